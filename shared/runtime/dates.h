@@ -1,0 +1,33 @@
+// Dates: stored MMDDYY, shown MM/DD/YY, compared through the key C + YYMMDD where
+// C is "1" for two-digit years below 70 (20xx) and "0" otherwise.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "frame.h"
+
+namespace korva {
+
+struct DateParts {
+  std::string month = "01";
+  std::string day = "01";
+  std::string year = "00";
+
+  std::string shown() const { return month + "/" + day + "/" + year; }
+  std::string stored() const { return month + day + year; }
+  std::string key() const;
+};
+
+DateParts splitDate(std::string_view mmddyy);
+std::string dateKey(std::string_view year, std::string_view month, std::string_view day);
+// Key of a stored MMDDYY date.
+std::string storedDateKey(std::string_view mmddyy);
+// Days since 12/31/1969 of a date (Gregorian; years below 70 are 20xx), for aging.
+long dayNumber(const DateParts& date);
+
+// Draws the date at `code` and lets the user change it (month at code, day at
+// code + 3, year at code + 6). Escape only when allowEscape.
+Flow enterDate(Frame& frame, int code, DateParts& date, bool allowEscape = false);
+
+}  // namespace korva
