@@ -1,0 +1,43 @@
+// Microsoft Binary Format numbers, the form of every number in the data files.
+//
+//   BYTE     CONTENT (a single has 4 bytes, a double 8; stored low byte first)
+//   0..n-3   mantissa, low byte first
+//   n-2      top bit: sign (1 = negative); low 7 bits: the mantissa's top bits
+//   n-1      exponent with bias 128; 0 means the value 0 whatever the other bytes hold
+//
+// The value is 0.1mmm... (binary, the leading 1 implied) x 2^(exponent - 128), so
+// 150 as a single is 00 00 16 88. A single carries 24 significant bits (as an IEEE
+// float), a double 56 (three more than an IEEE double).
+//
+// Decoding is exact for singles; a double with more than 53 significant bits is
+// rounded to nearest (ties to even). Encoding is exact for every value that fits in
+// the width and rounds to nearest (ties to even) otherwise; a value too small for
+// the exponent range becomes 0. NaN, infinity and values too large for the exponent
+// range cannot be stored: the encoders refuse them with an error.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace korva {
+
+inline constexpr std::size_t kMbfSingleSize = 4;
+inline constexpr std::size_t kMbfDoubleSize = 8;
+
+using MbfSingleBytes = std::array<std::uint8_t, kMbfSingleSize>;
+using MbfDoubleBytes = std::array<std::uint8_t, kMbfDoubleSize>;
+
+double decodeMbfSingle(const std::uint8_t* bytes);
+double decodeMbfDouble(const std::uint8_t* bytes);
+
+// Empty when the value cannot be stored (NaN, infinity, out of range).
+std::optional<MbfSingleBytes> tryEncodeMbfSingle(double value);
+std::optional<MbfDoubleBytes> tryEncodeMbfDouble(double value);
+
+// As above, but a value that cannot be stored throws IoError(kErrInternal): writing
+// it would be a fault of the program, and nothing is written.
+void encodeMbfSingle(double value, std::uint8_t* out);
+void encodeMbfDouble(double value, std::uint8_t* out);
+
+}  // namespace korva

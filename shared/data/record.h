@@ -1,0 +1,136 @@
+// A record: the bytes of one fixed-length record, read and written through typed
+// accessors at the layout's offsets. Accessors touch only their own bytes, so bytes
+// this system does not own survive a read-modify-write unchanged.
+//
+// Value encodings of the data files:
+//   text n          n bytes, left-aligned, blank-padded; a longer value is cut to n
+//   count text n    a non-negative whole number as decimal text right-aligned in n
+//                   bytes. Written as: one blank + the digits, n blanks in front, the
+//                   last n characters kept. Read: leading/trailing blanks (and NUL
+//                   bytes, as in a record past the end of its file) ignored; blank
+//                   reads 0; anything else that is not digits is damaged data.
+//   MBF single/double  see mbf.h
+//   record pointer  a record number as an MBF double; 0 = none. Read pointers must be
+//                   whole, non-negative and at most kMaxRecordNumber.
+//   date MMDDYY     text 6
+//
+// A record remembers where it was read from (file name and record number) so that a
+// damaged field is reported as "qzexp.dta record 17: ..." and marks the file set
+// damaged, after which it refuses to write (see Integrity).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.h"
+
+namespace korva {
+
+// Highest record number a pointer may hold; anything above is damage, not a file.
+inline constexpr long kMaxRecordNumber = 0x7fffffffL;
+
+// The damaged-data mark of a file set, shared by its files and the records read from
+// them. Once set, every write through RecordFile::write is refused.
+class Integrity {
+ public:
+  bool damaged() const { return damaged_; }
+  const std::string& firstFault() const { return firstFault_; }
+  void markDamaged(const std::string& message) {
+    if (!damaged_) firstFault_ = message;
+    damaged_ = true;
+  }
+
+ private:
+  bool damaged_ = false;
+  std::string firstFault_;
+};
+
+// Where a record came from: shared by a RecordFile and every record it reads.
+struct RecordOrigin {
+  std::string name;                      // file name for messages, e.g. "qzexp.dta"
+  std::shared_ptr<Integrity> integrity;  // may be null (a record built in memory)
+};
+
+class Record {
+ public:
+  Record() = default;
+  // A record of `length` zero bytes.
+  explicit Record(std::size_t length) : bytes_(length, 0) {}
+  Record(std::vector<std::uint8_t> bytes, std::shared_ptr<const RecordOrigin> origin = nullptr,
+         long number = 0)
+      : bytes_(std::move(bytes)), origin_(std::move(origin)), number_(number) {}
+
+  std::size_t size() const { return bytes_.size(); }
+  const std::uint8_t* data() const { return bytes_.data(); }
+  std::uint8_t* data() { return bytes_.data(); }
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  std::vector<std::uint8_t>& bytes() { return bytes_; }
+
+  // Record number it was read from (0 for a record built in memory) and file name.
+  long number() const { return number_; }
+  std::string fileName() const;
+  const std::shared_ptr<const RecordOrigin>& origin() const { return origin_; }
+  void setOrigin(std::shared_ptr<const RecordOrigin> origin, long number) {
+    origin_ = std::move(origin);
+    number_ = number;
+  }
+
+  // text n
+  std::string text(std::size_t offset, std::size_t width) const;
+  void setText(std::size_t offset, std::size_t width, std::string_view value);
+  char character(std::size_t offset) const { return static_cast<char>(at(offset, 1)[0]); }
+  void setCharacter(std::size_t offset, char c) { at(offset, 1)[0] = static_cast<std::uint8_t>(c); }
+
+  // count text n. Writing a negative value or one wider than n digits throws
+  // IoError(kErrInternal) rather than storing a number that reads back different.
+  long long count(std::size_t offset, std::size_t width) const;
+  void setCount(std::size_t offset, std::size_t width, long long value);
+
+  // MBF numbers as they are.
+  double mbfSingle(std::size_t offset) const;
+  double mbfDouble(std::size_t offset) const;
+  void setMbfSingle(std::size_t offset, double value);
+  void setMbfDouble(std::size_t offset, double value);
+
+  // Whole hundredths (amounts, hours, rates, client numbers) held in MBF numbers,
+  // rounded to the nearest whole number when the stored value is not whole.
+  long long wholeSingle(std::size_t offset) const;
+  long long wholeDouble(std::size_t offset) const;
+  void setWholeSingle(std::size_t offset, long long value);
+  void setWholeDouble(std::size_t offset, long long value);
+
+  // record pointer (MBF double), validated.
+  long pointer(std::size_t offset) const;
+  void setPointer(std::size_t offset, long value);
+  // record pointer held as an MBF single (the transfer's client record field).
+  long singlePointer(std::size_t offset) const;
+  void setSinglePointer(std::size_t offset, long value);
+
+  // date MMDDYY
+  std::string date(std::size_t offset) const { return text(offset, 6); }
+  void setDate(std::size_t offset, std::string_view mmddyy) { setText(offset, 6, mmddyy); }
+
+  // Marks the file set damaged and throws DataError "<file> record <n>: <what>".
+  [[noreturn]] void damaged(const std::string& what) const;
+
+ private:
+  const std::uint8_t* at(std::size_t offset, std::size_t width) const;
+  std::uint8_t* at(std::size_t offset, std::size_t width);
+  long checkedPointer(double value, std::size_t offset) const;
+
+  std::vector<std::uint8_t> bytes_;
+  std::shared_ptr<const RecordOrigin> origin_;
+  long number_ = 0;
+};
+
+// Message prefix naming a record: "qzexp.dta record 17".
+std::string recordLabel(const std::string& fileName, long number);
+
+// count text n as written for `value` (" 10" style), exposed for callers that build
+// text lines of the same form.
+std::string countText(long long value, std::size_t width);
+
+}  // namespace korva
