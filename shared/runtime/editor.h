@@ -27,6 +27,10 @@ struct Field {
   bool backUp = false;
   int pageKey = 0;              // 1 = F4/PgDn, 2 = F3/PgUp
   int cursorPos = 0;
+
+  // The editor's working buffer, kept after the call: showField reads a D text that
+  // equals it as typed (see showField).
+  std::string buffer;
 };
 
 struct FieldFormat {
