@@ -77,6 +77,7 @@ class Record {
     origin_ = std::move(origin);
     number_ = number;
   }
+  void setNumber(long number) { number_ = number; }
 
   // text n
   std::string text(std::size_t offset, std::size_t width) const;
