@@ -1,0 +1,40 @@
+// Amounts on reports. Money and hours are whole hundredths held in integers; a report
+// prints them right-aligned in a fixed field. A figure that would fill its field with
+// no blank in front is moved onto a line of its own, ending at the same column.
+//
+// The old interface took a real value and rounded it with int(value + 0.5); the
+// rounding is done once here and everything after it is integer arithmetic, so a
+// printed cent never drifts.
+#pragma once
+
+#include <string>
+
+namespace korva {
+
+// Width and decimals of a width.decimals format (10.2 -> 10, 2): the decimals are the
+// first digit after the point, round(format x 10 - width x 10).
+struct AmountFormat {
+  int width = 10;
+  int decimals = 2;
+};
+AmountFormat amountFormat(double format);
+
+// int(value + 0.5): the nearest whole number, a half rounded upwards (-0.5 gives 0).
+long long roundAmount(double value);
+
+// The figure of `units` (in 10^-decimals) without padding: integer digits (a single
+// "0" when the integer part is 0), the point and exactly `decimals` decimals, "-" in
+// front of a negative figure. 150 with 2 decimals is "1.50", -5 is "-0.05".
+std::string amountFigure(long long units, int decimals);
+
+// Where and how printAmount writes a figure: `text` right-aligned in its field (at
+// least the format's width), starting at `column`; `ownLine` when the figure has no
+// blank before it and the current line must be ended first.
+struct AmountPlacement {
+  std::string text;
+  int column = 1;
+  bool ownLine = false;
+};
+AmountPlacement placeAmount(long long units, AmountFormat format, int column);
+
+}  // namespace korva

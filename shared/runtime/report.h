@@ -1,0 +1,109 @@
+// Report output: the destination questions, the output state kept for the whole run,
+// and the primitives that write one report line to the report file or printer and to
+// the screen at the same time, with page starts, heading lines and form feeds.
+//
+// A report goes to the screen ("D"), the printer ("P") or a text file ("S"). The
+// printer is the menu context's `printerDevice`: a path opened for appending (a device
+// such as /dev/usb/lp0, or a file a spooler picks up), or, when it begins with "|", a
+// command run without a shell whose standard input receives the report
+// ("|lp -d office"). Lines end with "\n" in a report file and with "\r\n" on the
+// printer. Output is never wrapped: a 132-column report keeps its lines whole.
+//
+// Every write to the file or printer goes through the frame's error trap: a printer
+// that cannot be opened or written to, or a failing disk, offers "PRINTER NOT READY"
+// and a retry repeats exactly the bytes not yet delivered (a printer command that
+// failed is started again and given the whole report so far). Abandoning propagates
+// the IoError to the program's trap; the channel is closed by the destructor.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "frame.h"
+
+namespace korva {
+
+class ReportChannel;  // the open report file or printer (report.cpp)
+
+class ReportOutput {
+ public:
+  // Lifetime of `frame` must exceed that of the output.
+  explicit ReportOutput(Frame& frame);
+  ~ReportOutput();
+  ReportOutput(const ReportOutput&) = delete;
+  ReportOutput& operator=(const ReportOutput&) = delete;
+
+  // Output state; the answers are the defaults of the next run.
+  std::string destination = "D";  // "D", "P", "S"
+  std::string displayToo = "N";   // "Y": the report is also shown on the screen
+  std::string formFeed = "Y";     // "Y": a saved file is laid out like paper
+  std::string headings = "Y";     // "N": no heading lines, page breaks or pauses
+  std::string pagesMode = "C";    // "C" continuous, "S" a pause before every page
+  std::string lastDestination;    // destination chosen last time
+  std::string reportFileName;     // up to 40 characters; "REPORT" + suffix + ".TXT" at first
+  std::string filePrefix;         // dataPath, or empty when the name holds a path
+  int lineCount = 0;              // lines ended on this page since its heading began
+  int pageCount = 0;              // pages started in this report (section)
+  int column = 1;                 // column (from 1) of the next item on the report line
+
+  // Shown MM/DD/YY after "DATE: " on every page; today's date at first.
+  std::string reportDate;
+
+  // The destination questions at base code B (the programs use 400). Escape at the
+  // first question returns Flow::Escape (only when allowEscape); back-up there returns
+  // Flow::Back when allowBackOut, and asks again otherwise.
+  Flow askDestination(int base, bool allowEscape, bool allowBackOut);
+
+  // Paper: the printer, or a saved file with form feeds.
+  bool onPaper() const { return destination == "P" || formFeed == "Y"; }
+  bool displayed() const { return displayToo == "Y"; }
+  // The reports' page length: 56 on paper, `screenLength` otherwise (22; 23 for the
+  // aged work-in-process report).
+  int pageLength(int screenLength = 22) const { return onPaper() ? 56 : screenLength; }
+  // Whether an entry of `lines` lines must start a new page first.
+  bool needsNewPage(int lines, int length) const { return lineCount + lines - 1 > length; }
+
+  // Opens the report file (emptied) or the printer; nothing for "D". Resets lineCount,
+  // pageCount and column. Throws IoError when the user abandons at the error trap.
+  void open();
+  // Delivers what is pending and closes the channel (waiting for a printer command).
+  void close();
+  bool isOpen() const { return channel_ != nullptr; }
+
+  // Text at column c of the current line (c below 1 counts as 1; leftMargin is added
+  // on paper). A line already past column c is ended first, without counting it.
+  void printAt(std::string_view text, int col);
+  // Ends the line in the file and on the screen, and counts it.
+  void endLine();
+  // Control characters to the file or printer without ending the line; on the screen
+  // the line is ended instead.
+  void sendRaw(std::string_view text);
+  // Starts a page and writes the two standard heading lines. False on escape (from
+  // the escape poll or the single-page pause); the caller abandons the report.
+  bool startPage(std::string_view title, int width);
+  // The form feed and printer reset after the last page of a report or section.
+  void endSection();
+  // An amount at a column of the current line (amount.cpp): value in units of
+  // 10^-decimals, format width.decimals as in the field editor.
+  void printAmount(double value, double format, int col);
+  void printAmount(long long value, double format, int col);
+
+ private:
+  Frame& frame_;
+  std::unique_ptr<ReportChannel> channel_;
+  std::string pending_;  // bytes of the file or printer not yet delivered
+  int screenColumn_ = 1;
+
+  void syncFrame();
+  void deliver();
+  void writeFile(std::string_view text);
+  void writeScreen(std::string_view text);
+  int placeColumn(int col) const;
+};
+
+// The column at which a text of `length` characters is centred in `width`:
+// round(width / 2 - length / 2) with a half rounded to the even number.
+int centreColumn(int width, int length);
+
+}  // namespace korva
