@@ -1,0 +1,84 @@
+#include "amounts.h"
+
+#include "operations.h"
+
+namespace korva::receipts {
+
+Payments clientPayments(FileSet& files, const ClientRecord& client, const DateLimits& dates) {
+  Payments p;
+  ChainWalk costs = costChain(files, client);
+  CostRecord cost;
+  while (costs.next(cost)) {
+    if (cost.entryStatus() == 'D' || !cost.isPayment()) continue;
+    if (!dates.keeps(sortableDateKey(cost.entryDate()))) continue;
+    switch (cost.entryKind()) {
+      case '1': p.regular += cost.amount(); break;
+      case '2': p.fee += cost.amount(); break;
+      default: (cost.costType() == 'E' ? p.expense : p.advance) += cost.amount(); break;
+    }
+  }
+  ChainWalk entries = ledgerChain(files, client);
+  LedgerRecord entry;
+  while (entries.next(entry)) {
+    if (entry.ledgerStatus() == 'D' || !entry.isPaymentEntry()) continue;
+    if (!dates.keeps(sortableDateKey(entry.ledgerDate()))) continue;
+    switch (entry.ledgerEntryType()) {
+      case 'R': p.regular += entry.paymentAmount(); break;
+      case 'F': p.fee += entry.paymentAmount(); break;
+      default:
+        (entry.ledgerSubtype()[0] == 'E' ? p.expense : p.advance) += entry.paymentAmount();
+        break;
+    }
+  }
+  return p;
+}
+
+namespace {
+bool billedKept(char choice, char status) {
+  if (choice == 'U') return status != 'D';
+  if (choice == 'B') return status == 'D';
+  return true;
+}
+}  // namespace
+
+Differences clientDifferences(FileSet& files, const ClientRecord& client,
+                              const DifferenceFilter& filter) {
+  Differences d;
+  auto dateKept = [&](const std::string& mmddyy) {
+    return !filter.useCutOff || sortableDateKey(mmddyy) <= filter.cutOffKey;
+  };
+  if (filter.costs) {
+    ChainWalk costs = costChain(files, client);
+    CostRecord cost;
+    while (costs.next(cost)) {
+      if (cost.transferredFlag() == 'Y' || cost.billCode() == '1' || cost.billCode() == '2')
+        continue;
+      if (cost.isPayment() || !billedKept(filter.billedChoice, cost.entryStatus())) continue;
+      if (!dateKept(cost.entryDate())) continue;
+      const long long diff = cost.amount() - cost.baseAmount();
+      const bool expense = cost.costType() == 'E';
+      if (diff > 0)
+        (expense ? d.upExpenses : d.upAdvances) += diff;
+      else
+        (expense ? d.downExpenses : d.downAdvances) -= diff;
+    }
+  }
+  ChainWalk fees = feeChain(files, client);
+  FeeRecord fee;
+  while (fees.next(fee)) {
+    if (fee.transferredFlag() == 'Y' || fee.billCode() == '1' || fee.billCode() == '2') continue;
+    if (fee.feeKind() != '0' && fee.feeKind() != '5') continue;
+    if (!billedKept(filter.billedChoice, fee.entryStatus())) continue;
+    if (!dateKept(fee.entryDate())) continue;
+    if (filter.workingTimekeeper != 0 && fee.timekeeperNumber() != filter.workingTimekeeper)
+      continue;
+    const long long diff = fee.amount() - fee.standardValue();
+    if (diff > 0)
+      d.upFees += diff;
+    else
+      d.downFees -= diff;
+  }
+  return d;
+}
+
+}  // namespace korva::receipts

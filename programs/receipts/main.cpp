@@ -1,0 +1,8 @@
+// VXRECWUD: started by the menu; functionNumber 1 gives the cash receipts report,
+// any higher number the write-up/write-down report.
+#include "frame.h"
+#include "receipts.h"
+
+int main(int argc, char** argv) {
+  return korva::runProgram(argc, argv, "VXRECWUD", korva::receipts::vxrecwud);
+}
