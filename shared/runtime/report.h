@@ -16,6 +16,7 @@
 // the IoError to the program's trap; the channel is closed by the destructor.
 #pragma once
 
+#include <concepts>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -87,7 +88,12 @@ class ReportOutput {
   // An amount at a column of the current line (amount.cpp): value in units of
   // 10^-decimals, format width.decimals as in the field editor.
   void printAmount(double value, double format, int col);
-  void printAmount(long long value, double format, int col);
+  template <std::integral T>
+  void printAmount(T value, double format, int col) {
+    printUnits(static_cast<long long>(value), format, col);
+  }
+  // printAmount of a value already whole (hundredths held in an integer).
+  void printUnits(long long value, double format, int col);
 
  private:
   Frame& frame_;

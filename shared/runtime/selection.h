@@ -44,11 +44,6 @@ struct SelectionAnswers {
   std::string freqChoice = "3";           // 1 only freqCode, 2 all but it, 3 all
   std::string freqCode;                   // "A"-"Z"
   std::string wideColumns = "Y";
-
-  // The beginning name and number entered last time: a new one proposes itself as
-  // the ending one.
-  std::string enteredFirstName = "        ";
-  long long enteredFirstClient = 0;
 };
 
 // "PRIMARY ", "SECONDARY ", "ORIGINATING " or "WORKING " for "P", "S", "O", "W".
@@ -91,13 +86,14 @@ void skipTimekeeperOrder(Frame& frame, SelectionAnswers& a);
 
 // "NUMERICAL OR ALPHABETICAL " + clientLabel + " ORDER? (N/A):" at 1100.
 Flow askClientOrder(Frame& frame, SelectionAnswers& a, int blanks = 20);
-// "BEGINNING NAME:" at 1100 and "ENDING NAME:" at 1140, 8 characters upper-cased; an
+// "BEGINNING NAME:" at 1100 and "ENDING NAME:" at 1140, 8 characters upper-cased. A
+// beginning name other than the last one proposes itself as the ending name; an
 // ending name whose Z-padded form is below the beginning name is asked again.
 Flow askFirstName(Frame& frame, SelectionAnswers& a, int blanks = 50);
 Flow askLastName(Frame& frame, SelectionAnswers& a, int blanks = 20);
 // "BEGINNING " + clientLabel + ":" at 1200 and "ENDING " + clientLabel + ":" at 1240
-// in the client-number format; an ending number below the beginning one is asked
-// again.
+// in the client-number format. A new beginning number proposes itself as the ending
+// number; an ending number below the beginning one is asked again.
 Flow askFirstClient(Frame& frame, SelectionAnswers& a, int blanks = 10);
 Flow askLastClient(Frame& frame, SelectionAnswers& a, int blanks = 10);
 

@@ -1,0 +1,72 @@
+#include "amount.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "report.h"
+#include "text.h"
+
+namespace korva {
+
+AmountFormat amountFormat(double format) {
+  // From the tenths, rounded once: 10.2 x 10 is not exactly 102 in binary.
+  const long long tenths = std::llround(format * 10.0);
+  long long width = tenths / 10;
+  const long long decimals = std::clamp(tenths - width * 10, 0LL, 9LL);
+  width = std::clamp(width, 0LL, 200LL);
+  return {static_cast<int>(width), static_cast<int>(decimals)};
+}
+
+long long roundAmount(double value) {
+  const double r = std::floor(value + 0.5);
+  // Beyond what any figure of these reports can hold; kept finite rather than undefined.
+  constexpr double kLimit = 9.0e18;
+  if (!(r > -kLimit)) return r != r ? 0 : static_cast<long long>(-kLimit);
+  if (r > kLimit) return static_cast<long long>(kLimit);
+  return static_cast<long long>(r);
+}
+
+std::string amountFigure(long long units, int decimals) {
+  decimals = std::clamp(decimals, 0, 18);
+  const bool negative = units < 0;
+  // Magnitude in unsigned arithmetic so that the most negative value has one too.
+  const unsigned long long magnitude =
+      negative ? 0ULL - static_cast<unsigned long long>(units) : static_cast<unsigned long long>(units);
+  unsigned long long scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  std::string out = negative ? "-" : "";
+  out += std::to_string(magnitude / scale);
+  if (decimals > 0) {
+    out += '.';
+    out += padLeft(std::to_string(magnitude % scale), static_cast<std::size_t>(decimals), '0');
+  }
+  return out;
+}
+
+AmountPlacement placeAmount(long long units, AmountFormat format, int column) {
+  AmountPlacement p;
+  const std::string figure = amountFigure(units, format.decimals);
+  // Digits of the integer part, the point and decimals, and the sign: the figure itself.
+  const int needed = static_cast<int>(figure.size());
+  int width = format.width;
+  p.column = column;
+  if (needed >= width) {
+    p.ownLine = true;
+    p.column -= needed - width;
+    width = needed;
+  }
+  p.text = padLeft(figure, static_cast<std::size_t>(std::max(width, 0)));
+  return p;
+}
+
+void ReportOutput::printAmount(double value, double format, int col) {
+  printUnits(roundAmount(value), format, col);
+}
+
+void ReportOutput::printUnits(long long value, double format, int col) {
+  const AmountPlacement p = placeAmount(value, amountFormat(format), col);
+  if (p.ownLine) endLine();
+  printAt(p.text, p.column);
+}
+
+}  // namespace korva

@@ -1,0 +1,526 @@
+#include "report.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "editor.h"
+#include "text.h"
+
+extern char** environ;
+
+namespace korva {
+
+namespace {
+
+constexpr std::size_t kDeliverAt = 8192;  // pending bytes of a report file
+constexpr char kFormFeed = static_cast<char>(kFormFeedCode);
+
+[[noreturn]] void throwErrno(int err, bool printer, const std::string& what) {
+  throw IoError(errorCodeFromErrno(err, printer), what + ": " + std::strerror(err));
+}
+
+// Writes all of `data` to fd, erasing what was written, so that after a failure
+// `data` holds exactly the bytes still to go.
+void writeAll(int fd, std::string& data, bool printer, const std::string& what) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      data.erase(0, done);
+      throwErrno(err, printer, what);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  data.clear();
+}
+
+}  // namespace
+
+// The open report file or printer.
+class ReportChannel {
+ public:
+  virtual ~ReportChannel() = default;
+  // Delivers `data`, erasing what was delivered; throws IoError.
+  virtual void send(std::string& data) = 0;
+  // Ends the output; throws IoError when it did not reach its end.
+  virtual void finish() = 0;
+  virtual std::string_view lineEnd() const = 0;
+};
+
+namespace {
+
+// A report file, or a printer reached through a path.
+class FileChannel final : public ReportChannel {
+ public:
+  FileChannel(std::string path, int flags, bool printer)
+      : path_(std::move(path)), printer_(printer) {
+    do {
+      fd_ = ::open(path_.c_str(), flags | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) throwErrno(errno, printer_, "cannot open " + path_);
+  }
+  ~FileChannel() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void send(std::string& data) override { writeAll(fd_, data, printer_, "cannot write " + path_); }
+  void finish() override {
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;  // released even when close reports an error
+    if (::close(fd) != 0 && errno != EINTR) throwErrno(errno, printer_, "cannot close " + path_);
+  }
+  std::string_view lineEnd() const override { return printer_ ? "\r\n" : "\n"; }
+
+ private:
+  std::string path_;
+  bool printer_;
+  int fd_ = -1;
+};
+
+// A printer command: its standard input receives the report. The words of the
+// command are passed to it as they stand; no shell sees them. SIGPIPE is ignored
+// while the channel lives so that a command that dies shows as a write error, not
+// as the end of the program. Everything sent is kept: a command that failed is
+// started again and given the whole report, since what the dead one took was lost.
+class CommandChannel final : public ReportChannel {
+ public:
+  explicit CommandChannel(std::string command) : command_(std::move(command)) {
+    std::size_t i = 0;
+    while (i < command_.size()) {
+      while (i < command_.size() && command_[i] == ' ') ++i;
+      std::size_t j = i;
+      while (j < command_.size() && command_[j] != ' ') ++j;
+      if (j > i) words_.push_back(command_.substr(i, j - i));
+      i = j;
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, &oldPipe_);
+    start();
+  }
+  ~CommandChannel() override {
+    stop();
+    ::sigaction(SIGPIPE, &oldPipe_, nullptr);
+  }
+
+  void send(std::string& data) override {
+    if (broken_) restart();
+    std::string copy = data;
+    try {
+      writeAll(fd_, copy, true, "printer command " + command_);
+    } catch (const IoError&) {
+      broken_ = true;
+      stop();
+      throw;
+    }
+    sent_ += data;
+    data.clear();
+  }
+
+  void finish() override {
+    if (broken_) restart();
+    const int status = stop();
+    if (status != 0) {
+      broken_ = true;
+      throw IoError(kErrDeviceFault, "printer command " + command_ + " ended with status " +
+                                         std::to_string(status));
+    }
+  }
+  std::string_view lineEnd() const override { return "\r\n"; }
+
+ private:
+  std::string command_;
+  std::vector<std::string> words_;
+  std::string sent_;
+  struct sigaction oldPipe_ {};
+  int fd_ = -1;
+  pid_t child_ = -1;
+  bool broken_ = false;
+
+  void start() {
+    if (words_.empty()) throw IoError(kErrDeviceFault, "no printer command given");
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throwErrno(errno, true, "cannot start " + command_);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    // The screen belongs to the program: what the command says goes nowhere.
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char*> argv;
+    for (auto& w : words_) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int err = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[0]);
+    if (err != 0) {
+      ::close(fds[1]);
+      throwErrno(err, true, "cannot start " + command_);
+    }
+    child_ = pid;
+    fd_ = fds[1];
+  }
+
+  void restart() {
+    start();
+    broken_ = false;
+    std::string again = sent_;
+    try {
+      writeAll(fd_, again, true, "printer command " + command_);
+    } catch (const IoError&) {
+      broken_ = true;
+      stop();
+      throw;
+    }
+  }
+
+  // Closes the pipe and waits for the command: its exit status, or 128 + the signal.
+  int stop() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    if (child_ < 0) return 0;
+    int status = 0;
+    pid_t r;
+    do {
+      r = ::waitpid(child_, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    child_ = -1;
+    if (r < 0) return 1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
+  }
+};
+
+std::unique_ptr<ReportChannel> openPrinter(const std::string& device) {
+  if (!device.empty() && device[0] == '|') return std::make_unique<CommandChannel>(device.substr(1));
+  return std::make_unique<FileChannel>(device, O_APPEND | O_CREAT, true);
+}
+
+// Opening the name as a random-access file and closing it again: creates an empty
+// file when there is none, and keeps what an existing one holds.
+bool fileNameUsable(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+std::string shownDate(const std::string& mmddyy) {
+  if (mmddyy.size() != 6) return "";
+  return mmddyy.substr(0, 2) + "/" + mmddyy.substr(2, 2) + "/" + mmddyy.substr(4, 2);
+}
+
+std::string defaultReportName(int stationNumber) {
+  const std::string digits = "0" + std::to_string(stationNumber);
+  return "REPORT" + digits.substr(digits.size() - 2) + ".TXT";
+}
+
+}  // namespace
+
+int centreColumn(int width, int length) {
+  // round(width / 2 - length / 2) = round(twice / 2), a half going to the even side.
+  const int twice = width - length;
+  if (twice % 2 == 0) return twice / 2;
+  const int below = twice >= 0 ? twice / 2 : -((1 - twice) / 2);  // floor of the half
+  return below % 2 == 0 ? below : below + 1;
+}
+
+ReportOutput::ReportOutput(Frame& frame) : frame_(frame) {
+  reportFileName = defaultReportName(frame.context().stationNumber);
+  reportDate = shownDate(frame.context().todayDate);
+}
+
+ReportOutput::~ReportOutput() = default;
+
+void ReportOutput::syncFrame() {
+  frame_.reportDestination = destination.empty() ? 'D' : destination[0];
+  frame_.reportDisplayed = displayed();
+}
+
+Flow ReportOutput::askDestination(int base, bool allowEscape, bool allowBackOut) {
+  enum class Step { Destination, FileName, FormFeed, Display, Headings, Pages };
+  Step step = Step::Destination;
+  for (;;) {
+    switch (step) {
+      case Step::Destination: {
+        std::string answer = destination;
+        const Flow flow = askLetter(frame_, base, "DISPLAY, PRINT OR SAVE TO A FILE? (D/P/S):", 35,
+                                    answer, "DPS", allowEscape, base + 43);
+        if (flow == Flow::Back) {
+          if (allowBackOut) return Flow::Back;
+          continue;
+        }
+        if (flow == Flow::Escape) return Flow::Escape;
+        destination = answer;
+        step = destination == "S" ? Step::FileName : Step::Pages;
+        break;
+      }
+      case Step::FileName: {
+        lastDestination = "S";
+        frame_.setNormal();
+        frame_.writeAt(base, "PATH & FILENAME: " + blanks(60));
+        Field f;
+        f.fieldPos = base + 17;
+        f.fieldType = "A";
+        f.fieldFormat = 40;
+        f.fieldValue = reportFileName;
+        editField(frame_, f);
+        if (f.backUp) {
+          step = Step::Destination;
+          break;
+        }
+        std::string name = upper(f.fieldValue);
+        name = name.substr(0, name.find(' '));
+        reportFileName = name;
+        f.fieldValue = name;
+        showField(frame_, f, false);
+        pagesMode = "C";
+        filePrefix = name.find_first_of("\\:/") != std::string::npos ? "" : frame_.context().dataPath;
+        if (!fileNameUsable(filePrefix + reportFileName)) {
+          frame_.writeHighlightAt(2332, "INVALID FILE PATH");
+          break;  // the name again
+        }
+        frame_.writeAt(2332, blanks(20));
+        step = Step::FormFeed;
+        break;
+      }
+      case Step::FormFeed: {
+        const Flow flow =
+            askLetter(frame_, base + 58, "FORM FEED? (Y/N):", 0, formFeed, "YN", false, base + 76);
+        step = flow == Flow::Back ? Step::FileName : Step::Display;
+        break;
+      }
+      case Step::Display: {
+        const Flow flow =
+            askLetter(frame_, base + 58, "DISPLAY? (Y/N):", 5, displayToo, "YN", false, base + 74);
+        step = flow == Flow::Back ? Step::FormFeed : Step::Headings;
+        break;
+      }
+      case Step::Headings: {
+        const Flow flow =
+            askLetter(frame_, base + 58, "HEADINGS? (Y/N):", 4, headings, "YN", false, base + 75);
+        if (flow == Flow::Back) {
+          step = Step::Display;
+          break;
+        }
+        syncFrame();
+        return Flow::Next;
+      }
+      case Step::Pages: {
+        const bool print = destination == "P";
+        displayToo = print ? "N" : "Y";
+        if (destination != lastDestination) {
+          pagesMode = print ? "C" : "S";
+          lastDestination = destination;
+        }
+        headings = "Y";
+        formFeed = "N";
+        const Flow flow = askLetter(frame_, base, "CONTINUOUS OR SINGLE PAGES? (C/S):", 35,
+                                    pagesMode, "CS", false, base + 35);
+        if (flow == Flow::Back) {
+          step = Step::Destination;
+          break;
+        }
+        frame_.setNormal();
+        const std::string what = print ? "PRINT " : "DISPLAY ";
+        if (pagesMode == "S") {
+          frame_.writeAt(base, what + "SINGLE PAGES" + blanks(40));
+        } else {
+          frame_.writeAt(base, what + "CONTINUOUS PAGES" + blanks(13));
+          if (print) {
+            frame_.setHighlight();
+            frame_.write("< PREPARE THE PRINTER >");
+            frame_.setNormal();
+            frame_.write(blanks(20));
+          } else {
+            frame_.write(blanks(40));
+          }
+        }
+        syncFrame();
+        return Flow::Next;
+      }
+    }
+  }
+}
+
+void ReportOutput::open() {
+  channel_.reset();
+  pending_.clear();
+  lineCount = 0;
+  pageCount = 0;
+  column = 1;
+  screenColumn_ = 1;
+  syncFrame();
+  if (destination == "S") {
+    const std::string path = filePrefix + reportFileName;
+    channel_ = withRetry(&frame_, [&] {
+      return std::unique_ptr<ReportChannel>(
+          std::make_unique<FileChannel>(path, O_CREAT | O_TRUNC, false));
+    });
+  } else if (destination == "P") {
+    const std::string& device = frame_.context().printerDevice;
+    channel_ = withRetry(&frame_, [&] { return openPrinter(device); });
+  }
+}
+
+void ReportOutput::close() {
+  if (!channel_) return;
+  deliver();
+  withRetry(&frame_, [&] { channel_->finish(); });
+  channel_.reset();
+}
+
+void ReportOutput::deliver() {
+  if (!channel_ || pending_.empty()) return;
+  withRetry(&frame_, [&] { channel_->send(pending_); });
+}
+
+int ReportOutput::placeColumn(int col) const {
+  int c = std::max(col, 1);
+  if (onPaper()) c += std::max(frame_.context().leftMargin, 0);
+  return c;
+}
+
+void ReportOutput::writeFile(std::string_view text) {
+  pending_.append(text);
+  if (pending_.size() >= kDeliverAt) deliver();
+}
+
+void ReportOutput::writeScreen(std::string_view text) {
+  frame_.setNormal();
+  frame_.write(text);
+  screenColumn_ += static_cast<int>(text.size());
+}
+
+void ReportOutput::printAt(std::string_view text, int col) {
+  const int c = placeColumn(col);
+  const bool toFile = destination != "D" && channel_;
+  if (toFile) {
+    if (column > c) {
+      pending_.append(channel_->lineEnd());
+      column = 1;
+    }
+    std::string piece = blanks(static_cast<std::size_t>(c - column));
+    piece.append(text);
+    column = c + static_cast<int>(text.size());
+    writeFile(piece);
+  }
+  if (displayed()) {
+    if (screenColumn_ > c) {
+      frame_.newLine();
+      screenColumn_ = 1;
+    }
+    std::string piece = blanks(static_cast<std::size_t>(c - screenColumn_));
+    piece.append(text);
+    writeScreen(piece);
+    if (!toFile) column = screenColumn_;
+  }
+}
+
+void ReportOutput::endLine() {
+  ++lineCount;
+  if (destination != "D" && channel_) {
+    pending_.append(channel_->lineEnd());
+    // The printer gets every line as it is ended, so a failure shows where it happens.
+    if (destination == "P" || pending_.size() >= kDeliverAt) deliver();
+  }
+  if (displayed()) {
+    frame_.newLine();
+    screenColumn_ = 1;
+  }
+  column = 1;
+}
+
+void ReportOutput::sendRaw(std::string_view text) {
+  if (destination != "D" && channel_) writeFile(text);
+  if (displayed()) {
+    frame_.newLine();
+    screenColumn_ = 1;
+    if (destination == "D" || !channel_) column = 1;
+  }
+}
+
+bool ReportOutput::startPage(std::string_view title, int width) {
+  frame_.pollEscape();
+  if (frame_.escape) return false;
+  if (headings == "N") {
+    ++pageCount;
+    lineCount = 0;
+    return true;
+  }
+  if (pageCount > 0 && onPaper()) sendRaw(std::string(1, kFormFeed));
+  if (pagesMode == "S") {
+    if (displayed()) {
+      frame_.setHighlight();
+      frame_.write("DEPRESS ANY KEY TO CONTINUE");
+      frame_.setNormal();
+      screenColumn_ += 27;
+    } else {
+      frame_.writeHighlightAt(2000, "INSERT A NEW PAGE IN THE PRINTER");
+    }
+    deliver();  // the page before the pause is out before the user is asked
+    frame_.waitAnyKey();
+    if (destination == "P") frame_.writeAt(2000, blanks(35));
+    if (frame_.escape) return false;
+  }
+  const MenuContext& ctx = frame_.context();
+  if (onPaper()) {
+    if (!ctx.widePrintCodes.empty() && width > 80) {
+      sendRaw(ctx.widePrintCodes);
+    } else if (!ctx.normalPrintCodes.empty()) {
+      sendRaw(ctx.normalPrintCodes);
+    }
+  }
+  if (displayed()) {
+    frame_.newLine();
+    screenColumn_ = 1;
+  }
+  if (destination == "P") frame_.writeHighlightAt(1830, "...READY TO PRINT...");
+  if (onPaper()) {
+    for (int i = 0; i < ctx.topMargin; ++i) endLine();
+  }
+  ++pageCount;
+  lineCount = 0;
+
+  printAt("DATE: " + reportDate, 1);
+  printAt(title, centreColumn(width, static_cast<int>(title.size())));
+  const std::string page = "PAGE:" + numericForm(pageCount);
+  printAt(page, width - static_cast<int>(page.size()) + 1);
+  endLine();
+  printAt(ctx.firmName, centreColumn(width, static_cast<int>(ctx.firmName.size())));
+  endLine();
+  return true;
+}
+
+void ReportOutput::endSection() {
+  if (pageCount > 0 && onPaper() && headings == "Y")
+    sendRaw(std::string(1, kFormFeed) + frame_.context().normalPrintCodes);
+}
+
+}  // namespace korva
