@@ -1,9 +1,50 @@
 // The menu context: what the menu hands a program at start and takes back at its end.
 //
-// It travels as a plain text file of "name = value" lines ("#" starts a comment;
-// arrays are comma-separated). Reading refuses unknown names and ill-typed values
-// with the file and line; missing names take the defaults below. Writing back
-// changes only the lines of fields the program changed, keeping the rest as it was.
+// It travels as a plain text file of "name = value" lines. A line whose first
+// non-blank character is "#" is a comment; blank lines are ignored. Values are taken
+// as they stand after the "=", trimmed of blanks at both ends (so a text value cannot
+// begin or end with a blank). Arrays are comma-separated. Reading refuses unknown
+// names, names given twice and ill-typed values with "FILE, line N: ..."; names that
+// are missing take the defaults below. Writing back changes only the lines of the
+// fields a program may change (lastClientNumber, systemPassword), keeping every other
+// line and comment as it was.
+//
+//   name                 type                    default
+//   stationNumber        whole number >= 0       1
+//   terminalCount        whole number >= 0       1
+//   networkSetting       whole number as text    0     (0 none, 1 NetWare, 2 other)
+//   functionNumber       whole number            1     (--function overrides it)
+//   todayDate            MMDDYY or empty         the system date
+//   systemPassword       text                    empty (none)
+//   firmName             text                    KORVA SAMPLE FIRM
+//   highlightColour      colour 0-15             15
+//   normalColour         colour 0-15             7
+//   backgroundColour     colour 0-15             1     (shown as 0-7)
+//   backKey              character code 1-255    8     (Backspace)
+//   forwardKey           character code 1-255    6     (Ctrl+F)
+//   insertKey            character code 1-255    22    (Ctrl+V)
+//   escapeKey            character code 1-255    27    (Esc)
+//   lastClientNumber     number                  0
+//   dataPath             text                    empty (current directory); ends in "/"
+//   clientLabel          text                    CLIENT
+//   clientNumberFormat   number width.decimals   7.2
+//   timekeeperLabel      text                    ATTORNEY
+//   highestTimekeeper    whole number            20
+//   highestTransCode     whole number            100
+//   highestCategory      whole number            10
+//   agingDays            5 whole numbers         30, 60, 90, 120, 150
+//   feeTaxFlag           text ("Y" = in use)     N
+//   expenseTaxFlag       text                    N
+//   advanceTaxFlag       text                    N
+//   taxRates             1-10 fractions          all 0 (missing ones are 0)
+//   printerDevice        text                    |lp
+//   topMargin            whole number >= 0       3
+//   widePrintCodes       printer codes           empty
+//   normalPrintCodes     printer codes           empty
+//   leftMargin           whole number >= 0       0
+//
+// Whole numbers are 16-bit (-32768 to 32767). Printer codes are text in which \e is
+// the escape character, \xHH the byte of two hex digits and \\ a backslash.
 #pragma once
 
 #include <array>

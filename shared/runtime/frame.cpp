@@ -71,7 +71,11 @@ Key Frame::readKey() {
   return terminal_.readKey();
 }
 
-std::optional<Key> Frame::pollKey() { return terminal_.pollKey(); }
+// Long output polls between its lines, so this is also where the display catches up.
+std::optional<Key> Frame::pollKey() {
+  terminal_.present(screen_);
+  return terminal_.pollKey();
+}
 
 void Frame::pollEscape() {
   for (;;) {

@@ -30,6 +30,10 @@ class Terminal {
   // Brings the display up to date with the model (cells, colours, cursor and its shape).
   virtual void present(const Screen& screen) = 0;
   virtual void bell() = 0;
+  // Hands the terminal back to the shell for a child program, and takes it again
+  // (redrawing everything at the next present). No-ops where there is no terminal.
+  virtual void suspend() {}
+  virtual void resume() {}
 };
 
 // One key of a key script; `ahead` keys are typed ahead: only pollKey() sees them.
@@ -55,6 +59,8 @@ class KeyScriptError : public std::runtime_error {
 
 // Parses a key script; named keys use the menu context's editing key codes.
 std::vector<ScriptKey> parseKeyScript(const std::string& text, const KeyCodes& codes);
+// The key script text of `keys`, which parseKeyScript reads back as the same keys.
+std::string formatKeyScript(const std::vector<ScriptKey>& keys, const KeyCodes& codes);
 
 // Keys come from the script; the screen is only the model. Counts bells for tests.
 class HeadlessTerminal : public Terminal {
@@ -66,6 +72,8 @@ class HeadlessTerminal : public Terminal {
   void bell() override { ++bells_; }
   int bells() const { return bells_; }
   std::size_t keysLeft() const { return keys_.size(); }
+  std::vector<ScriptKey> remainingKeys() const { return {keys_.begin(), keys_.end()}; }
+  void setKeys(std::vector<ScriptKey> keys) { keys_.assign(keys.begin(), keys.end()); }
 
  private:
   std::deque<ScriptKey> keys_;

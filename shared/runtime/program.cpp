@@ -1,0 +1,282 @@
+// A program's life from its command line to the return to the menu.
+#include "program.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+
+namespace korva {
+
+namespace {
+
+struct Options {
+  std::string context;
+  std::optional<int> function;
+  std::optional<std::string> keys;
+  std::optional<std::string> screen;
+  std::optional<std::string> keysOut;  // hidden: the keys left over, for the menu
+  bool help = false;
+};
+
+std::string usage(std::string_view name) {
+  std::string n(name);
+  return "Usage: " + n + " --context FILE [--function N] [--keys FILE|-] [--screen FILE]\n" +
+         "       " + n + " --help\n"
+         "\n"
+         "Runs the KORVA program " + n + ". The menu (vxsub) normally starts it.\n"
+         "\n"
+         "  --context FILE  the menu context: a file of \"name = value\" lines naming the\n"
+         "                  data path, station number, today's date, colours, key codes,\n"
+         "                  printer settings and the rest; fields it changes\n"
+         "                  (lastClientNumber, systemPassword) are written back to it\n"
+         "  --function N    the job of a two-job program (overrides functionNumber)\n"
+         "  --keys FILE|-   take the keys from a key script (- = standard input) instead\n"
+         "                  of the terminal; the screen is then kept in memory only\n"
+         "  --screen FILE   write the last screen as text to FILE, however the run ends\n"
+         "  --help          show this text\n"
+         "\n"
+         "Key script: characters are typed as they stand; line breaks are not keys; a\n"
+         "line beginning with \"#\" is a comment. Named keys in angle brackets: <Enter>\n"
+         "<Esc> <Bksp> <Tab> <F1>..<F10> <Up> <Down> <Left> <Right> <PgUp> <PgDn>\n"
+         "<Home> <End> <Ins> <Del> <Ctrl-Left> <Ctrl-Right>, <Code N> for character\n"
+         "code N, <Ext N> for the extended key of scan code N, and \"<<\" for a \"<\".\n"
+         "Script keys go only to reads that wait for a key; <Ahead> before a key types\n"
+         "it ahead, so that the escape poll of a running report sees it (<Ahead><Esc><Esc>\n"
+         "pauses a report and abandons it).\n"
+         "\n"
+         "Exit status: 0 back to the menu, 1 fatal error, 2 refused before the start\n"
+         "(arguments, menu context, key script, no terminal), 3 the key script ran out\n"
+         "while the program waited for a key.\n";
+}
+
+// Parses the command line; an error message, or nothing when it is sound.
+std::optional<std::string> parseOptions(int argc, char** argv, Options& opt) {
+  bool haveContext = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::optional<std::string> inlineValue;
+    if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
+      inlineValue = arg.substr(eq + 1);
+      arg.resize(eq);
+    }
+    auto value = [&]() -> std::optional<std::string> {
+      if (inlineValue) return inlineValue;
+      if (i + 1 < argc) return std::string(argv[++i]);
+      return std::nullopt;
+    };
+    if (arg == "--help" && !inlineValue) {
+      opt.help = true;
+      continue;
+    }
+    if (arg != "--context" && arg != "--function" && arg != "--keys" && arg != "--screen" &&
+        arg != "--keys-out")
+      return "unknown argument \"" + std::string(argv[i]) + "\"";
+    auto v = value();
+    if (!v || v->empty()) return arg + " needs a value";
+    if (arg == "--context") {
+      opt.context = *v;
+      haveContext = true;
+    } else if (arg == "--function") {
+      int n = 0;
+      auto [p, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+      if (ec != std::errc() || p != v->data() + v->size() || n < -32768 || n > 32767)
+        return "--function needs a whole number, not \"" + *v + "\"";
+      opt.function = n;
+    } else if (arg == "--keys") {
+      opt.keys = *v;
+    } else if (arg == "--screen") {
+      opt.screen = *v;
+    } else {
+      opt.keysOut = *v;
+    }
+  }
+  if (!opt.help && !haveContext) return "--context FILE is required";
+  return std::nullopt;
+}
+
+void printErrors(std::string_view name, const std::string& errors) {
+  std::istringstream in(errors);
+  std::string line;
+  while (std::getline(in, line)) std::cerr << name << ": " << line << '\n';
+}
+
+}  // namespace
+
+bool haveTerminal() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1; }
+
+bool writeTextFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out << text;
+  out.close();
+  return !out.fail();
+}
+
+std::vector<ScriptKey> readKeyScriptFile(const std::string& path, const KeyCodes& codes) {
+  std::string text;
+  if (path == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  } else {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+      throw std::runtime_error(path + ": cannot read the key script (" + std::strerror(errno) + ")");
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return parseKeyScript(text, codes);
+}
+
+int runJob(Frame& frame, const std::function<void(Frame&)>& job, std::string& errors) {
+  auto backToMenu = [&]() {
+    try {
+      frame.returnToMenu();
+    } catch (const ReturnToMenu&) {
+    }
+  };
+  auto fatal = [&](int code, unsigned line, const std::string& what, const char* where) {
+    errors += "ERROR #" + std::to_string(code) + " in line " + std::to_string(line);
+    if (where != nullptr && *where != '\0') errors += std::string(" of ") + where;
+    errors += ": " + what + "\n";
+    try {
+      frame.showFatal(code, line);
+    } catch (const ScriptExhausted&) {
+      errors += "key script ran out at the error screen\n";
+    } catch (const std::exception& e) {
+      errors += std::string("at the error screen: ") + e.what() + "\n";
+    }
+    backToMenu();
+    return kExitFatal;
+  };
+
+  try {
+    job(frame);
+    // A job that simply returns has finished: it goes back to the menu like any other.
+    frame.returnToMenu();
+  } catch (const ReturnToMenu&) {
+    return kExitMenu;
+  } catch (const ScriptExhausted&) {
+    errors += "key script ran out while the program waited for a key\n";
+    return kExitScriptRanOut;
+  } catch (const DataError& e) {
+    return fatal(e.code(), e.line(), e.what(), e.sourceFile());
+  } catch (const IoError& e) {
+    if (isRecoverable(e.code())) {
+      // Only the user's "abandon" at the retry lets a recoverable error get this far.
+      backToMenu();
+      return kExitMenu;
+    }
+    return fatal(e.code(), e.line(), e.what(), e.sourceFile());
+  } catch (const std::exception& e) {
+    return fatal(kErrInternal, 0, e.what(), nullptr);
+  }
+  return kExitMenu;
+}
+
+HeadlessResult runHeadless(const MenuContext& context, const std::string& keyScript,
+                           const std::function<void(Frame&)>& job) {
+  HeadlessResult result{kExitRefused, "", 0};
+  result.context = context;
+  std::vector<ScriptKey> keys;
+  try {
+    keys = parseKeyScript(keyScript, context.keys);
+  } catch (const KeyScriptError& e) {
+    result.errors = std::string("malformed key script: ") + e.what() + "\n";
+    return result;
+  }
+  HeadlessTerminal terminal(std::move(keys));
+  Frame frame(context, terminal);
+  result.status = runJob(frame, job, result.errors);
+  result.screen = frame.screen().text();
+  result.bells = terminal.bells();
+  result.context = frame.context();
+  return result;
+}
+
+int runProgram(int argc, char** argv, std::string_view programName,
+               const std::function<void(Frame&)>& job) {
+  Options opt;
+  if (auto bad = parseOptions(argc, argv, opt)) {
+    std::cerr << programName << ": " << *bad << "\n\n" << usage(programName);
+    return kExitRefused;
+  }
+  if (opt.help) {
+    std::cout << usage(programName);
+    return kExitMenu;
+  }
+
+  MenuContext original;
+  try {
+    original = loadContext(opt.context);
+  } catch (const ContextError& e) {
+    std::cerr << programName << ": " << e.what() << '\n';
+    return kExitRefused;
+  }
+  MenuContext context = original;
+  if (opt.function) context.functionNumber = *opt.function;
+
+  std::unique_ptr<Terminal> terminal;
+  HeadlessTerminal* headless = nullptr;
+  try {
+    if (opt.keys) {
+      auto h = std::make_unique<HeadlessTerminal>(readKeyScriptFile(*opt.keys, context.keys));
+      headless = h.get();
+      terminal = std::move(h);
+    } else if (!haveTerminal()) {
+      std::cerr << programName
+                << ": standard input and output are not a terminal; give the keys with "
+                   "--keys FILE\n";
+      return kExitRefused;
+    } else {
+      terminal = makeCursesTerminal(context.keys);
+    }
+  } catch (const KeyScriptError& e) {
+    std::cerr << programName << ": malformed key script "
+              << (*opt.keys == "-" ? std::string("on standard input") : *opt.keys) << ", "
+              << e.what() << '\n';
+    return kExitRefused;
+  } catch (const std::exception& e) {
+    std::cerr << programName << ": " << e.what() << '\n';
+    return kExitRefused;
+  }
+
+  std::string errors;
+  int status = kExitFatal;
+  std::string screenText;
+  MenuContext handedBack = context;
+  {
+    Frame frame(context, *terminal);
+    status = runJob(frame, job, errors);
+    screenText = frame.screen().text();
+    handedBack = frame.context();
+  }
+  std::vector<ScriptKey> keysLeft;
+  if (headless != nullptr) keysLeft = headless->remainingKeys();
+  terminal.reset();  // the terminal is the shell's again before anything is said
+
+  if (status == kExitMenu || status == kExitFatal) {
+    try {
+      saveContextChanges(opt.context, original, handedBack);
+    } catch (const std::exception& e) {
+      errors += std::string(e.what()) + "\n";
+      status = kExitFatal;
+    }
+  }
+  if (opt.screen && !writeTextFile(*opt.screen, screenText)) {
+    errors += *opt.screen + ": cannot write the screen (" + std::strerror(errno) + ")\n";
+    if (status == kExitMenu) status = kExitFatal;
+  }
+  if (opt.keysOut && !writeTextFile(*opt.keysOut, formatKeyScript(keysLeft, context.keys))) {
+    errors += *opt.keysOut + ": cannot write the keys left over (" + std::strerror(errno) + ")\n";
+    if (status == kExitMenu) status = kExitFatal;
+  }
+  printErrors(programName, errors);
+  return status;
+}
+
+}  // namespace korva
