@@ -1,0 +1,147 @@
+// vxmkdata: writes a sample firm's data directory and its menu context file.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <system_error>
+
+#include "context.h"
+#include "error.h"
+#include "generator.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vxmkdata --dir DIR [--clients N] [--seed S] [--station N] [--force]\n"
+    "\n"
+    "Writes a complete, consistent KORVA data set for a fictional law firm into DIR\n"
+    "(created when missing) and a matching menu context file DIR/korva.ini.\n"
+    "\n"
+    "  --dir DIR      data directory; the context's dataPath is its absolute path\n"
+    "  --clients N    number of client records (matters count as clients), 1-500000;\n"
+    "                 default 200\n"
+    "  --seed S       seed of the firm (a whole number); the same seed and client count\n"
+    "                 give the same bytes; default 1\n"
+    "  --station N    station number written to korva.ini, 1-999; default 1\n"
+    "  --force        replace an existing data set in DIR\n"
+    "  --help         this text\n"
+    "\n"
+    "The firm's today is 12/22/26 (todayDate in korva.ini); its data covers the two\n"
+    "years before. Reports printed to the printer go to DIR/printer.out.\n"
+    "Exit status: 0 done, 1 the files could not be written or a data set exists,\n"
+    "2 bad arguments.\n";
+
+bool parseWhole(const std::string& text, long long low, long long high, long long& out) {
+  if (text.empty() || text.size() > 19) return false;
+  long long v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v < low || v > high) return false;
+  out = v;
+  return true;
+}
+
+int badArguments(const std::string& message) {
+  std::cerr << "vxmkdata: " << message << "\n" << "Try 'vxmkdata --help'.\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  korva::mkdata::Options options;
+  bool force = false;
+  bool haveDir = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    long long n = 0;
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (arg == "--force") {
+      force = true;
+    } else if (arg == "--dir") {
+      if (!value(v) || v.empty()) return badArguments("--dir needs a directory");
+      options.dir = v;
+      haveDir = true;
+    } else if (arg == "--clients") {
+      if (!value(v) || !parseWhole(v, 1, korva::mkdata::kMaxClients, n))
+        return badArguments("--clients needs a whole number from 1 to 500000");
+      options.clients = static_cast<long>(n);
+    } else if (arg == "--seed") {
+      if (!value(v) || !parseWhole(v, 0, 999999999999999999LL, n))
+        return badArguments("--seed needs a whole number");
+      options.seed = static_cast<std::uint64_t>(n);
+    } else if (arg == "--station") {
+      if (!value(v) || !parseWhole(v, 1, 999, n))
+        return badArguments("--station needs a whole number from 1 to 999");
+      options.station = static_cast<int>(n);
+    } else {
+      return badArguments("unknown argument '" + arg + "'");
+    }
+  }
+  if (!haveDir) return badArguments("--dir is required");
+
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(options.dir, ec);
+  if (ec || !fs::is_directory(options.dir)) {
+    std::cerr << "vxmkdata: cannot create directory " << options.dir << ": " << ec.message() << "\n";
+    return 1;
+  }
+  if (!force) {
+    for (const std::string& name : korva::mkdata::dataFileNames()) {
+      if (fs::exists(fs::path(options.dir) / name)) {
+        std::cerr << "vxmkdata: " << (fs::path(options.dir) / name).string()
+                  << " exists; use --force to replace the data set\n";
+        return 1;
+      }
+    }
+    if (fs::exists(fs::path(options.dir) / "korva.ini")) {
+      std::cerr << "vxmkdata: " << (fs::path(options.dir) / "korva.ini").string()
+                << " exists; use --force to replace it\n";
+      return 1;
+    }
+  }
+  std::string dataPath = fs::weakly_canonical(fs::absolute(options.dir, ec), ec).string();
+  if (dataPath.empty() || ec) {
+    std::cerr << "vxmkdata: cannot resolve " << options.dir << "\n";
+    return 1;
+  }
+  if (dataPath.back() != '/') dataPath += '/';
+  options.dir = dataPath;
+
+  try {
+    const korva::mkdata::FirmShape shape = korva::mkdata::generateFirm(options);
+    const korva::MenuContext ctx = korva::mkdata::firmContext(options, shape, dataPath);
+    const std::string iniPath = dataPath + "korva.ini";
+    std::ofstream ini(iniPath, std::ios::trunc);
+    ini << korva::formatContext(ctx);
+    ini.close();
+    if (!ini) {
+      std::cerr << "vxmkdata: cannot write " << iniPath << "\n";
+      return 1;
+    }
+    std::cout << "vxmkdata: " << shape.clients << " clients (" << shape.baseClients
+              << " client numbers), " << shape.timekeepers << " timekeepers, " << shape.fees
+              << " fees, " << shape.costs << " costs/payments, " << shape.ledger
+              << " ledger entries (" << shape.bills << " bills, " << shape.payments
+              << " payments) in " << dataPath << "\n"
+              << "vxmkdata: menu context " << iniPath << "\n";
+  } catch (const korva::IoError& e) {
+    std::cerr << "vxmkdata: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
