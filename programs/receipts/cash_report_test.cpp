@@ -1,0 +1,297 @@
+// The cash receipts report, run headless from key scripts against small firms; the
+// expected report text is laid out by hand from the column rules.
+#include <gtest/gtest.h>
+
+#include "program.h"
+#include "receipts.h"
+#include "test_firm.h"
+
+namespace korva::receipts {
+namespace {
+
+using testing::TestFirm;
+
+// A report line built item by item at the columns the layout gives.
+class Line {
+ public:
+  Line& at(int column, std::string_view text) {
+    const std::size_t start = static_cast<std::size_t>(column - 1);
+    if (s_.size() < start) s_.resize(start, ' ');
+    s_ += text;
+    return *this;
+  }
+  std::string str() const { return s_ + "\n"; }
+  operator std::string() const { return str(); }
+
+ private:
+  std::string s_;
+};
+
+std::string pad(std::string_view s, std::size_t n) {
+  std::string out(s.substr(0, std::min(n, s.size())));
+  out.resize(n, ' ');
+  return out;
+}
+
+HeadlessResult run(TestFirm& firm, const std::string& script) {
+  return runHeadless(firm.context, script, vxrecwud);
+}
+
+// Answers up to "OK?" for a report saved to a file: by default OUT.TXT without form
+// feeds, all clients and timekeepers in numeric order, no timekeeper order.
+struct CashKeys {
+  std::string file = "OUT.TXT<Enter>";
+  std::string formFeed = "N<Enter>";
+  std::string totals = "<Enter><Enter><Enter>";  // totals only, subtotal by, subtotals only
+  std::string dates = "<Enter><Enter>";          // no beginning, no ending date
+  std::string kind = "<Enter>";
+  std::string order = "N<Enter>";
+  std::string clients = "<Enter><Enter><Enter>";  // numeric, all client numbers
+  std::string wide;                               // only when the question is asked
+  std::string script() const {
+    return "S<Enter>" + file + formFeed + "<Enter><Enter>"  // display, headings
+           "<Enter>"                                        // report date
+           + totals + dates + kind + "<Enter><Enter>"       // all timekeepers
+           + order + clients + "<Enter>"                    // all frequencies
+           + wide + "Y<Enter>";                             // OK
+  }
+};
+
+const std::string kAfterReport = "<Enter>N<Enter>";  // key wait, no other report
+
+// The 80-column heading; `dates` is the FROM/THRU line when dates limit the payments.
+std::string pageHeading(int page, const std::string& selection, const std::string& dates = "") {
+  return Line().at(1, "DATE: 03/15/24").at(23, "KORVA CASH RECEIPTS REPORT").at(66, "PAGE: " + std::to_string(page)).str() +
+         Line().at(28, "BAKER & PARTNERS").str() + dates + Line().at(1, selection).str() + "\n" +
+         Line().at(7, "CLIENT").at(24, "REG PYMTS").at(34, "FEE PYMTS").at(44, "EXP PYMTS")
+             .at(54, "ADV PYMTS").at(68, "TOTAL").str() +
+         Line().at(7, "------").at(24, "---------").at(34, "---------").at(44, "---------")
+             .at(54, "---------").at(68, "-----").str();
+}
+
+// Acme (two matters: a group), a client without a primary timekeeper, Core (a lone
+// client, frequency N) and Delta without payments.
+struct SmallFirm : TestFirm {
+  SmallFirm() {
+    timekeeper(1, "ANNA ABEL", "AAB");
+    timekeeper(2, "BRUNO BECK", "BBE");
+    timekeeper(3, "CARLA CRUZ", "CCR");
+    timekeeper(4, "DORA DUNN", "DDU");
+    const long acme = client(10000, "ACME TOOLS", "ACME", "GENERAL MATTERS", 1);
+    const long lease = client(10001, "ACME TOOLS - LEASE", "ACMELEAS", "LEASE OF PLANT", 2);
+    const long beta = client(20000, "BETA BAKERY", "BETA", "OVEN DISPUTE", 0, 1, 1);
+    const long core = client(30000, "CORE CAFE", "CORE", "FRANCHISE", 3, 0, 0, 'N');
+    client(40000, "DELTA DENTAL", "DELTA", "NOTHING PAID", 4);
+    // Acme: an unposted regular payment, a posted cost payment (counted through the
+    // ledger only), a ledger regular payment and the ledger cost payment.
+    cost(acme, '1', 5000, "020124", 'P');
+    cost(acme, '3', 1250, "020324", 'D', 'E');
+    ledger(acme, 'R', 2000, "020524");
+    ledger(acme, 'C', 1250, "020324", 'P', "E ");
+    // Lease: a fee payment not yet posted; a deleted ledger payment never counts.
+    cost(lease, '2', 30000, "021024", 'U');
+    ledger(lease, 'F', 99900, "021124", 'D');
+    // Beta has no primary timekeeper: never listed.
+    cost(beta, '1', 10000, "021224", 'P');
+    // Core: advance payments from both chains; a cost and a bill are no payments.
+    cost(core, '3', 4000, "021324", 'P', 'A');
+    ledger(core, 'C', 600, "021424", 'P', "A ");
+    cost(core, '0', 777, "021524", 'U', 'E');
+    ledger(core, ' ', 5555, "021624");
+    finish();
+  }
+};
+
+TEST(CashReceiptsReport, ListsPaymentsOfBothChainsWithGroupSubtotalAndTotal) {
+  SmallFirm firm;
+  auto r = run(firm, CashKeys().script() + kAfterReport);
+  ASSERT_EQ(r.status, 0) << r.errors << r.screen;
+  const std::string expected =
+      pageHeading(1, "PRIMARY ATTORNEY:   1 TO 3") +
+      Line().at(1, "      100.00M " + pad("ACME TOOLS", 25) + " " + pad("GENERAL MATTERS", 34)).str() +
+      Line().at(23, "     70.00      0.00     12.50      0.00     82.50").at(74, "001 AAB").str() +
+      Line().at(1, "      100.01M " + pad("ACME TOOLS - LEASE", 25) + " " + pad("LEASE OF PLANT", 34)).str() +
+      Line().at(23, "      0.00    300.00      0.00      0.00    300.00").at(74, "002 BBE").str() +
+      // Group 100: the sum 382.50 is " 38250" in numeric print form, so rules of 7.
+      Line().at(26, "-------").at(36, "-------").at(46, "-------").at(56, "-------").at(66, "-------").str() +
+      Line().at(1, "         100 " + pad("ACME TOOLS", 50)).str() +
+      Line().at(23, "     70.00    300.00     12.50      0.00    382.50").str() + "\n" +
+      // Core's frequency N prints as a blank; its lone-client group has no subtotal.
+      Line().at(1, "      300.00  " + pad("CORE CAFE", 25) + " " + pad("FRANCHISE", 34)).str() +
+      Line().at(23, "      0.00      0.00      0.00     46.00     46.00").at(74, "003 CCR").str() +
+      Line().at(26, "=======").at(36, "=======").at(46, "=======").at(56, "=======").at(66, "=======").str() +
+      Line().at(1, "TOTAL PAYMENTS:").at(23, "     70.00    300.00     12.50     46.00    428.50").str();
+  EXPECT_EQ(firm.read("OUT.TXT"), expected);
+  EXPECT_FALSE(firm.exists("qzord01.key"));
+}
+
+
+// The 132-column heading on paper: two top-margin lines first.
+std::string wideHeading(int page, const std::string& selection) {
+  return "\n\n" +
+         Line().at(1, "DATE: 03/15/24").at(48, "KORVA CASH RECEIPTS REPORT").at(116, "PAGE: " + std::to_string(page)).str() +
+         Line().at(53, "BAKER & PARTNERS").str() + Line().at(1, selection).str() + "\n" +
+         Line().at(7, "CLIENT").at(15, "NAME").at(41, "DESCRIPTION").at(76, "REG PYMTS")
+             .at(86, "FEE PYMTS").at(96, "EXP PYMTS").at(106, "ADV PYMTS").at(120, "TOTAL").str() +
+         Line().at(7, "------").at(15, "----").at(41, "-----------").at(76, "---------")
+             .at(86, "---------").at(96, "---------").at(106, "---------").at(120, "-----").str();
+}
+
+std::string wideTotal(const std::string& rule, const std::string& figures) {
+  return Line().at(85 - static_cast<int>(rule.size()), rule).at(95 - static_cast<int>(rule.size()), rule)
+             .at(105 - static_cast<int>(rule.size()), rule).at(115 - static_cast<int>(rule.size()), rule)
+             .at(125 - static_cast<int>(rule.size()), rule).str() +
+         Line().at(1, "TOTAL PAYMENTS:").at(75, figures).str();
+}
+
+TEST(CashReceiptsReport, TimekeeperSectionsEachStartOnPageOneFromTheOrderFile) {
+  SmallFirm firm;
+  firm.context.highestTimekeeper = 4;  // Dora's only client has no payments
+  CashKeys keys;
+  keys.formFeed = "<Enter>";  // form feeds: paper layout, so 132 columns are offered
+  keys.order = "<Enter>";     // timekeeper order
+  keys.wide = "<Enter>";
+  auto r = run(firm, keys.script() + kAfterReport);
+  ASSERT_EQ(r.status, 0) << r.errors << r.screen;
+  const std::string acme = "      100.00M " + pad("ACME TOOLS", 25) + " " + pad("GENERAL MATTERS", 34);
+  const std::string lease = "      100.01M " + pad("ACME TOOLS - LEASE", 25) + " " + pad("LEASE OF PLANT", 34);
+  const std::string core = "      300.00  " + pad("CORE CAFE", 25) + " " + pad("FRANCHISE", 34);
+  const std::string expected =
+      wideHeading(1, "PRIMARY ATTORNEY: 1 " + pad("ANNA ABEL", 20)) +
+      Line().at(1, acme).at(75, "     70.00      0.00     12.50      0.00     82.50").str() +
+      wideTotal("======", "     70.00      0.00     12.50      0.00     82.50") + "\f" +
+      wideHeading(1, "PRIMARY ATTORNEY: 2 " + pad("BRUNO BECK", 20)) +
+      Line().at(1, lease).at(75, "      0.00    300.00      0.00      0.00    300.00").str() +
+      wideTotal("=======", "      0.00    300.00      0.00      0.00    300.00") + "\f" +
+      wideHeading(1, "PRIMARY ATTORNEY: 3 " + pad("CARLA CRUZ", 20)) +
+      Line().at(1, core).at(75, "      0.00      0.00      0.00     46.00     46.00").str() +
+      wideTotal("======", "      0.00      0.00      0.00     46.00     46.00") + "\f";
+  EXPECT_EQ(firm.read("OUT.TXT"), expected);
+  EXPECT_FALSE(firm.exists("qzord01.key"));
+}
+
+TEST(CashReceiptsReport, TotalsOnlyPrintsTheHeadingAndTheTotalLine) {
+  SmallFirm firm;
+  CashKeys keys;
+  keys.totals = "Y<Enter>";  // the subtotal questions are skipped
+  auto r = run(firm, keys.script() + kAfterReport);
+  ASSERT_EQ(r.status, 0) << r.errors << r.screen;
+  EXPECT_EQ(firm.read("OUT.TXT"),
+            pageHeading(1, "PRIMARY ATTORNEY:   1 TO 3") +
+                Line().at(1, "TOTAL PAYMENTS:").at(23, "     70.00    300.00     12.50     46.00    428.50").str());
+}
+
+// Two matters of client 12 and a lone client 13, with three decimals in the numbers.
+struct MatterFirm : TestFirm {
+  MatterFirm() {
+    context.clientNumberFormat = 7.3;
+    context.highestTimekeeper = 1;
+    timekeeper(1, "ANNA ABEL", "AAB");
+    const long echo = client(12001, "ECHO ENERGY", "ECHO", "SOLAR PARK", 1);
+    const long wind = client(12002, "ECHO ENERGY - WIND", "ECHOWIND", "WIND FARM", 1);
+    const long fox = client(13000, "FOX FARMS", "FOX", "WATER RIGHTS", 1);
+    ledger(echo, 'R', 1000, "020124");
+    ledger(wind, 'R', 2000, "020224");
+    ledger(fox, 'F', 500, "020324");
+    finish();
+  }
+};
+
+TEST(CashReceiptsReport, ThreeDecimalNumbersAndASecondRunWithTheFirstRunsAnswers) {
+  MatterFirm firm;
+  // The second report keeps every answer of the first (destination, form feeds, no
+  // timekeeper order ...) and only asks for subtotals only.
+  const std::string second =
+      "Y<Enter>"                                      // print another
+      "<Enter>SUB.TXT<Enter><Enter><Enter><Enter>"    // S kept, new name, rest kept
+      "<Enter>"                                       // report date
+      "<Enter><Enter>Y<Enter>"                        // subtotals only
+      "<Enter><Enter><Enter><Enter><Enter><Enter>"    // dates, role, timekeepers, order
+      "<Enter><Enter><Enter><Enter>Y<Enter>";         // numeric, clients, frequency, OK
+  auto r = run(firm, CashKeys().script() + "<Enter>" + second + kAfterReport);
+  ASSERT_EQ(r.status, 0) << r.errors << r.screen;
+  const std::string heading = pageHeading(1, "PRIMARY ATTORNEY:   1 TO 1");
+  EXPECT_EQ(firm.read("OUT.TXT"),
+            heading +
+                Line().at(1, "      12.001M " + pad("ECHO ENERGY", 25) + " " + pad("SOLAR PARK", 34)).str() +
+                Line().at(23, "     10.00      0.00      0.00      0.00     10.00").at(74, "001 AAB").str() +
+                Line().at(1, "      12.002M " + pad("ECHO ENERGY - WIND", 25) + " " + pad("WIND FARM", 34)).str() +
+                Line().at(23, "     20.00      0.00      0.00      0.00     20.00").at(74, "001 AAB").str() +
+                Line().at(27, "------").at(37, "------").at(47, "------").at(57, "------").at(67, "------").str() +
+                Line().at(1, "          12 " + pad("ECHO ENERGY", 50)).str() +
+                Line().at(23, "     30.00      0.00      0.00      0.00     30.00").str() + "\n" +
+                Line().at(1, "      13.000M " + pad("FOX FARMS", 25) + " " + pad("WATER RIGHTS", 34)).str() +
+                Line().at(23, "      0.00      5.00      0.00      0.00      5.00").at(74, "001 AAB").str() +
+                Line().at(27, "======").at(37, "======").at(47, "======").at(57, "======").at(67, "======").str() +
+                Line().at(1, "TOTAL PAYMENTS:").at(23, "     30.00      5.00      0.00      0.00     35.00").str());
+  // Subtotals only: every group, even a lone client, without rules or empty lines.
+  EXPECT_EQ(firm.read("SUB.TXT"),
+            heading + Line().at(1, "          12 " + pad("ECHO ENERGY", 50)).str() +
+                Line().at(23, "     30.00      0.00      0.00      0.00     30.00").str() +
+                Line().at(1, "          13 " + pad("FOX FARMS", 50)).str() +
+                Line().at(23, "      0.00      5.00      0.00      0.00      5.00").str() +
+                Line().at(27, "======").at(37, "======").at(47, "======").at(57, "======").at(67, "======").str() +
+                Line().at(1, "TOTAL PAYMENTS:").at(23, "     30.00      5.00      0.00      0.00     35.00").str());
+}
+
+TEST(CashReceiptsReport, BackingUpThroughTheQuestionsReachesTheQuestionAskedBefore) {
+  SmallFirm firm;
+  const std::string script =
+      "S<Enter>OUT.TXT<Enter>N<Enter><Enter><Enter>"
+      "<Enter>"                    // report date
+      "Y<Enter>"                   // totals only ...
+      "<Left>"                     // back from the beginning-date question to totals only
+      "N<Enter>N<Enter>"           // no totals only, no subtotals
+      "<Left>"                     // back to subtotal by client
+      "Y<Enter><Enter>"            // subtotals, not only
+      "Y<Enter>020524<Enter>"      // beginning date 02/05/24
+      "<Left>"                     // from the ending-date question back to the date
+      "<Enter>"                    // date kept as shown
+      "<Enter>"                    // no ending date
+      "<Enter><Enter><Enter>N<Enter>"
+      "<Enter><Enter><Enter><Enter>"  // numeric, client numbers, frequency
+      "<Left><Left><Left>"         // OK -> ending, beginning number -> client order
+      "A<Enter>CORE<Enter><Enter>" // alphabetical from CORE; the ending name proposes CORE
+      "<Enter><Enter><Enter>"      // client numbers, frequency
+      "Y<Enter>" +
+      kAfterReport;
+  auto r = run(firm, script);
+  ASSERT_EQ(r.status, 0) << r.errors << r.screen;
+  // Core only, and only its payments from 02/05/24 on (both are, 02/13 and 02/14).
+  EXPECT_EQ(firm.read("OUT.TXT"),
+            pageHeading(1, "PRIMARY ATTORNEY:   1 TO 3", Line().at(1, "FROM: 02/05/24")) +
+                Line().at(1, "      300.00  " + pad("CORE CAFE", 25) + " " + pad("FRANCHISE", 34)).str() +
+                Line().at(23, "      0.00      0.00      0.00     46.00     46.00").at(74, "003 CCR").str() +
+                Line().at(27, "======").at(37, "======").at(47, "======").at(57, "======").at(67, "======").str() +
+                Line().at(1, "TOTAL PAYMENTS:").at(23, "      0.00      0.00      0.00     46.00     46.00").str());
+}
+
+TEST(CashReceiptsReport, EscapeTypedAheadAbandonsTheReportAndDeletesTheOrderFile) {
+  SmallFirm firm;
+  CashKeys keys;
+  keys.order = "<Enter>";  // timekeeper order: the order file is in use
+  // The escape pauses the report, the second one abandons it; no key wait follows,
+  // only the question for another report.
+  auto r = run(firm, keys.script() + "<Ahead><Esc><Esc>N<Enter>");
+  ASSERT_EQ(r.status, 0) << r.errors << r.screen;
+  EXPECT_EQ(firm.read("OUT.TXT"), "");
+  EXPECT_FALSE(firm.exists("qzord01.key"));
+  EXPECT_NE(r.screen.find("...RELOADING MENU..."), std::string::npos);
+}
+
+TEST(CashReceiptsReport, AnotherReportIsAskedUntilTheAnswerIsYesOrNo) {
+  SmallFirm firm;
+  auto r = run(firm, CashKeys().script() + "<Enter>X<Enter><Left><Esc>");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_NE(r.screen.find("...RELOADING MENU..."), std::string::npos);
+}
+
+TEST(ClientNumberText, PutsThePointBeforeTheMatterDigits) {
+  EXPECT_EQ(clientNumberText(12001, 3), "      12.001");
+  EXPECT_EQ(clientNumberText(10001, 2), "      100.01");
+  EXPECT_EQ(clientNumberText(5, 2), "        0.05");
+  EXPECT_EQ(clientNumberText(4711, 0), "        4711");
+}
+
+}  // namespace
+}  // namespace korva::receipts
