@@ -104,10 +104,13 @@ MenuContext loadContext(const std::string& path);
 // Parses text as if read from `path` (for messages).
 MenuContext parseContext(const std::string& text, const std::string& path);
 // Writes back lastClientNumber and systemPassword when they differ from `original`,
-// keeping every other line and comment. A file holding a system password is kept
-// readable by its owner only.
+// keeping every other line and comment; a field absent from the file is appended. The
+// file is replaced through a temporary file and a rename, so a reader never sees half
+// of it; a file holding a system password is kept readable by its owner only (0600).
 void saveContextChanges(const std::string& path, const MenuContext& original,
                         const MenuContext& current);
+// Creates or replaces `path` with formatContext(ctx), mode 0600.
+void writeContextFile(const std::string& path, const MenuContext& ctx);
 // The text of a complete context file for `ctx` (used to create one).
 std::string formatContext(const MenuContext& ctx);
 

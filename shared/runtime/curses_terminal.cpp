@@ -20,6 +20,7 @@
 
 #include <array>
 #include <bitset>
+#include <chrono>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -242,6 +243,13 @@ class CursesTerminal : public Terminal {
     render();
   }
 
+  void showProgress(const Screen& screen) override {
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastProgress_ < std::chrono::milliseconds(40)) return;
+    lastProgress_ = now;
+    present(screen);
+  }
+
   void bell() override { beep(); }
 
   void suspend() override {
@@ -418,6 +426,7 @@ class CursesTerminal : public Terminal {
   CursorShape shapeShown_ = CursorShape::Underline;
   std::array<struct sigaction, std::size(kSignals)> previous_{};
 
+  std::chrono::steady_clock::time_point lastProgress_{};
   Screen model_;
   bool haveModel_ = false;
   std::array<Cell, kScreenRows * kScreenCols> shown_{};

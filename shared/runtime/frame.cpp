@@ -73,7 +73,7 @@ Key Frame::readKey() {
 
 // Long output polls between its lines, so this is also where the display catches up.
 std::optional<Key> Frame::pollKey() {
-  terminal_.present(screen_);
+  terminal_.showProgress(screen_);
   return terminal_.pollKey();
 }
 

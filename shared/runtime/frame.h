@@ -30,6 +30,7 @@ class Frame : public ErrorTrap {
   MenuContext& context() { return context_; }
   const MenuContext& context() const { return context_; }
   Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
   Terminal& terminal() { return terminal_; }
   const KeyCodes& keys() const { return context_.keys; }
 

@@ -45,6 +45,7 @@ struct KeyCodes {
   int forwardKey = 6;   // Ctrl+F (Right arrow also moves forward)
   int insertKey = 22;   // Ctrl+V (Ins also toggles)
   int escapeKey = 27;   // Esc
+  bool operator==(const KeyCodes&) const = default;
 };
 
 }  // namespace korva

@@ -141,7 +141,11 @@ int runJob(Frame& frame, const std::function<void(Frame&)>& job, std::string& er
   };
   auto fatal = [&](int code, unsigned line, const std::string& what, const char* where) {
     errors += "ERROR #" + std::to_string(code) + " in line " + std::to_string(line);
-    if (where != nullptr && *where != '\0') errors += std::string(" of ") + where;
+    if (where != nullptr && *where != '\0') {
+      std::string_view file(where);
+      if (auto slash = file.rfind('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
+      errors += " of " + std::string(file);
+    }
     errors += ": " + what + "\n";
     try {
       frame.showFatal(code, line);

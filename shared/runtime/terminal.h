@@ -30,6 +30,9 @@ class Terminal {
   // Brings the display up to date with the model (cells, colours, cursor and its shape).
   virtual void present(const Screen& screen) = 0;
   virtual void bell() = 0;
+  // Lets the display follow long output between key waits (the escape poll); a
+  // terminal may skip updates that come faster than the eye. Headless: nothing.
+  virtual void showProgress(const Screen& screen) { (void)screen; }
   // Hands the terminal back to the shell for a child program, and takes it again
   // (redrawing everything at the next present). No-ops where there is no terminal.
   virtual void suspend() {}
