@@ -1,5 +1,6 @@
 #include "mbf.h"
 
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -18,21 +19,33 @@ constexpr int kBias = 128;
 
 }  // namespace
 
+// Decoding builds the IEEE double's bits directly: reports decode millions of these.
+// An MBF value 0.1m x 2^(e - 128) is 1.m x 2^(e - 129), always a normal IEEE double
+// (IEEE exponent field e - 129 + 1023).
 double decodeMbfSingle(const std::uint8_t* b) {
   if (b[3] == 0) return 0.0;
-  std::uint32_t m = 0x800000u | (static_cast<std::uint32_t>(b[2] & 0x7f) << 16) |
-                    (static_cast<std::uint32_t>(b[1]) << 8) | b[0];
-  double v = std::ldexp(static_cast<double>(m), static_cast<int>(b[3]) - kBias - 24);
-  return (b[2] & 0x80) ? -v : v;
+  std::uint64_t m = (static_cast<std::uint64_t>(b[2] & 0x7f) << 16) |
+                    (static_cast<std::uint64_t>(b[1]) << 8) | b[0];  // 23 bits after the 1
+  std::uint64_t bits = (static_cast<std::uint64_t>(b[2] & 0x80) << 56) |
+                       (static_cast<std::uint64_t>(b[3] + 894) << 52) | (m << 29);
+  return std::bit_cast<double>(bits);
 }
 
 double decodeMbfDouble(const std::uint8_t* b) {
   if (b[7] == 0) return 0.0;
-  std::uint64_t m = 0x80u | (b[6] & 0x7fu);
+  std::uint64_t m = b[6] & 0x7fu;  // 55 bits after the implied 1
   for (int i = 5; i >= 0; --i) m = (m << 8) | b[i];
-  // 56 significant bits: the conversion rounds to nearest, ties to even.
-  double v = std::ldexp(static_cast<double>(m), static_cast<int>(b[7]) - kBias - 56);
-  return (b[6] & 0x80) ? -v : v;
+  // Round the 55 bits to the 52 an IEEE double keeps: to nearest, ties to even.
+  std::uint64_t kept = m >> 3;
+  std::uint64_t rest = m & 7u;
+  if (rest > 4 || (rest == 4 && (kept & 1u))) ++kept;
+  std::uint64_t exponent = static_cast<std::uint64_t>(b[7]) + 894;
+  if (kept >> 52) {  // the rounding carried into the implied bit
+    kept = 0;
+    ++exponent;
+  }
+  std::uint64_t bits = (static_cast<std::uint64_t>(b[6] & 0x80) << 56) | (exponent << 52) | kept;
+  return std::bit_cast<double>(bits);
 }
 
 std::optional<MbfSingleBytes> tryEncodeMbfSingle(double value) {

@@ -41,15 +41,9 @@ void Record::damaged(const std::string& what) const {
   throw DataError(message);
 }
 
-const std::uint8_t* Record::at(std::size_t offset, std::size_t width) const {
-  if (offset + width > bytes_.size() || offset + width < offset)
-    internal("field at offset " + std::to_string(offset) + " width " + std::to_string(width) +
-             " lies outside a record of " + std::to_string(bytes_.size()) + " bytes");
-  return bytes_.data() + offset;
-}
-
-std::uint8_t* Record::at(std::size_t offset, std::size_t width) {
-  return const_cast<std::uint8_t*>(static_cast<const Record*>(this)->at(offset, width));
+void Record::outside(std::size_t offset, std::size_t width) const {
+  internal("field at offset " + std::to_string(offset) + " width " + std::to_string(width) +
+           " lies outside a record of " + std::to_string(bytes_.size()) + " bytes");
 }
 
 std::string Record::text(std::size_t offset, std::size_t width) const {

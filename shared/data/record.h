@@ -118,8 +118,15 @@ class Record {
   [[noreturn]] void damaged(const std::string& what) const;
 
  private:
-  const std::uint8_t* at(std::size_t offset, std::size_t width) const;
-  std::uint8_t* at(std::size_t offset, std::size_t width);
+  const std::uint8_t* at(std::size_t offset, std::size_t width) const {
+    if (offset + width > bytes_.size() || offset + width < offset) outside(offset, width);
+    return bytes_.data() + offset;
+  }
+  std::uint8_t* at(std::size_t offset, std::size_t width) {
+    if (offset + width > bytes_.size() || offset + width < offset) outside(offset, width);
+    return bytes_.data() + offset;
+  }
+  [[noreturn]] void outside(std::size_t offset, std::size_t width) const;
   long checkedPointer(double value, std::size_t offset) const;
 
   std::vector<std::uint8_t> bytes_;

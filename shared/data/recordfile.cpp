@@ -130,8 +130,7 @@ void RecordFile::dropCache() {
   refresh();
 }
 
-bool RecordFile::holds(long n) {
-  if (n >= 1 && n <= records_) return true;
+bool RecordFile::holdsAfterLooking(long n) {
   if (n < 1) return false;
   refresh();
   return n <= records_;

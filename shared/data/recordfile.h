@@ -57,7 +57,7 @@ class RecordFile {
   long long byteLength() const { return size_; }
   // True when record n (>= 1) exists; looks at the file again when n lies beyond
   // the size known so far, so records appended by others are found.
-  bool holds(long n);
+  bool holds(long n) { return (n >= 1 && n <= records_) || holdsAfterLooking(n); }
   // Looks at the file's size again (fstat) and renews the mapping if it grew.
   void refresh();
   // Forgets the mapping; the next read maps the file afresh.
@@ -77,6 +77,7 @@ class RecordFile {
   const std::shared_ptr<Integrity>& integrity() const { return integrity_; }
 
  private:
+  bool holdsAfterLooking(long n);
   void close() noexcept;
   void unmap() noexcept;
   void lookAtSize();
