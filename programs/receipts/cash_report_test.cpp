@@ -9,29 +9,9 @@
 namespace korva::receipts {
 namespace {
 
+using testing::Line;
+using testing::pad;
 using testing::TestFirm;
-
-// A report line built item by item at the columns the layout gives.
-class Line {
- public:
-  Line& at(int column, std::string_view text) {
-    const std::size_t start = static_cast<std::size_t>(column - 1);
-    if (s_.size() < start) s_.resize(start, ' ');
-    s_ += text;
-    return *this;
-  }
-  std::string str() const { return s_ + "\n"; }
-  operator std::string() const { return str(); }
-
- private:
-  std::string s_;
-};
-
-std::string pad(std::string_view s, std::size_t n) {
-  std::string out(s.substr(0, std::min(n, s.size())));
-  out.resize(n, ' ');
-  return out;
-}
 
 HeadlessResult run(TestFirm& firm, const std::string& script) {
   return runHeadless(firm.context, script, vxrecwud);
@@ -244,7 +224,7 @@ TEST(CashReceiptsReport, BackingUpThroughTheQuestionsReachesTheQuestionAskedBefo
       "N<Enter>N<Enter>"           // no totals only, no subtotals
       "<Left>"                     // back to subtotal by client
       "Y<Enter><Enter>"            // subtotals, not only
-      "Y<Enter>020524<Enter>"      // beginning date 02/05/24
+      "Y<Enter>021424<Enter>"      // beginning date 02/14/24
       "<Left>"                     // from the ending-date question back to the date
       "<Enter>"                    // date kept as shown
       "<Enter>"                    // no ending date
@@ -257,13 +237,13 @@ TEST(CashReceiptsReport, BackingUpThroughTheQuestionsReachesTheQuestionAskedBefo
       kAfterReport;
   auto r = run(firm, script);
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
-  // Core only, and only its payments from 02/05/24 on (both are, 02/13 and 02/14).
+  // Core only, and only its payments from 02/14/24 on (not the one of 02/13).
   EXPECT_EQ(firm.read("OUT.TXT"),
-            pageHeading(1, "PRIMARY ATTORNEY:   1 TO 3", Line().at(1, "FROM: 02/05/24")) +
+            pageHeading(1, "PRIMARY ATTORNEY:   1 TO 3", Line().at(1, "FROM: 02/14/24")) +
                 Line().at(1, "      300.00  " + pad("CORE CAFE", 25) + " " + pad("FRANCHISE", 34)).str() +
-                Line().at(23, "      0.00      0.00      0.00     46.00     46.00").at(74, "003 CCR").str() +
-                Line().at(27, "======").at(37, "======").at(47, "======").at(57, "======").at(67, "======").str() +
-                Line().at(1, "TOTAL PAYMENTS:").at(23, "      0.00      0.00      0.00     46.00     46.00").str());
+                Line().at(23, "      0.00      0.00      0.00      6.00      6.00").at(74, "003 CCR").str() +
+                Line().at(28, "=====").at(38, "=====").at(48, "=====").at(58, "=====").at(68, "=====").str() +
+                Line().at(1, "TOTAL PAYMENTS:").at(23, "      0.00      0.00      0.00      6.00      6.00").str());
 }
 
 TEST(CashReceiptsReport, EscapeTypedAheadAbandonsTheReportAndDeletesTheOrderFile) {

@@ -2,6 +2,7 @@
 // folder, filled through the data library, with the menu context that points at it.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -139,5 +140,27 @@ class TestFirm {
   std::string dir_;
   std::unique_ptr<FileSet> files_;
 };
+
+// A report line built item by item at the columns the layout gives.
+class Line {
+ public:
+  Line& at(int column, std::string_view text) {
+    const std::size_t start = static_cast<std::size_t>(column - 1);
+    if (s_.size() < start) s_.resize(start, ' ');
+    s_ += text;
+    return *this;
+  }
+  std::string str() const { return s_ + "\n"; }
+  operator std::string() const { return str(); }
+
+ private:
+  std::string s_;
+};
+
+inline std::string pad(std::string_view s, std::size_t n) {
+  std::string out(s.substr(0, std::min(n, s.size())));
+  out.resize(n, ' ');
+  return out;
+}
 
 }  // namespace korva::receipts::testing

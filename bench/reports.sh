@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Benchmark of the two VXRECWUD reports against the physical limit of reading their
+# data files.
+#
+#   bench/reports.sh [BUILD_DIR] [SIZES...]     (default: build 10000 100000)
+#
+# For each size it generates a firm with vxmkdata, runs the cash receipts report and
+# the write-up/write-down report over all clients (saved to a file, headless from a
+# key script), and cats the data files each report reads to /dev/null in the same
+# run. It prints wall time and peak memory of every step and the ratio report time /
+# raw read time. The page cache is warmed first, so both sides read from memory.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+build="${1:-$root/build}"
+shift || true
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(10000 100000)
+bin="$build/bin"
+for tool in vxmkdata vxrecwud; do
+  [ -x "$bin/$tool" ] || cmake --build "$build" --target "$tool" >/dev/null
+done
+command -v python3 >/dev/null || { echo "reports.sh: python3 is needed to measure peak memory" >&2; exit 2; }
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/korva-bench-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+# measure LABEL CMD...: runs CMD, prints wall seconds and the child's peak RSS (KiB).
+measure() {
+  python3 - "$@" <<'PY'
+import resource, subprocess, sys, time
+t = time.perf_counter()
+r = subprocess.run(sys.argv[1:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+wall = time.perf_counter() - t
+if r.returncode != 0:
+    sys.exit("command failed (status %d): %s" % (r.returncode, " ".join(sys.argv[1:])))
+print("%.3f %d" % (wall, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))
+PY
+}
+
+# Answers: saved to REPORT01.TXT without form feeds, every default (all timekeepers
+# in timekeeper order, all clients), OK, then the key wait and "N" for another.
+cash_keys="S<Enter><Enter>N<Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter>Y<Enter><Enter>N<Enter>"
+wud_keys="S<Enter><Enter>N<Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter>Y<Enter><Enter>N<Enter>"
+printf '%s\n' "$cash_keys" >"$work/cash.keys"
+printf '%s\n' "$wud_keys" >"$work/wud.keys"
+
+printf '%-8s %-22s %9s %11s %7s\n' clients step seconds "peak KiB" ratio
+for n in "${sizes[@]}"; do
+  dir="$work/firm$n"
+  read -r gen_s gen_kb < <(measure "$bin/vxmkdata" --dir "$dir" --clients "$n" --force)
+  printf '%-8s %-22s %9s %11s\n' "$n" generate "$gen_s" "$gen_kb"
+  cash_files=("$dir"/qzclient.key "$dir"/qzclient.dta "$dir"/qzempl.dta "$dir"/qzexp.dta "$dir"/qzledger.dta)
+  wud_files=("$dir"/qzclient.key "$dir"/qzclient.dta "$dir"/qzempl.dta "$dir"/qzfee.dta "$dir"/qzexp.dta)
+  cat "${cash_files[@]}" "${wud_files[@]}" >/dev/null  # warm the page cache
+  for job in cash wud; do
+    if [ "$job" = cash ]; then files=("${cash_files[@]}"); fn=1; else files=("${wud_files[@]}"); fn=2; fi
+    bytes=$(cat "${files[@]}" | wc -c)
+    read -r raw_s raw_kb < <(measure cat "${files[@]}")
+    read -r rep_s rep_kb < <(measure "$bin/vxrecwud" --context "$dir/korva.ini" --function "$fn" \
+      --keys "$work/$job.keys")
+    lines=$(wc -l <"$dir/REPORT01.TXT")
+    ratio=$(python3 -c "print('%.1f' % ($rep_s / max($raw_s, 1e-6)))")
+    printf '%-8s %-22s %9s %11s\n' "$n" "cat $job files ($((bytes / 1048576)) MiB)" "$raw_s" "$raw_kb"
+    printf '%-8s %-22s %9s %11s %7s\n' "$n" "$job report ($lines lines)" "$rep_s" "$rep_kb" "$ratio"
+  done
+  rm -rf "$dir"
+done

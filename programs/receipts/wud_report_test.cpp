@@ -1,0 +1,193 @@
+// The write-up/write-down report, run headless against a small firm; expected text
+// laid out by hand from the column rules.
+#include <gtest/gtest.h>
+
+#include "program.h"
+#include "receipts.h"
+#include "test_firm.h"
+
+namespace korva::receipts {
+namespace {
+
+using testing::Line;
+using testing::pad;
+using testing::TestFirm;
+
+// Acme: a fee of 1.50 h at 10.00 billed 16.00 (write-up 1.00) and one billed 14.00
+// (write-down 1.00, posted), an expense above and a posted advance below its base,
+// and entries that never count. Beta: a kind "5" fee below its standard and a late
+// fee above it. Core: only a fee at its standard value.
+struct WudFirm : TestFirm {
+  WudFirm() {
+    context.functionNumber = 2;
+    context.highestTimekeeper = 2;
+    timekeeper(1, "ANNA ABEL", "AAB");
+    timekeeper(2, "BRUNO BECK", "BBE");
+    const long acme = client(10000, "ACME TOOLS", "ACME", "GENERAL MATTERS", 1);
+    const long beta = client(20000, "BETA BAKERY", "BETA", "OVEN DISPUTE", 2);
+    const long core = client(30000, "CORE CAFE", "CORE", "FRANCHISE", 1);
+    fee(acme, 1, 150, 1000, 1600, "020124");
+    fee(acme, 2, 150, 1000, 1400, "020124", 'D');
+    cost(acme, '0', 5000, "020224", 'U', 'E', 4500);
+    cost(acme, '0', 2000, "020224", 'D', 'A', 2500);
+    cost(acme, '1', 9999, "020224", 'P', 'E', 0);             // a payment
+    fee(acme, 1, 100, 1000, 5000, "020124", ' ', '6');        // a progress fee
+    fee(acme, 1, 100, 1000, 5000, "020124", ' ', '0', '0', 'Y');  // transferred away
+    fee(acme, 1, 100, 1000, 5000, "020124", ' ', '0', '1');   // not work in process
+    cost(acme, '0', 7000, "020224", 'U', 'E', 100, '2');      // not work in process
+    fee(beta, 2, 100, 3333, 3000, "020524", ' ', '5');
+    fee(beta, 1, 100, 1000, 1200, "030124");
+    fee(core, 1, 200, 5000, 10000, "020124");
+    finish();
+  }
+};
+
+struct WudKeys {
+  std::string file = "OUT.TXT<Enter>";
+  std::string formFeed = "N<Enter>";
+  std::string cutOff = "<Enter>";
+  std::string kind = "<Enter>";
+  std::string order = "N<Enter>";  // not asked for kind W
+  std::string billed = "<Enter>";
+  std::string wide;
+  std::string script() const {
+    return "S<Enter>" + file + formFeed + "<Enter><Enter>"  // display, headings
+           "<Enter><Enter><Enter><Enter>"                   // report date, totals questions
+           + cutOff + kind + "<Enter><Enter>" + order +     // timekeepers 1 to 2
+           "<Enter><Enter><Enter><Enter>"                   // numeric, clients, frequency
+           + billed + wide + "Y<Enter>";
+  }
+};
+
+const std::string kAfterReport = "<Enter>N<Enter>";
+
+std::string heading80(const std::string& selection) {
+  return Line().at(1, "DATE: 03/15/24").at(20, "KORVA WRITE-UP/WRITE-DOWN REPORT").at(65, "PAGE: 1").str() +
+         Line().at(28, "BAKER & PARTNERS").str() + Line().at(1, selection).str() + "\n" +
+         Line().at(7, "------- WRITE-UP -------").at(37, "------ WRITE-DOWN ------").str() +
+         Line().at(7, "FEES").at(13, "EXPENSES").at(23, "ADVANCES").at(37, "FEES").at(43, "EXPENSES")
+             .at(53, "ADVANCES").at(69, "NET").str() +
+         Line().at(7, "----").at(13, "--------").at(23, "--------").at(37, "----").at(43, "--------")
+             .at(53, "--------").at(69, "---").str();
+}
+
+// Four-character rules, ending at columns 10, 20 ... 60 and 71.
+std::string totalRule80() {
+  return Line().at(7, "====").at(17, "====").at(27, "====").at(37, "====").at(47, "====")
+      .at(57, "====").at(68, "====").str();
+}
+
+const std::string kAcme = "      100.00M " + pad("ACME TOOLS", 25) + " RE: " + pad("GENERAL MATTERS", 36);
+const std::string kBeta = "      200.00M " + pad("BETA BAKERY", 25) + " RE: " + pad("OVEN DISPUTE", 36);
+
+TEST(WriteUpDownReport, ComparesFeesAndCostsWithTheirStandardValuesInThreeLineEntries) {
+  WudFirm firm;
+  auto r = runHeadless(firm.context, WudKeys().script() + kAfterReport, vxrecwud);
+  ASSERT_EQ(r.status, 0) << r.errors << r.screen;
+  EXPECT_EQ(firm.read("OUT.TXT"),
+            heading80("PRIMARY ATTORNEY:   1 TO 2") + Line().at(1, kAcme).str() +
+                Line().at(1, "      1.00      5.00      0.00      1.00      0.00      5.00       0.00").at(73, "001 AAB").str() +
+                "\n" + Line().at(1, kBeta).str() +
+                Line().at(1, "      2.00      0.00      0.00      3.33      0.00      0.00      -1.33").at(73, "002 BBE").str() +
+                "\n" + totalRule80() +
+                Line().at(1, "      3.00      5.00      0.00      4.33      0.00      5.00      -1.33").str());
+}
+
+TEST(WriteUpDownReport, BilledOrUnbilledEntriesOnly) {
+  struct Case {
+    const char* answer;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"B", Line().at(1, kAcme).str() +
+                Line().at(1, "      0.00      0.00      0.00      1.00      0.00      5.00      -6.00").at(73, "001 AAB").str() +
+                "\n" + totalRule80() +
+                Line().at(1, "      0.00      0.00      0.00      1.00      0.00      5.00      -6.00").str()},
+      {"U", Line().at(1, kAcme).str() +
+                Line().at(1, "      1.00      5.00      0.00      0.00      0.00      0.00       6.00").at(73, "001 AAB").str() +
+                "\n" + Line().at(1, kBeta).str() +
+                Line().at(1, "      2.00      0.00      0.00      3.33      0.00      0.00      -1.33").at(73, "002 BBE").str() +
+                "\n" + totalRule80() +
+                Line().at(1, "      3.00      5.00      0.00      3.33      0.00      0.00       4.67").str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    WudFirm firm;
+    WudKeys keys;
+    keys.billed = std::string(c.answer) + "<Enter>";
+    auto r = runHeadless(firm.context, keys.script() + kAfterReport, vxrecwud);
+    ASSERT_EQ(r.status, 0) << r.errors << r.screen;
+    EXPECT_EQ(firm.read("OUT.TXT"), heading80("PRIMARY ATTORNEY:   1 TO 2") + c.body);
+  }
+}
+
+std::string heading132(const std::string& selection) {
+  return "\n\n" +
+         Line().at(1, "DATE: 03/15/24").at(46, "KORVA WRITE-UP/WRITE-DOWN REPORT").at(117, "PAGE: 1").str() +
+         Line().at(54, "BAKER & PARTNERS").str() + Line().at(1, "ENTRIES THRU 02/15/24").str() +
+         Line().at(1, selection).str() + "\n" +
+         Line().at(59, "------- WRITE-UP -------").at(89, "------ WRITE-DOWN ------").str() +
+         Line().at(7, "CLIENT").at(15, "NAME").at(32, "DESCRIPTION").at(59, "FEES").at(65, "EXPENSES")
+             .at(75, "ADVANCES").at(89, "FEES").at(95, "EXPENSES").at(105, "ADVANCES").at(121, "NET").str() +
+         Line().at(7, "------").at(15, "----").at(32, "-----------").at(59, "----").at(65, "--------")
+             .at(75, "--------").at(89, "----").at(95, "--------").at(105, "--------").at(121, "---").str();
+}
+
+std::string totalRule132() {
+  return Line().at(59, "====").at(69, "====").at(79, "====").at(89, "====").at(99, "====")
+      .at(109, "====").at(120, "====").str();
+}
+
+TEST(WriteUpDownReport, WorkingTimekeeperSectionsCountEachFeeForWhoDidTheWork) {
+  WudFirm firm;
+  WudKeys keys;
+  keys.formFeed = "<Enter>";             // paper layout: 132 columns are offered
+  keys.cutOff = "Y<Enter>021524<Enter>"; // leaves out Beta's late fee
+  keys.kind = "W<Enter>";
+  keys.order = "";                       // one section per working timekeeper anyway
+  keys.wide = "<Enter>";
+  auto r = runHeadless(firm.context, keys.script() + kAfterReport, vxrecwud);
+  ASSERT_EQ(r.status, 0) << r.errors << r.screen;
+  // Costs do not count; Acme's second fee belongs to Bruno although Anna is primary.
+  EXPECT_EQ(firm.read("OUT.TXT"),
+            heading132("WORKING ATTORNEY: 1 " + pad("ANNA ABEL", 20)) +
+                Line().at(1, "      100.00M " + pad("ACME TOOLS", 16) + " " + pad("GENERAL MATTERS", 20))
+                    .at(53, "      1.00      0.00      0.00      0.00      0.00      0.00       1.00").str() +
+                totalRule132() +
+                Line().at(53, "      1.00      0.00      0.00      0.00      0.00      0.00       1.00").str() +
+                "\f" + heading132("WORKING ATTORNEY: 2 " + pad("BRUNO BECK", 20)) +
+                Line().at(1, "      100.00M " + pad("ACME TOOLS", 16) + " " + pad("GENERAL MATTERS", 20))
+                    .at(53, "      0.00      0.00      0.00      1.00      0.00      0.00      -1.00").str() +
+                Line().at(1, "      200.00M " + pad("BETA BAKERY", 16) + " " + pad("OVEN DISPUTE", 20))
+                    .at(53, "      0.00      0.00      0.00      3.33      0.00      0.00      -3.33").str() +
+                totalRule132() +
+                Line().at(53, "      0.00      0.00      0.00      4.33      0.00      0.00      -4.33").str() +
+                "\f");
+}
+
+TEST(WriteUpDownReport, BackingUpFromTheClientOrderSkipsTheOrderQuestionOfKindW) {
+  WudFirm firm;
+  const std::string script =
+      "S<Enter>OUT.TXT<Enter>N<Enter><Enter><Enter>"
+      "<Enter><Enter><Enter><Enter>"  // report date, totals questions
+      "<Enter>W<Enter><Enter><Enter>" // no cut-off, working, timekeepers 1 to 2
+      "<Left>"                        // from the client order back to the ending timekeeper
+      "1<Enter>"                      // ending timekeeper 1
+      "<Enter><Enter><Enter><Enter><Enter>"  // order, clients, frequency, billed
+      "<Left>"                        // OK: 132 columns not asked, back to billed
+      "U<Enter>Y<Enter>" +
+      kAfterReport;
+  auto r = runHeadless(firm.context, script, vxrecwud);
+  ASSERT_EQ(r.status, 0) << r.errors << r.screen;
+  // Anna's unbilled fees only: Acme's write-up and Beta's late fee.
+  EXPECT_EQ(firm.read("OUT.TXT"),
+            heading80("WORKING ATTORNEY: 1 " + pad("ANNA ABEL", 20)) + Line().at(1, kAcme).str() +
+                Line().at(1, "      1.00      0.00      0.00      0.00      0.00      0.00       1.00").str() +
+                "\n" + Line().at(1, kBeta).str() +
+                Line().at(1, "      2.00      0.00      0.00      0.00      0.00      0.00       2.00").str() +
+                "\n" + totalRule80() +
+                Line().at(1, "      3.00      0.00      0.00      0.00      0.00      0.00       3.00").str());
+}
+
+}  // namespace
+}  // namespace korva::receipts
