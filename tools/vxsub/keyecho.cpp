@@ -1,0 +1,34 @@
+// Key echo for the pseudo-terminal test: draws a double-line box, then lists every key
+// read through the curses terminal as "N: code=C scan=S" until "q" is pressed.
+#include <string>
+
+#include "screen.h"
+#include "terminal.h"
+
+using namespace korva;
+
+int main() {
+  auto terminal = makeCursesTerminal(KeyCodes{});
+  Screen screen;
+  screen.setCursor(1, 1);
+  screen.write("\xC9" + std::string(30, '\xCD') + " KEY ECHO " + std::string(36, '\xCD') + "\xBB");
+  screen.setCursor(2, 1);
+  screen.write("\xBA");
+  screen.setCursor(2, 78);
+  screen.write("\xBA");
+  screen.setCursor(3, 1);
+  screen.write("\xC8" + std::string(76, '\xCD') + "\xBC");
+  screen.setCursor(4, 1);
+  screen.write("READY");
+  for (int n = 1;; ++n) {
+    terminal->present(screen);
+    Key k = terminal->readKey();
+    if (k.code == 'q') break;
+    int row = 5 + (n - 1) % 20;
+    screen.setCursor(row, 1);
+    screen.write(std::string(40, ' '));
+    screen.setCursor(row, 1);
+    screen.write(std::to_string(n) + ": code=" + std::to_string(k.code) + " scan=" + std::to_string(k.scan));
+  }
+  return 0;
+}

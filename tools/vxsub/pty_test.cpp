@@ -1,0 +1,106 @@
+// The curses terminal in a real pseudo-terminal: tmux runs the key-echo program, types
+// keys into it, and its pane shows the codes that arrived and the box it drew.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string shellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Output and status of a shell command.
+std::pair<int, std::string> shell(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (p == nullptr) return {-1, ""};
+  char buf[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int status = ::pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+class Tmux {
+ public:
+  Tmux() {
+    std::string pattern = (fs::temp_directory_path() / "korva-pty-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
+    socket_ = dir_ + "/tmux.sock";
+  }
+  ~Tmux() {
+    shell(tmux() + " kill-server");
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  // tmux on its own server, so the test touches no other session.
+  std::string tmux() const {
+    return "LC_ALL=C.UTF-8 tmux -u -f /dev/null -S " + shellQuote(socket_);
+  }
+  bool start(const std::string& program) {
+    std::string command = "env LC_ALL=C.UTF-8 " + shellQuote(program) + "; sleep 30";
+    return shell(tmux() + " new-session -d -x 80 -y 25 " + shellQuote(command)).first == 0;
+  }
+  void send(const std::string& key) { shell(tmux() + " send-keys " + key); }
+  std::string pane() { return shell(tmux() + " capture-pane -p").second; }
+  // Waits (up to 10 s) until the pane shows `text`.
+  bool waitFor(const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      if (pane().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  std::string dir_;
+  std::string socket_;
+};
+
+TEST(PseudoTerminal, ExtendedKeysArriveAsPcCodesAndBoxesRender) {
+  if (shell("command -v tmux").first != 0) GTEST_SKIP() << "tmux is not installed";
+  Tmux t;
+  ASSERT_TRUE(t.start(KEYECHO_BINARY));
+  ASSERT_TRUE(t.waitFor("READY")) << t.pane();
+
+  const std::string pane = t.pane();
+  EXPECT_NE(pane.find("\u2554\u2550\u2550\u2550"), std::string::npos) << pane;
+  EXPECT_NE(pane.find("\u2551"), std::string::npos) << pane;
+  EXPECT_NE(pane.find("\u255D"), std::string::npos) << pane;
+
+  struct Case {
+    const char* key;       // tmux key name
+    const char* expected;  // the echo line
+  };
+  const Case cases[] = {
+      {"F3", "1: code=0 scan=61"},    {"F4", "2: code=0 scan=62"},
+      {"Up", "3: code=0 scan=72"},    {"Down", "4: code=0 scan=80"},
+      {"Left", "5: code=0 scan=75"},  {"Right", "6: code=0 scan=77"},
+      {"Escape", "7: code=27 scan=0"}, {"PageDown", "8: code=0 scan=81"},
+      {"BSpace", "9: code=8 scan=0"}, {"Enter", "10: code=13 scan=0"},
+      {"x", "11: code=120 scan=0"},   {"C-Left", "12: code=0 scan=115"},
+      {"C-Right", "13: code=0 scan=116"}, {"Home", "14: code=0 scan=71"},
+      {"End", "15: code=0 scan=79"},  {"IC", "16: code=0 scan=82"},
+      {"DC", "17: code=0 scan=83"},   {"PageUp", "18: code=0 scan=73"},
+  };
+  for (const Case& c : cases) {
+    t.send(c.key);
+    EXPECT_TRUE(t.waitFor(c.expected)) << c.key << "\n" << t.pane();
+  }
+  t.send("q");
+}
+
+}  // namespace

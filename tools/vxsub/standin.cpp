@@ -1,0 +1,46 @@
+// A stand-in for a real program in the menu's tests: copied under a program's name
+// (vxclrate, vxselpas ...), it notes how it was started and hands back what it is told.
+//
+// It logs "NAME function=N station=SS context=PATH" to dataPath + "standin.log", shows
+// "STAND-IN NAME FUNCTION N" and reads a line: digits set lastClientNumber, "pw:TEXT"
+// sets systemPassword, "fatal" raises a fatal error; Esc returns at once.
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "frame.h"
+#include "program.h"
+#include "text.h"
+
+using namespace korva;
+
+int main(int argc, char** argv) {
+  const std::string name = upper(std::filesystem::path(argv[0]).filename().string());
+  std::string contextPath;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string(argv[i]) == "--context") contextPath = argv[i + 1];
+
+  return runProgram(argc, argv, name, [&](Frame& f) {
+    MenuContext& c = f.context();
+    std::ofstream(c.dataPath + "standin.log", std::ios::app)
+        << name << " function=" << c.functionNumber << " station=" << c.stationSuffix()
+        << " context=" << contextPath << '\n';
+    f.clearScreen();
+    f.writeHighlightAt(300, "STAND-IN " + name + " FUNCTION " + std::to_string(c.functionNumber));
+    std::string typed;
+    for (;;) {
+      Key k = f.readKey();
+      if (k.code == f.keys().escapeKey) f.returnToMenu();
+      if (k.code == kEnterCode) break;
+      typed += static_cast<char>(k.code);
+      f.writeAt(500, typed);
+    }
+    if (typed == "fatal") throw IoError(kErrFileNotFound, "stand-in fatal error");
+    if (typed.starts_with("pw:")) {
+      c.systemPassword = typed.substr(3);
+    } else if (!typed.empty()) {
+      c.lastClientNumber = std::stod(typed);
+    }
+    f.returnToMenu();
+  });
+}

@@ -1,0 +1,480 @@
+// vxsub, the menu: lists the selections, starts the chosen program with this station's
+// menu context and takes back what the program changed.
+//
+// The programs are found beside vxsub's own binary. Before a program runs, the menu
+// writes the station's context file (the config with stationNumber and functionNumber
+// set) into the data directory as "qzmenu" + station suffix + ".ini", readable by its
+// owner only; after the program ends it reads back lastClientNumber and systemPassword,
+// keeps them in the config file, and removes the station's file. On a terminal the menu
+// gives the terminal to the program while it runs. Headless (--keys), the program gets
+// the keys not yet used through a key script file and hands back the ones it left, so
+// one script drives the menu and the programs.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "context.h"
+#include "frame.h"
+#include "program.h"
+#include "terminal.h"
+#include "text.h"
+
+namespace fs = std::filesystem;
+using namespace korva;
+
+namespace {
+
+struct Selection {
+  std::string text;
+  const char* program;
+  int function;
+};
+
+std::vector<Selection> selections(const MenuContext& c) {
+  return {
+      {"CASH RECEIPTS REPORT", "vxrecwud", 1},
+      {"WRITE-UP/WRITE-DOWN REPORT", "vxrecwud", 2},
+      {upper(c.timekeeperLabel) + " STATUS REPORT", "vxemstat", 1},
+      {"AGED WORK-IN-PROCESS REPORT", "vxwipage", 1},
+      {"REVERSE PAYMENT", "vxrevpym", 1},
+      {"CHANGE RECEIPT ALLOCATIONS", "vxedpymt", 1},
+      {"TRANSFER TRANSACTIONS", "vxtransf", 1},
+      {upper(c.clientLabel) + " RATES", "vxclrate", 1},
+      {upper(c.clientLabel) + " RATE REPORT", "vxclrate", 2},
+      {"BILLING STATEMENT OPTIONS", "vxselpas", 1},
+      {"PASSWORD SECURITY", "vxselpas", 2},
+  };
+}
+
+constexpr int kMessageCode = 2200;
+constexpr int kPromptCode = 1920;
+const std::string kPrompt = "SELECTION (1-11), ESC TO LEAVE:";
+
+const char* const kUsage =
+    "Usage: vxsub [--config FILE] [--station N] [--keys FILE|-] [--screen FILE]\n"
+    "       vxsub --help\n"
+    "\n"
+    "The KORVA menu: lists the selections and starts the chosen program, which is\n"
+    "looked for in the folder of vxsub itself.\n"
+    "\n"
+    "  --config FILE   the menu context of this installation (default ./korva.ini);\n"
+    "                  its dataPath names the data directory\n"
+    "  --station N     this terminal's station number (overrides stationNumber); it\n"
+    "                  names the station's files, such as qzmenuNN.ini in the data\n"
+    "                  directory, so stations sharing one data directory stay apart\n"
+    "  --keys FILE|-   run without a terminal, typing the keys of a key script (- =\n"
+    "                  standard input); the programs started get the keys the menu has\n"
+    "                  not used, and the menu goes on with the keys they leave\n"
+    "  --screen FILE   write the last screen as text to FILE when the menu ends; when a\n"
+    "                  program's key script ran out, that program's last screen\n"
+    "  --help          show this text\n"
+    "\n"
+    "Key scripts are those of the programs (see any program's --help).\n"
+    "\n"
+    "Exit status: 0 the menu was left with Esc, 1 an error, 2 refused before the start\n"
+    "(arguments, config, key script, no terminal), 3 the key script ran out while the\n"
+    "menu or a program waited for a key.\n";
+
+struct Options {
+  std::string config = "korva.ini";
+  std::optional<int> station;
+  std::optional<std::string> keys;
+  std::optional<std::string> screen;
+  bool help = false;
+};
+
+std::optional<std::string> parseOptions(int argc, char** argv, Options& opt) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::optional<std::string> inlineValue;
+    if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
+      inlineValue = arg.substr(eq + 1);
+      arg.resize(eq);
+    }
+    if (arg == "--help" && !inlineValue) {
+      opt.help = true;
+      continue;
+    }
+    if (arg != "--config" && arg != "--station" && arg != "--keys" && arg != "--screen")
+      return "unknown argument \"" + std::string(argv[i]) + "\"";
+    std::optional<std::string> v = inlineValue;
+    if (!v && i + 1 < argc) v = std::string(argv[++i]);
+    if (!v || v->empty()) return arg + " needs a value";
+    if (arg == "--config") {
+      opt.config = *v;
+    } else if (arg == "--station") {
+      int n = 0;
+      auto [p, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+      if (ec != std::errc() || p != v->data() + v->size() || n < 0 || n > 32767)
+        return "--station needs a whole number from 0 to 32767, not \"" + *v + "\"";
+      opt.station = n;
+    } else if (arg == "--keys") {
+      opt.keys = *v;
+    } else {
+      opt.screen = *v;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string ownFolder() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return ".";
+  return self.parent_path().string();
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A private folder for the key files handed to and from the programs; removed at the end.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (fs::temp_directory_path() / "vxsub-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error(std::string("cannot make a scratch folder (") + std::strerror(errno) + ")");
+    path_ = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::string file(const char* name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+// How a program ended: its exit status, or -1 with the signal that stopped it.
+struct ChildEnd {
+  int status = -1;
+  int signal = 0;
+};
+
+ChildEnd runChild(const std::string& path, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::vector<std::string> owned = args;
+  std::string prog = path;
+  argv.push_back(prog.data());
+  for (std::string& a : owned) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  // Like system(): Ctrl+C belongs to the program while it runs, not to the menu.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction oldInt {}, oldQuit {};
+  ::sigaction(SIGINT, &ignore, &oldInt);
+  ::sigaction(SIGQUIT, &ignore, &oldQuit);
+
+  std::cout.flush();
+  std::cerr.flush();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGQUIT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
+    ::execv(prog.c_str(), argv.data());
+    _exit(127);
+  }
+  ChildEnd end;
+  if (pid > 0) {
+    int wstatus = 0;
+    pid_t r = 0;
+    do {
+      r = ::waitpid(pid, &wstatus, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r == pid && WIFEXITED(wstatus)) end.status = WEXITSTATUS(wstatus);
+    if (r == pid && WIFSIGNALED(wstatus)) end.signal = WTERMSIG(wstatus);
+  }
+  ::sigaction(SIGINT, &oldInt, nullptr);
+  ::sigaction(SIGQUIT, &oldQuit, nullptr);
+  if (pid < 0) throw std::runtime_error(std::string("cannot start a program (") + std::strerror(errno) + ")");
+  return end;
+}
+
+class Menu {
+ public:
+  Menu(const Options& opt, MenuContext config, Terminal& terminal, HeadlessTerminal* headless)
+      : opt_(opt),
+        config_(std::move(config)),
+        frame_(config_, terminal),
+        headless_(headless),
+        folder_(ownFolder()) {
+    if (headless_ != nullptr) scratch_.emplace();
+  }
+
+  // The screen file of a program whose key script ran out, when there is one.
+  std::optional<std::string> childScreen;
+
+  int run() {
+    std::string message;
+    for (;;) {
+      draw(message);
+      message.clear();
+      std::optional<int> choice = askSelection();
+      if (!choice) return kExitMenu;
+      const auto list = selections(config_);
+      if (*choice < 1 || *choice > static_cast<int>(list.size())) {
+        frame_.bell();
+        message = "PLEASE ENTER A NUMBER FROM 1 TO " + std::to_string(list.size());
+        continue;
+      }
+      const Selection& s = list[static_cast<std::size_t>(*choice - 1)];
+      const std::string path = folder_ + "/" + s.program;
+      if (::access(path.c_str(), X_OK) != 0) {
+        frame_.bell();
+        message = s.text + ": NOT AVAILABLE YET";
+        continue;
+      }
+      int status = start(s, path, message);
+      if (status == kExitScriptRanOut) return status;
+    }
+  }
+
+ private:
+  void draw(const std::string& message) {
+    frame_.clearScreen();
+    drawBox("< KORVA MENU >");
+    const std::string firm = config_.firmName.substr(0, 78);
+    frame_.writeHighlightAt(400 + static_cast<int>((80 - firm.size()) / 2), firm);
+    const auto list = selections(config_);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      std::string number = std::to_string(i + 1);
+      if (number.size() < 2) number = " " + number;
+      frame_.writeAt(600 + 100 * static_cast<int>(i) + 19, number + ") " + list[i].text);
+    }
+    frame_.writeAt(2400, "STATION " + frame_.context().stationSuffix());
+    if (!message.empty()) frame_.writeHighlightAt(kMessageCode, message);
+  }
+
+  // The double-line title frame of the programs, 78 characters wide on rows 1-2.
+  void drawBox(const std::string& title) {
+    const int length = static_cast<int>(title.size());
+    const int left = (78 - length) / 2 - 2;
+    const int right = 74 - length - left;
+    frame_.setNormal();
+    frame_.locateCode(100);
+    frame_.write("\xC9" + std::string(static_cast<std::size_t>(left), '\xCD') + " ");
+    frame_.setHighlight();
+    frame_.write(title);
+    frame_.setNormal();
+    frame_.write(" " + std::string(static_cast<std::size_t>(right), '\xCD') + "\xBB");
+    frame_.writeAt(200, "\xC8" + std::string(76, '\xCD') + "\xBC");
+  }
+
+  // A number of up to two digits; nothing when the user leaves with escape.
+  std::optional<int> askSelection() {
+    const int field = kPromptCode + static_cast<int>(kPrompt.size()) + 1;
+    frame_.writeAt(kPromptCode, kPrompt);
+    std::string typed;
+    for (;;) {
+      frame_.writeHighlightAt(field, padRight(typed, 2));
+      frame_.locateCode(field + static_cast<int>(typed.size()));
+      Key k = frame_.readKey();
+      const KeyCodes& codes = frame_.keys();
+      if (k.code == codes.escapeKey || (k.extended() && k.scan == scan::kEnd)) return std::nullopt;
+      if (k.code == kIgnoredCode) continue;
+      if (k.code == kEnterCode) {
+        if (typed.empty()) {
+          frame_.bell();
+          continue;
+        }
+        return std::stoi(typed);
+      }
+      const bool back = k.code == codes.backKey ||
+                        (k.extended() && (k.scan == scan::kLeft || k.scan == scan::kDel));
+      if (back && !typed.empty()) {
+        typed.pop_back();
+      } else if (!k.extended() && k.code >= '0' && k.code <= '9' && typed.size() < 2) {
+        typed += static_cast<char>(k.code);
+      } else {
+        frame_.bell();
+      }
+    }
+  }
+
+  int start(const Selection& s, const std::string& path, std::string& message) {
+    MenuContext child = config_;
+    child.functionNumber = s.function;
+    const std::string contextPath = config_.dataPath + "qzmenu" + config_.stationSuffix() + ".ini";
+    try {
+      writeContextFile(contextPath, child);
+    } catch (const ContextError& e) {
+      frame_.bell();
+      message = "CANNOT WRITE " + contextPath;
+      std::cerr << "vxsub: " << e.what() << '\n';
+      return kExitMenu;
+    }
+
+    std::vector<std::string> args = {"--context", contextPath, "--function",
+                                     std::to_string(s.function)};
+    std::string keysIn, keysOut, screenOut;
+    if (headless_ != nullptr) {
+      keysIn = scratch_->file("keys-in");
+      keysOut = scratch_->file("keys-out");
+      screenOut = scratch_->file("screen");
+      std::remove(keysOut.c_str());
+      std::remove(screenOut.c_str());
+      if (!writeTextFile(keysIn, formatKeyScript(headless_->remainingKeys(), frame_.keys())))
+        throw std::runtime_error("cannot hand the keys to " + path);
+      args.insert(args.end(), {"--keys", keysIn, "--keys-out", keysOut, "--screen", screenOut});
+    }
+
+    frame_.terminal().suspend();
+    ChildEnd end = runChild(path, args);
+    frame_.terminal().resume();
+
+    const std::string name = upper(s.program);
+    if (end.signal != 0) {
+      message = name + " WAS STOPPED (SIGNAL " + std::to_string(end.signal) + ")";
+    } else if (end.status == kExitRefused) {
+      message = name + " COULD NOT START";
+    } else if (end.status == 127) {
+      message = name + " COULD NOT BE STARTED";
+    }
+
+    if (headless_ != nullptr) {
+      if (auto left = readFile(keysOut)) {
+        try {
+          headless_->setKeys(parseKeyScript(*left, frame_.keys()));
+        } catch (const KeyScriptError& e) {
+          throw std::runtime_error(name + " handed back a malformed key script: " + e.what());
+        }
+      }
+      if (end.status == kExitScriptRanOut) childScreen = readFile(screenOut);
+    }
+    takeBack(contextPath, child, message);
+    if (end.status == kExitScriptRanOut) return kExitScriptRanOut;
+    return kExitMenu;
+  }
+
+  // Keeps what the program changed in the menu context, in memory and in the config.
+  void takeBack(const std::string& contextPath, const MenuContext& handed, std::string& message) {
+    std::optional<MenuContext> back;
+    try {
+      back = loadContext(contextPath);
+    } catch (const ContextError& e) {
+      std::cerr << "vxsub: " << e.what() << '\n';
+      if (message.empty()) message = "THE PROGRAM'S SETTINGS COULD NOT BE READ BACK";
+    }
+    std::remove(contextPath.c_str());
+    if (!back) return;
+    MenuContext now = config_;
+    if (back->lastClientNumber != handed.lastClientNumber) now.lastClientNumber = back->lastClientNumber;
+    if (back->systemPassword != handed.systemPassword) now.systemPassword = back->systemPassword;
+    try {
+      saveContextChanges(opt_.config, config_, now);
+    } catch (const ContextError& e) {
+      std::cerr << "vxsub: " << e.what() << '\n';
+      if (message.empty()) message = "CANNOT WRITE " + opt_.config;
+    }
+    config_ = now;
+    frame_.context().lastClientNumber = now.lastClientNumber;
+    frame_.context().systemPassword = now.systemPassword;
+  }
+
+  const Options& opt_;
+  MenuContext config_;
+  Frame frame_;
+  HeadlessTerminal* headless_;
+  std::string folder_;
+  std::optional<ScratchDir> scratch_;
+
+ public:
+  const Frame& frame() const { return frame_; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  if (auto bad = parseOptions(argc, argv, opt)) {
+    std::cerr << "vxsub: " << *bad << "\n\n" << kUsage;
+    return kExitRefused;
+  }
+  if (opt.help) {
+    std::cout << kUsage;
+    return kExitMenu;
+  }
+  MenuContext config;
+  try {
+    config = loadContext(opt.config);
+  } catch (const ContextError& e) {
+    std::cerr << "vxsub: " << e.what() << '\n';
+    return kExitRefused;
+  }
+  if (opt.station) config.stationNumber = *opt.station;
+
+  std::unique_ptr<Terminal> terminal;
+  HeadlessTerminal* headless = nullptr;
+  try {
+    if (opt.keys) {
+      auto h = std::make_unique<HeadlessTerminal>(readKeyScriptFile(*opt.keys, config.keys));
+      headless = h.get();
+      terminal = std::move(h);
+    } else if (!haveTerminal()) {
+      std::cerr << "vxsub: standard input and output are not a terminal; give the keys with "
+                   "--keys FILE\n";
+      return kExitRefused;
+    } else {
+      terminal = makeCursesTerminal(config.keys);
+    }
+  } catch (const KeyScriptError& e) {
+    std::cerr << "vxsub: malformed key script "
+              << (*opt.keys == "-" ? std::string("on standard input") : *opt.keys) << ", "
+              << e.what() << '\n';
+    return kExitRefused;
+  } catch (const std::exception& e) {
+    std::cerr << "vxsub: " << e.what() << '\n';
+    return kExitRefused;
+  }
+
+  int status = kExitFatal;
+  std::string error;
+  std::string screenText;
+  {
+    std::optional<Menu> menu;
+    try {
+      menu.emplace(opt, config, *terminal, headless);
+      status = menu->run();
+    } catch (const ScriptExhausted&) {
+      error = "key script ran out while the menu waited for a key";
+      status = kExitScriptRanOut;
+    } catch (const std::exception& e) {
+      error = e.what();
+      status = kExitFatal;
+    }
+    if (menu) screenText = menu->childScreen ? *menu->childScreen : menu->frame().screen().text();
+  }
+  terminal.reset();
+  if (!error.empty()) std::cerr << "vxsub: " << error << '\n';
+  if (opt.screen && !writeTextFile(*opt.screen, screenText)) {
+    std::cerr << "vxsub: " << *opt.screen << ": cannot write the screen\n";
+    if (status == kExitMenu) status = kExitFatal;
+  }
+  return status;
+}

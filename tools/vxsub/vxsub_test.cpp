@@ -1,0 +1,237 @@
+// The menu run as a program: a test folder holds a copy of vxsub and the stand-in
+// program under real programs' names, so the menu finds them beside itself.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `argv` with standard input from `input` and its output collected in files.
+Result runCommand(const std::vector<std::string>& args, const std::string& dir,
+                  const std::string& input = "/dev/null") {
+  const std::string outPath = dir + "/cmd.out";
+  const std::string errPath = dir + "/cmd.err";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int in = ::open(input.c_str(), O_RDONLY);
+    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    std::vector<char*> argv;
+    std::vector<std::string> owned = args;
+    for (std::string& a : owned) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    _exit(127);
+  }
+  Result r;
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  r.out = readFile(outPath);
+  r.err = readFile(errPath);
+  return r;
+}
+
+class Vxsub : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "korva-vxsub-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    fs::create_directory(root + "/bin");
+    fs::create_directory(root + "/data");
+    // A copy, not a link: the menu looks for programs beside its own resolved binary.
+    fs::copy_file(VXSUB_BINARY, root + "/bin/vxsub");
+    for (const char* name : {"vxclrate", "vxselpas"})
+      fs::copy_file(STANDIN_BINARY, root + "/bin/" + name);
+    config = root + "/korva.ini";
+    configText =
+        "# the test firm\n"
+        "dataPath = " + root + "/data/\n"
+        "todayDate = 010225\n"
+        "firmName = TEST FIRM\n"
+        "lastClientNumber = 0\n";
+    writeFile(config, configText);
+    ::chmod(config.c_str(), 0644);
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  Result menu(const std::string& script, std::vector<std::string> more = {}) {
+    writeFile(root + "/keys", script);
+    std::vector<std::string> args = {root + "/bin/vxsub", "--config", config, "--keys",
+                                     root + "/keys", "--screen", root + "/screen"};
+    args.insert(args.end(), more.begin(), more.end());
+    return runCommand(args, root);
+  }
+  std::string screenRow(int row) { return lines(readFile(root + "/screen")).at(row - 1); }
+  std::string log() { return readFile(root + "/data/standin.log"); }
+
+  std::string root;
+  std::string config;
+  std::string configText;
+};
+
+TEST_F(Vxsub, StartsTheChosenProgramAndKeepsWhatItHandsBack) {
+  Result r = menu("8<Enter>1234.5<Enter><Esc>");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(log(), "VXCLRATE function=1 station=01 context=" + root + "/data/qzmenu01.ini\n");
+  std::string expected = configText;
+  expected.replace(expected.find("lastClientNumber = 0"), 20, "lastClientNumber = 1234.5");
+  EXPECT_EQ(readFile(config), expected);
+  EXPECT_FALSE(fs::exists(root + "/data/qzmenu01.ini"));  // no context left lying about
+
+  // The menu as it was left: the title frame, the firm centred, the selections.
+  EXPECT_EQ(screenRow(1), "\u2554" + repeat("\u2550", 30) + " < KORVA MENU > " +
+                              repeat("\u2550", 30) + "\u2557");
+  EXPECT_EQ(screenRow(2), "\u255A" + repeat("\u2550", 76) + "\u255D");
+  EXPECT_EQ(screenRow(4), std::string(35, ' ') + "TEST FIRM");
+  EXPECT_EQ(screenRow(6), std::string(20, ' ') + "1) CASH RECEIPTS REPORT");
+  EXPECT_EQ(screenRow(8), std::string(20, ' ') + "3) ATTORNEY STATUS REPORT");
+  EXPECT_EQ(screenRow(13), std::string(20, ' ') + "8) CLIENT RATES");
+  EXPECT_EQ(screenRow(16), std::string(19, ' ') + "11) PASSWORD SECURITY");
+  EXPECT_EQ(screenRow(19), std::string(20, ' ') + "SELECTION (1-11), ESC TO LEAVE:");
+  EXPECT_EQ(screenRow(24), "STATION 01");
+}
+
+TEST_F(Vxsub, SecondJobAndStationReachTheProgram) {
+  Result r = menu("9<Enter><Esc><Esc>", {"--station", "7"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(log(), "VXCLRATE function=2 station=07 context=" + root + "/data/qzmenu07.ini\n");
+  EXPECT_EQ(readFile(config), configText);  // nothing changed, nothing written
+}
+
+TEST_F(Vxsub, ChangedPasswordIsKeptInAPrivateConfig) {
+  Result r = menu("11<Enter>pw:SECRET<Enter><Esc>");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(log(), "VXSELPAS function=2 station=01 context=" + root + "/data/qzmenu01.ini\n");
+  EXPECT_EQ(readFile(config), configText + "systemPassword = SECRET\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(config.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(Vxsub, MissingProgramsAndWrongNumbersStayInTheMenu) {
+  struct Case {
+    const char* script;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"1<Enter><Esc>", "CASH RECEIPTS REPORT: NOT AVAILABLE YET"},
+      {"12<Enter><Esc>", "PLEASE ENTER A NUMBER FROM 1 TO 11"},
+      {"0<Enter><Esc>", "PLEASE ENTER A NUMBER FROM 1 TO 11"},
+      {"4<Bksp>5<Enter><Esc>", "REVERSE PAYMENT: NOT AVAILABLE YET"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Result r = menu(c.script);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(screenRow(22), c.message);
+  }
+  EXPECT_EQ(log(), "");
+}
+
+TEST_F(Vxsub, KeyScriptRunningOutInTheProgramEndsTheMenuWith3) {
+  Result r = menu("8<Enter>12");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("VXCLRATE: key script ran out"), std::string::npos) << r.err;
+  // The screen file shows where the program stopped.
+  EXPECT_EQ(screenRow(3), "STAND-IN VXCLRATE FUNCTION 1");
+  EXPECT_EQ(screenRow(5), "12");
+  EXPECT_EQ(readFile(config), configText);
+
+  Result own = menu("");
+  EXPECT_EQ(own.status, 3);
+  EXPECT_NE(own.err.find("vxsub: key script ran out"), std::string::npos) << own.err;
+}
+
+TEST_F(Vxsub, AfterAFatalErrorTheMenuComesBack) {
+  Result r = menu("8<Enter>fatal<Enter>x8<Enter>5<Enter><Esc>");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("VXCLRATE: ERROR #53"), std::string::npos) << r.err;
+  EXPECT_EQ(log(), repeat("VXCLRATE function=1 station=01 context=" + root + "/data/qzmenu01.ini\n", 2));
+  EXPECT_NE(readFile(config).find("lastClientNumber = 5\n"), std::string::npos);
+}
+
+TEST_F(Vxsub, RefusedBeforeTheStart) {
+  writeFile(root + "/bad-keys", "8<Enter\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{root + "/bin/vxsub", "--config", config}, "not a terminal"},
+      {{root + "/bin/vxclrate", "--context", config}, "not a terminal"},
+      {{root + "/bin/vxsub", "--config", root + "/none.ini", "--keys", "-"}, "none.ini: cannot read"},
+      {{root + "/bin/vxsub", "--config", config, "--station", "x"}, "--station needs a whole number"},
+      {{root + "/bin/vxsub", "--config", config, "--keys", root + "/bad-keys"},
+       "line 1, column 2"},
+      {{root + "/bin/vxsub", "--what"}, "unknown argument"},
+  };
+  for (const Case& c : cases) {
+    Result r = runCommand(c.args, root);
+    SCOPED_TRACE(r.err);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos);
+  }
+  Result help = runCommand({root + "/bin/vxsub", "--help"}, root);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--station N"), std::string::npos);
+}
+
+TEST_F(Vxsub, KeysFromStandardInput) {
+  writeFile(root + "/stdin-keys", "8<Enter>42<Enter><Esc>");
+  Result r = runCommand({root + "/bin/vxsub", "--config", config, "--keys", "-"}, root,
+                        root + "/stdin-keys");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(readFile(config).find("lastClientNumber = 42\n"), std::string::npos);
+}
+
+}  // namespace
