@@ -7,7 +7,7 @@
 namespace korva {
 namespace {
 
-using testing::Session;
+using fieldtest::Session;
 
 constexpr std::uint8_t kHighlight = 15;  // default menu context colours
 constexpr std::uint8_t kNormal = 7;
@@ -154,6 +154,9 @@ TEST(EditField, ImpliedDecimalInitialValue) {
       {"150", "5<Enter>", "      5.00", 500},  // overwrite drops the old text
       {"-150", "<Enter>", "     -1.50", -150},
       {"      1.50", "<Enter>", "      1.50", 150},  // the last answer passed back in
+      // Typed over the point: the text left in the field is read as typed.
+      {"150", "<Right><Right><Right><Right><Right><Right><Right>5<CtrlLeft><Enter>",
+       "   1550.00", 155000},
   };
   for (const auto& c : cases) {
     Session s(c.keys);
@@ -174,6 +177,12 @@ TEST(EditField, SkipFieldsEndWhenFullOthersWaitForEnter) {
     editField(s.frame, f);
     EXPECT_EQ(f.fieldValue, "12");
     EXPECT_EQ(f.cursorPos, 2);
+  }
+  {
+    Session s("<Right><Fwd>");  // moving onto the end of a skip field ends it too
+    Field f = makeField(700, "SN", 2, "05");
+    editField(s.frame, f);
+    EXPECT_EQ(f.fieldValue, "05");
   }
   {
     Session s("abc");
@@ -303,6 +312,7 @@ TEST(EditField, EnterTakesTheTextAsTheKeysLeftIt) {
       {8, "ABCDEFGH", "<Enter>", "ABCDEFGH", 0},
       {8, "ABCDEFGH", "x<Down>", "xBCDEFGH", 0},  // Down takes the whole text
       {8, "ABCDE", "<Del><Enter>", "BCDE    ", 0},
+      {8, "ABCDE", "<Del><CtrlRight>X<Enter>", "BCDEX   ", 0},
       {8, "ABC", "<CtrlRight>D<Enter>", "ABCD    ", 0},
       {8, "ABC", "xy<CtrlLeft><Enter>", "xyC     ", 0},
       {8, "AB", "<Right><Fwd><Right>Z<Enter>", "AB Z    ", 0},

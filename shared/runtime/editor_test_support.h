@@ -10,7 +10,7 @@
 #include "frame.h"
 #include "terminal.h"
 
-namespace korva::testing {
+namespace korva::fieldtest {
 
 // Characters stand for themselves; <Name> is a named key, using the default editing
 // key codes of the menu context: <Enter> <Esc> <Bs> <Fwd> <InsKey> <Code31> <CtrlA>
@@ -93,4 +93,4 @@ struct Session {
   Frame frame;
 };
 
-}  // namespace korva::testing
+}  // namespace korva::fieldtest
