@@ -71,7 +71,8 @@ RecordFile::RecordFile(RecordFile&& other) noexcept
       size_(other.size_),
       records_(other.records_),
       map_(std::exchange(other.map_, nullptr)),
-      mapSize_(std::exchange(other.mapSize_, 0)) {}
+      mapSize_(std::exchange(other.mapSize_, 0)),
+      writeFault_(std::move(other.writeFault_)) {}
 
 RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   if (this != &other) {
@@ -87,6 +88,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     records_ = other.records_;
     map_ = std::exchange(other.map_, nullptr);
     mapSize_ = std::exchange(other.mapSize_, 0);
+    writeFault_ = std::move(other.writeFault_);
   }
   return *this;
 }
@@ -177,6 +179,23 @@ void RecordFile::readInto(long n, Record& out) {
   });
 }
 
+void RecordFile::truncate() {
+  if (integrity_->damaged())
+    throw DataError(name() + " not emptied: the data files were found damaged (" +
+                    integrity_->firstFault() + ")");
+  if (access_ == Access::ReadOnly)
+    throw IoError(kErrPermission, name() + " not emptied: file opened read-only");
+  unmap();
+  withRetry(trap_, [&] {
+    int rc;
+    do {
+      rc = ::ftruncate(fd_, 0);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) ioFailure(errno, path_);
+  });
+  refresh();
+}
+
 void RecordFile::write(long n, const Record& record) {
   if (integrity_->damaged())
     throw DataError(recordLabel(name(), n) + " not written: the data files were found damaged (" +
@@ -191,6 +210,8 @@ void RecordFile::write(long n, const Record& record) {
                                     std::to_string(length_));
   auto offset = static_cast<std::size_t>(n - 1) * length_;
   withRetry(trap_, [&] {
+    if (writeFault_)
+      if (int err = writeFault_(n)) ioFailure(err, recordLabel(name(), n));
     std::size_t done = 0;
     while (done < length_) {
       ssize_t put = ::pwrite(fd_, record.data() + done, length_ - done,

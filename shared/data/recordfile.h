@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -68,6 +69,10 @@ class RecordFile {
   // The same into an existing record, reusing its buffer (for long walks).
   void readInto(long n, Record& out);
 
+  // Empties the file (a work file reused within a run). The mapping is dropped
+  // first: a mapping must never outlive the bytes it shows.
+  void truncate();
+
   // The one write path. Writes exactly recordLength bytes of `record` as record n.
   // Refused (DataError) once the file set has seen damaged data, and (IoError
   // kErrPermission) on a read-only file.
@@ -75,6 +80,10 @@ class RecordFile {
 
   const std::shared_ptr<const RecordOrigin>& origin() const { return origin_; }
   const std::shared_ptr<Integrity>& integrity() const { return integrity_; }
+
+  // Fault injection for tests: before each attempt to write record n the hook is
+  // asked; a non-zero errno makes the attempt fail as if the system call had.
+  void setWriteFaultForTesting(std::function<int(long n)> hook) { writeFault_ = std::move(hook); }
 
  private:
   bool holdsAfterLooking(long n);
@@ -93,6 +102,7 @@ class RecordFile {
   long records_ = 0;
   const std::uint8_t* map_ = nullptr;
   std::size_t mapSize_ = 0;
+  std::function<int(long)> writeFault_;
 };
 
 }  // namespace korva

@@ -74,6 +74,19 @@ TEST(RecordFile, SeesRecordsAnotherStationAppendsAndOwnRewrites) {
   EXPECT_EQ(mine.recordCount(), 5);
 }
 
+TEST(RecordFile, TruncateEmptiesAWorkFileInUse) {
+  TempDir dir;
+  RecordFile f(dir.path() + "/w.dta", "w.dta", 4, Access::Create);
+  f.write(3, filled(4, 'w'));
+  EXPECT_EQ(f.read(3).text(0, 4), "wwww");
+  f.truncate();
+  EXPECT_EQ(f.recordCount(), 0);
+  EXPECT_EQ(f.read(1).bytes(), std::vector<std::uint8_t>(4, 0));
+  f.write(1, filled(4, 'n'));
+  EXPECT_EQ(f.read(1).text(0, 4), "nnnn");
+  EXPECT_EQ(fileBytes(dir.path() + "/w.dta").size(), 4u);
+}
+
 TEST(RecordFile, RefusesWritesWhenReadOnlyOrDamaged) {
   TempDir dir;
   std::string path = dir.path() + "/r.dta";
@@ -121,6 +134,31 @@ struct CountingTrap : ErrorTrap {
   int asked = 0;
   bool retry(const IoError&) override { return ++asked < 2; }
 };
+
+TEST(RecordFile, DiskErrorsOnWriteAreOfferedToTheTrapAndRetried) {
+  TempDir dir;
+  CountingTrap trap;
+  RecordFile f(dir.path() + "/e.dta", "e.dta", 4, Access::Create, &trap);
+  int failures = 1;
+  f.setWriteFaultForTesting([&](long) { return failures-- > 0 ? EIO : 0; });
+  f.write(1, filled(4, 'a'));  // fails once, the user says retry
+  EXPECT_EQ(trap.asked, 1);
+  EXPECT_EQ(f.read(1).text(0, 4), "aaaa");
+
+  f.setWriteFaultForTesting([](long) { return EIO; });
+  try {
+    f.write(1, filled(4, 'b'));  // the user gives up on the second offer
+    ADD_FAILURE();
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.code(), kErrDiskMedia);
+    EXPECT_NE(std::string(e.what()).find("e.dta record 1"), std::string::npos);
+  }
+  EXPECT_EQ(trap.asked, 2);
+  EXPECT_EQ(f.read(1).text(0, 4), "aaaa");
+  f.setWriteFaultForTesting([](long) { return ENOSPC; });
+  EXPECT_THROW(f.write(2, filled(4, 'c')), IoError);
+  EXPECT_EQ(trap.asked, 2) << "disk full is fatal, not offered";
+}
 
 TEST(RecordFile, FatalErrorsAreNotOfferedForRetry) {
   TempDir dir;
