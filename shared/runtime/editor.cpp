@@ -236,7 +236,8 @@ void editField(Frame& frame, Field& f) {
         content = w;
         frame.bell();
       }
-      if (cursor == w && skip) break;
+      // (A skip field without positions would restart its range check forever.)
+      if (cursor == w && skip && w > 0) break;
 
       frame.locateCode(f.fieldPos + cursor);
       const Key key = frame.readKey();
