@@ -451,7 +451,8 @@ class CostRecord : public Record {
 //     25     8   MBF double      lastPaymentAmount     bill
 //     33     1   text 1          ledgerEntryType       "R", "F", "C", "W"
 //     34     2   text 2          ledgerSubtype         "C": "E"/"A"; "W": category
-//     41     4   count text 4    applyToStatement      payment entry
+//     41     4   count text 4    applyToStatement      payment entry (in a bill these
+//                                                      bytes are part of a double)
 //     33    16   2 MBF doubles   -                     bill: not interpreted
 //     49     8   MBF double      feesBilled            payment: progressFeesApplied
 //     57     8   MBF double      feesDue

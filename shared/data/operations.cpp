@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "dates.h"
+
 namespace korva {
 
 namespace {
@@ -63,12 +65,7 @@ bool isWorkInProcess(const CostRecord& c) {
   return c.entryStatus() != 'D' && c.billCode() != '1' && c.billCode() != '2' && !c.isPayment();
 }
 
-std::string sortableDateKey(std::string_view d) {
-  std::string mmddyy(d.substr(0, 6));
-  mmddyy.append(6 - mmddyy.size(), ' ');
-  std::string yy = mmddyy.substr(4, 2);
-  return (yy < "70" ? "1" : "0") + yy + mmddyy.substr(0, 2) + mmddyy.substr(2, 2);
-}
+std::string sortableDateKey(std::string_view mmddyy) { return storedDateKey(mmddyy); }
 
 bool isUnpostedPayment(const CostRecord& c, std::string_view reportDateKey) {
   if (!c.isPayment()) return false;

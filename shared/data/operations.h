@@ -43,7 +43,8 @@ bool isWorkInProcess(const CostRecord& cost);
 // A payment (kind 1-3), status "P" or "U", amount not 0, entryDate key not after
 // `reportDateKey` (the sortable key C+YYMMDD of the report date).
 bool isUnpostedPayment(const CostRecord& cost, std::string_view reportDateKey);
-// Sortable key of a stored MMDDYY date: C + YYMMDD, C "1" for years below 70.
+// Sortable key of a stored MMDDYY date: C + YYMMDD, C "1" for years below 70
+// (the runtime's storedDateKey).
 std::string sortableDateKey(std::string_view mmddyy);
 
 // --- Timekeepers --------------------------------------------------------------------
