@@ -39,18 +39,27 @@ print("%.3f %d" % (wall, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
 PY
 }
 
-# Answers: saved to REPORT01.TXT without form feeds, every default (all timekeepers
-# in timekeeper order, all clients), OK, then the key wait and "N" for another.
-cash_keys="S<Enter><Enter>N<Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter>Y<Enter><Enter>N<Enter>"
-wud_keys="S<Enter><Enter>N<Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter>Y<Enter><Enter>N<Enter>"
-printf '%s\n' "$cash_keys" >"$work/cash.keys"
-printf '%s\n' "$wud_keys" >"$work/wud.keys"
+# Answers: saved to REPORT01.TXT without form feeds, every default (all timekeepers,
+# all clients, numeric order), OK, then the key wait and "N" for another. The
+# "sections" runs keep the default timekeeper order (one section per timekeeper, the
+# later ones read from the order file); the "one pass" runs answer "N" to it.
+# destination S, default name, no form feeds, display, headings, report date, the
+# three totals questions, no beginning (or cut-off) date:
+head="S<Enter><Enter>N<Enter>""<Enter><Enter>""<Enter>""<Enter><Enter><Enter>""<Enter>"
+# numeric order, client range, frequency:
+tail="<Enter><Enter><Enter><Enter>"
+# cash: no ending date, role, timekeeper range, timekeeper order; wud: role, range,
+# order, and all entries billed or not after the client questions.
+printf '%s\n' "${head}<Enter><Enter><Enter><Enter><Enter>${tail}Y<Enter><Enter>N<Enter>" >"$work/cash.keys"
+printf '%s\n' "${head}<Enter><Enter><Enter><Enter>N<Enter>${tail}Y<Enter><Enter>N<Enter>" >"$work/cash1.keys"
+printf '%s\n' "${head}<Enter><Enter><Enter><Enter>${tail}<Enter>Y<Enter><Enter>N<Enter>" >"$work/wud.keys"
+printf '%s\n' "${head}<Enter><Enter><Enter>N<Enter>${tail}<Enter>Y<Enter><Enter>N<Enter>" >"$work/wud1.keys"
 
-printf '%-8s %-22s %9s %11s %7s\n' clients step seconds "peak KiB" ratio
+printf '%-8s %-30s %9s %11s %7s\n' clients step seconds "peak KiB" ratio
 for n in "${sizes[@]}"; do
   dir="$work/firm$n"
   read -r gen_s gen_kb < <(measure "$bin/vxmkdata" --dir "$dir" --clients "$n" --force)
-  printf '%-8s %-22s %9s %11s\n' "$n" generate "$gen_s" "$gen_kb"
+  printf '%-8s %-30s %9s %11s\n' "$n" generate "$gen_s" "$gen_kb"
   cash_files=("$dir"/qzclient.key "$dir"/qzclient.dta "$dir"/qzempl.dta "$dir"/qzexp.dta "$dir"/qzledger.dta)
   wud_files=("$dir"/qzclient.key "$dir"/qzclient.dta "$dir"/qzempl.dta "$dir"/qzfee.dta "$dir"/qzexp.dta)
   cat "${cash_files[@]}" "${wud_files[@]}" >/dev/null  # warm the page cache
@@ -58,12 +67,15 @@ for n in "${sizes[@]}"; do
     if [ "$job" = cash ]; then files=("${cash_files[@]}"); fn=1; else files=("${wud_files[@]}"); fn=2; fi
     bytes=$(cat "${files[@]}" | wc -c)
     read -r raw_s raw_kb < <(measure cat "${files[@]}")
-    read -r rep_s rep_kb < <(measure "$bin/vxrecwud" --context "$dir/korva.ini" --function "$fn" \
-      --keys "$work/$job.keys")
-    lines=$(wc -l <"$dir/REPORT01.TXT")
-    ratio=$(python3 -c "print('%.1f' % ($rep_s / max($raw_s, 1e-6)))")
-    printf '%-8s %-22s %9s %11s\n' "$n" "cat $job files ($((bytes / 1048576)) MiB)" "$raw_s" "$raw_kb"
-    printf '%-8s %-22s %9s %11s %7s\n' "$n" "$job report ($lines lines)" "$rep_s" "$rep_kb" "$ratio"
+    printf '%-8s %-30s %9s %11s\n' "$n" "cat $job files ($((bytes / 1048576)) MiB)" "$raw_s" "$raw_kb"
+    for variant in "$job:sections" "${job}1:one pass"; do
+      keys="${variant%%:*}"
+      read -r rep_s rep_kb < <(measure "$bin/vxrecwud" --context "$dir/korva.ini" --function "$fn" \
+        --keys "$work/$keys.keys")
+      lines=$(wc -l <"$dir/REPORT01.TXT")
+      ratio=$(python3 -c "print('%.1f' % ($rep_s / max($raw_s, 1e-6)))")
+      printf '%-8s %-30s %9s %11s %7s\n' "$n" "$job ${variant#*:} ($lines lines)" "$rep_s" "$rep_kb" "$ratio"
+    done
   done
   rm -rf "$dir"
 done

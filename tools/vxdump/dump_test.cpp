@@ -89,7 +89,7 @@ std::vector<std::uint8_t> handFee() {
   return r.b;
 }
 
-TEST(Dump, FeeRecordPrintsItsFieldsByName) {
+TEST(DumpFormat, FeeRecordPrintsItsFieldsByName) {
   ScratchDir d;
   const auto fee = handFee();
   ASSERT_EQ(fee.size(), 74u);
@@ -115,7 +115,7 @@ TEST(Dump, FeeRecordPrintsItsFieldsByName) {
             "  transferredFlag          \" \"\n");
 }
 
-TEST(Dump, JsonCarriesTheSameValues) {
+TEST(DumpFormat, JsonCarriesTheSameValues) {
   ScratchDir d;
   // "CE " with 20.00 = 2000 = 0.1111101b x 2^11 -> 7A 8B; next 0.
   writeRecords(d.path(), "qzpymalc.dta",
@@ -128,7 +128,7 @@ TEST(Dump, JsonCarriesTheSameValues) {
   EXPECT_EQ(jsonString(std::string("A\"\\\x01", 4)), "\"A\\\"\\\\\\u0001\"");
 }
 
-TEST(Dump, IndexShowsItsCountersAndEntriesAcrossRecords) {
+TEST(DumpFormat, IndexShowsItsCountersAndEntriesAcrossRecords) {
   ScratchDir d;
   // Header: keyCount 17, clientRecordCount 17, the rest 0; entries 1..17 with keys
   // 100.00 .. 116.00 (stored 10000 ..), entry i pointing at record i.
@@ -170,7 +170,7 @@ TEST(Dump, IndexShowsItsCountersAndEntriesAcrossRecords) {
   EXPECT_THROW(dumpText(d.path(), "qzclient.key"), DataError);
 }
 
-TEST(Dump, LedgerEntriesPrintAsBillOrPayment) {
+TEST(DumpFormat, LedgerEntriesPrintAsBillOrPayment) {
   LedgerRecord bill;
   bill.setLedgerStatus('P');
   bill.setStatementNumber(12);
@@ -198,7 +198,7 @@ TEST(Dump, LedgerEntriesPrintAsBillOrPayment) {
   EXPECT_EQ(value(p, "feesDue"), "<none>");
 }
 
-TEST(Dump, ClientIsFollowedThroughAllItsChains) {
+TEST(DumpFormat, ClientIsFollowedThroughAllItsChains) {
   ScratchDir d;
   const std::string dir = d.path();
   ClientRecord c;
@@ -262,7 +262,7 @@ TEST(Dump, ClientIsFollowedThroughAllItsChains) {
   EXPECT_THROW(dumpClient(dir, 10001, Settings{}), DataError);
 }
 
-TEST(Dump, TextWhereANumberBelongsIsDamage) {
+TEST(DumpFormat, TextWhereANumberBelongsIsDamage) {
   ScratchDir d;
   auto fee = handFee();
   fee[19] = '1';
@@ -276,7 +276,7 @@ TEST(Dump, TextWhereANumberBelongsIsDamage) {
   }
 }
 
-TEST(Dump, NumberTexts) {
+TEST(DumpFormat, NumberTexts) {
   struct Case {
     long long value;
     int decimals;
@@ -301,7 +301,7 @@ int run(const std::string& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(Command, ExitStatus) {
+TEST(VxdumpCommand, ExitStatus) {
   ScratchDir d;
   writeRecords(d.path(), "qzfee.dta", {handFee()});
   EXPECT_EQ(run("--dir " + d.path() + " qzfee.dta"), 0);

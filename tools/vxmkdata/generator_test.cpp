@@ -404,7 +404,7 @@ TEST_P(GeneratedFirm, HoldsTheCasesTheProgramsActOn) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedFirm, ::testing::Values(1, 2, 3));
 
-TEST(Generator, SameSeedSameBytesOtherSeedOtherFirm) {
+TEST(FirmGenerator, SameSeedSameBytesOtherSeedOtherFirm) {
   ScratchDir a, b, c;
   Options o;
   o.clients = 40;
@@ -422,7 +422,7 @@ TEST(Generator, SameSeedSameBytesOtherSeedOtherFirm) {
   EXPECT_NE(bytesOf(a.path() + "qzfee.dta"), bytesOf(c.path() + "qzfee.dta"));
 }
 
-TEST(Generator, SingleClientFirmIsConsistent) {
+TEST(FirmGenerator, SingleClientFirmIsConsistent) {
   ScratchDir d;
   Options o;
   o.dir = d.path();
@@ -447,14 +447,14 @@ int run(const std::string& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(Command, BadArgumentsExitTwo) {
+TEST(VxmkdataCommand, BadArgumentsExitTwo) {
   for (const char* args : {"", "--clients 5", "--dir", "--dir /tmp/x --clients 0", "--dir /tmp/x --clients ten",
                            "--dir /tmp/x --seed -1", "--dir /tmp/x --station 0", "--dir /tmp/x --bogus"})
     EXPECT_EQ(run(args), 2) << args;
   EXPECT_EQ(run("--help"), 0);
 }
 
-TEST(Command, WritesAMatchingContextAndRefusesToOverwrite) {
+TEST(VxmkdataCommand, WritesAMatchingContextAndRefusesToOverwrite) {
   ScratchDir d;
   const std::string dir = d.path() + "firm";
   ASSERT_EQ(run("--dir " + dir + " --clients 12 --station 7"), 0);
