@@ -186,10 +186,12 @@ class CursesTerminal : public Terminal {
       atexitInstalled = true;
     }
     for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+      ::sigaction(kSignals[i], nullptr, &previous_[i]);
+      if (previous_[i].sa_handler == SIG_IGN) continue;  // started as ignored: stays so
       struct sigaction sa {};
       sa.sa_handler = restoreOnSignal;
       sigemptyset(&sa.sa_mask);
-      ::sigaction(kSignals[i], &sa, &previous_[i]);
+      ::sigaction(kSignals[i], &sa, nullptr);
     }
     gRestore.active = 1;
     erase();
