@@ -266,6 +266,52 @@ TEST(CashReceiptsReport, AnotherReportIsAskedUntilTheAnswerIsYesOrNo) {
   EXPECT_NE(r.screen.find("...RELOADING MENU..."), std::string::npos);
 }
 
+TEST(CashReceiptsReport, PrintsToThePrinterDeviceWithMarginsAndAFormFeed) {
+  SmallFirm firm;
+  const std::string script =
+      "P<Enter><Enter>"                          // printer, continuous pages
+      "<Enter>Y<Enter>"                          // report date, totals only
+      "<Enter><Enter><Enter><Enter><Enter>N<Enter>"  // dates, role, timekeepers, no order
+      "<Enter><Enter><Enter><Enter>Y<Enter>" +   // numeric, clients, frequency, OK
+      kAfterReport;
+  auto r = run(firm, script);
+  ASSERT_EQ(r.status, 0) << r.errors << r.screen;
+  // Printer lines end with CR LF; two top-margin lines; a form feed ends the report.
+  std::string expected = "\n\n" + pageHeading(1, "PRIMARY ATTORNEY:   1 TO 3") +
+                         Line().at(1, "TOTAL PAYMENTS:").at(23, "     70.00    300.00     12.50     46.00    428.50").str();
+  std::string crlf;
+  for (char c : expected) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(firm.read("printer.out"), crlf + "\f");
+}
+
+TEST(CashReceiptsReport, ShowsTheReportOnTheScreenAndWaitsAtItsEnd) {
+  SmallFirm firm;
+  const std::string script =
+      "D<Enter>C<Enter>"                         // display, continuous pages
+      "<Enter>Y<Enter>"
+      "<Enter><Enter><Enter><Enter><Enter>N<Enter>"
+      "<Enter><Enter><Enter><Enter>Y<Enter>";   // the script ends at the key wait
+  auto r = run(firm, script);
+  EXPECT_EQ(r.status, 3);
+  const std::string total = Line().at(1, "TOTAL PAYMENTS:").at(23, "     70.00    300.00     12.50     46.00    428.50").str();
+  EXPECT_NE(r.screen.find(total), std::string::npos)
+      << r.screen;
+  EXPECT_NE(r.screen.find("DEPRESS ANY KEY TO CONTINUE"), std::string::npos) << r.screen;
+}
+
+TEST(CashReceiptsReport, ALoopingPaymentChainIsAFatalErrorThatLeavesNoOrderFile) {
+  SmallFirm firm;
+  CostRecord first(firm.files().file(FileId::Cost).read(1));
+  first.setNextCost(1);
+  firm.files().file(FileId::Cost).write(1, first);
+  CashKeys keys;
+  keys.order = "<Enter>";
+  auto r = run(firm, keys.script() + "<Enter>");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.screen.find("...RELOADING MENU..."), std::string::npos);
+  EXPECT_FALSE(firm.exists("qzord01.key"));
+}
+
 TEST(ClientNumberText, PutsThePointBeforeTheMatterDigits) {
   EXPECT_EQ(clientNumberText(12001, 3), "      12.001");
   EXPECT_EQ(clientNumberText(10001, 2), "      100.01");
