@@ -10,7 +10,7 @@ Payments clientPayments(FileSet& files, const ClientRecord& client, const DateLi
   CostRecord cost;
   while (costs.next(cost)) {
     if (cost.entryStatus() == 'D' || !cost.isPayment()) continue;
-    if (!dates.keeps(sortableDateKey(cost.entryDate()))) continue;
+    if (dates.limited() && !dates.keeps(sortableDateKey(cost.entryDate()))) continue;
     switch (cost.entryKind()) {
       case '1': p.regular += cost.amount(); break;
       case '2': p.fee += cost.amount(); break;
@@ -21,7 +21,7 @@ Payments clientPayments(FileSet& files, const ClientRecord& client, const DateLi
   LedgerRecord entry;
   while (entries.next(entry)) {
     if (entry.ledgerStatus() == 'D' || !entry.isPaymentEntry()) continue;
-    if (!dates.keeps(sortableDateKey(entry.ledgerDate()))) continue;
+    if (dates.limited() && !dates.keeps(sortableDateKey(entry.ledgerDate()))) continue;
     switch (entry.ledgerEntryType()) {
       case 'R': p.regular += entry.paymentAmount(); break;
       case 'F': p.fee += entry.paymentAmount(); break;

@@ -20,6 +20,7 @@ struct DateLimits {
   std::string beginKey;
   bool useEnd = false;
   std::string endKey;
+  bool limited() const { return useBegin || useEnd; }
   bool keeps(const std::string& key) const {
     return !(useBegin && key < beginKey) && !(useEnd && key > endKey);
   }

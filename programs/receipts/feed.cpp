@@ -32,8 +32,8 @@ void OrderFile::append(long clientRecord, int timekeeper) {
 }
 
 std::pair<long, int> OrderFile::read(long n) {
-  Record r = file_.read(n);
-  return {r.pointer(0), static_cast<int>(r.count(8, 3))};
+  file_.readInto(n, buffer_);
+  return {buffer_.pointer(0), static_cast<int>(buffer_.count(8, 3))};
 }
 
 ClientFeed::ClientFeed(FileSet& files, const ClientFilter& filter, OrderFile* order)
@@ -61,7 +61,7 @@ std::optional<long> ClientFeed::next(ClientRecord& client) {
     while (order_ != nullptr && orderPos_ < order_->written()) {
       auto [record, timekeeper] = order_->read(++orderPos_);
       if (timekeeper != filedTimekeeper_) continue;
-      client = files_.readClient(record);
+      files_.file(FileId::Client).readInto(record, client);
       return record;
     }
     return std::nullopt;

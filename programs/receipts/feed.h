@@ -55,6 +55,7 @@ class OrderFile {
  private:
   RecordFile file_;
   long written_ = 0;
+  Record buffer_{kLength};  // reused: later sections read the file many times
 };
 
 class ClientFeed {
