@@ -159,8 +159,10 @@ Flow askTimekeeperNumber(Frame& frame, int code, const std::string& text, int fi
 
 Flow askFirstTimekeeper(Frame& frame, SelectionAnswers& a, int count) {
   const std::string& label = frame.context().timekeeperLabel;
-  return askTimekeeperNumber(frame, 900, "BEGINNING " + a.kindWord + label + ":",
-                             912 + length(a.kindWord) + length(label), count, a.firstTimekeeper, 1);
+  const std::string text = "BEGINNING " + a.kindWord + label + ":";
+  // The kind question asked on this row before is longer: clear it up to the ending question.
+  return askTimekeeperNumber(frame, 900, text, 912 + length(a.kindWord) + length(label),
+                             std::max(count, 39 - length(text)), a.firstTimekeeper, 1);
 }
 
 Flow askLastTimekeeper(Frame& frame, SelectionAnswers& a, int count) {

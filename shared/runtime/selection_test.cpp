@@ -174,6 +174,15 @@ TEST(SelectionQuestions, TimekeeperKindSetsTheKindWord) {
   EXPECT_EQ(three.cells(900, 54), "PRIMARY, SECONDARY OR ORIGINATING ATTORNEY? (P/S/O): O");
 }
 
+TEST(SelectionQuestions, BeginningTimekeeperClearsTheLongerKindQuestion) {
+  Prompts run("o<Enter>" "<Enter>");
+  ASSERT_EQ(askTimekeeperKind(run.frame, run.a, false), Flow::Next);
+  ASSERT_EQ(askFirstTimekeeper(run.frame, run.a), Flow::Next);
+  // "BEGINNING ORIGINATING ATTORNEY:" and its field end at column 35; the rest of the row
+  // up to the ending question at column 41 is blank.
+  EXPECT_EQ(run.cells(900, 40), "BEGINNING ORIGINATING ATTORNEY:   1" + std::string(5, ' '));
+}
+
 TEST(SelectionQuestions, EndingTimekeeperDefaultsToTheHighestAndStaysInRange) {
   Prompts run("<Enter>" "5<Enter>" "<Enter>" "21<Enter>" "4<Enter>" "7<Enter>");
   ASSERT_EQ(askFirstTimekeeper(run.frame, run.a), Flow::Next);
