@@ -610,9 +610,7 @@ class Simulation {
       c.day = rng_.betweenInt(open, end);
       c.entered = std::min(firm_.today, c.day + rng_.betweenInt(0, 5));
       c.seq = seq();
-      do {
-        c.transCode = rng_.betweenInt(21, 37);
-      } while (false);
+      c.transCode = rng_.betweenInt(21, 37);
       const CodeDef& code = kCodes[static_cast<std::size_t>(c.transCode - 1)];
       c.costType = code.kind == CodeKind::Expense ? 'E' : 'A';
       c.base = rng_.between(code.low, code.high);
@@ -1014,8 +1012,7 @@ class Simulation {
 // Moves one unbilled fee of client `from` to client `to` as the transfer program
 // would: the entry stays behind marked deleted and transferred, a copy is appended
 // to the new client's chain.
-bool transferFee(const Firm& firm, Account& fromAccount, AccountWork& from, const Account& toAccount,
-                 AccountWork& to) {
+bool transferFee(const Firm& firm, AccountWork& from, const Account& toAccount, AccountWork& to) {
   if (toAccount.options[14] == 'N') return false;  // a non-billable client takes no work
   for (FeeItem& f : from.fees) {
     if (f.status != ' ' || f.billCode != ' ' || f.kind == '6' || f.held) continue;
@@ -1028,7 +1025,6 @@ bool transferFee(const Firm& firm, Account& fromAccount, AccountWork& from, cons
     f.status = 'D';
     f.transferred = 'Y';
     f.transferClient = toAccount.record;
-    (void)fromAccount;
     return true;
   }
   return false;
@@ -1095,8 +1091,8 @@ std::vector<ItemRef> chainOrder(std::vector<AccountWork>& block, std::vector<Ite
   return refs;
 }
 
-void writeBlock(const Firm& firm, std::vector<Account*>& accounts, std::vector<AccountWork>& block,
-                Output& out, FirmShape& shape) {
+void writeBlock(std::vector<Account*>& accounts, std::vector<AccountWork>& block, Output& out,
+                FirmShape& shape) {
   const std::size_t n = block.size();
   // Fees, interleaved across the clients of the block in order of entry.
   {
@@ -1311,7 +1307,6 @@ void writeBlock(const Firm& firm, std::vector<Account*>& accounts, std::vector<A
     shape.deletedPayments += w.deletedPayments;
     shape.unpostedPayments += w.unposted;
   }
-  (void)firm;
 }
 
 void encodeClient(const Account& a, ClientRecord& rec) {
@@ -1556,9 +1551,9 @@ FirmShape generateFirm(const Options& options) {
       const auto x = static_cast<std::size_t>(blockRng.between(0, static_cast<long long>(block.size()) - 1));
       auto y = static_cast<std::size_t>(blockRng.between(0, static_cast<long long>(block.size()) - 2));
       if (y >= x) ++y;
-      if (transferFee(firm, *blockAccounts[x], block[x], *blockAccounts[y], block[y])) ++shape.transfers;
+      if (transferFee(firm, block[x], *blockAccounts[y], block[y])) ++shape.transfers;
     }
-    writeBlock(firm, blockAccounts, block, out, shape);
+    writeBlock(blockAccounts, block, out, shape);
     for (Account* a : blockAccounts) {
       encodeClient(*a, out.clientRecord);
       if (a->late) {
