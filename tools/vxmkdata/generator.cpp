@@ -1017,7 +1017,7 @@ bool transferFee(const Firm& firm, AccountWork& from, const Account& toAccount, 
   for (FeeItem& f : from.fees) {
     if (f.status != ' ' || f.billCode != ' ' || f.kind == '6' || f.held) continue;
     FeeItem copy = f;
-    copy.entered = firm.today - 1;
+    copy.entered = firm.today;  // appended after everything else of the client
     copy.seq = 1 << 20;
     copy.transferClient = toAccount.record;
     to.fees.push_back(copy);
@@ -1547,11 +1547,20 @@ FirmShape generateFirm(const Options& options) {
     }
     // Now and then an unbilled fee was moved to another client of the block.
     Prng blockRng = Prng::forItem(options.seed ^ 0x5bd1e995ULL, start);
-    if (block.size() >= 2 && blockRng.chance(40)) {
-      const auto x = static_cast<std::size_t>(blockRng.between(0, static_cast<long long>(block.size()) - 1));
-      auto y = static_cast<std::size_t>(blockRng.between(0, static_cast<long long>(block.size()) - 2));
-      if (y >= x) ++y;
-      if (transferFee(firm, block[x], *blockAccounts[y], block[y])) ++shape.transfers;
+    const std::size_t attempts = std::max<std::size_t>(1, block.size() / 64);
+    for (std::size_t attempt = 0; block.size() >= 2 && attempt < attempts; ++attempt) {
+      // The first block always gets one, so that even a small firm has a transfer.
+      const bool forced = start == 0 && attempt == 0;
+      if (!forced && !blockRng.chance(60)) continue;
+      for (int tries = forced ? 50 : 1; tries > 0; --tries) {
+        const auto x = static_cast<std::size_t>(blockRng.between(0, static_cast<long long>(block.size()) - 1));
+        auto y = static_cast<std::size_t>(blockRng.between(0, static_cast<long long>(block.size()) - 2));
+        if (y >= x) ++y;
+        if (transferFee(firm, block[x], *blockAccounts[y], block[y])) {
+          ++shape.transfers;
+          break;
+        }
+      }
     }
     writeBlock(blockAccounts, block, out, shape);
     for (Account* a : blockAccounts) {

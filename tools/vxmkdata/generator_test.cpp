@@ -356,7 +356,23 @@ TEST_P(GeneratedFirm, HoldsTheCasesTheProgramsActOn) {
     mark("matter", c.clientNumber() % 100 != 0);
     mark("no transactions", c.firstFee() == 0 && c.firstCost() == 0);
   }
-  for (const FeeRecord& f : readAll<FeeRecord>(dir_, "qzfee.dta", fee::kLength)) {
+  const auto allFees = readAll<FeeRecord>(dir_, "qzfee.dta", fee::kLength);
+  for (const FeeRecord& f : allFees) {
+    if (f.transferredFlag() != 'Y') continue;
+    // Left behind as the transfer program leaves it, with its copy at the tail of
+    // the receiving client's chain.
+    ++seen["transferred fee"];
+    EXPECT_EQ(f.entryStatus(), 'D');
+    EXPECT_TRUE(f.billCode() >= '4' && f.billCode() <= '6');
+    const ClientRecord& to = clients_[static_cast<std::size_t>(f.transferClientRecord() - 1)];
+    const FeeRecord& copy = allFees[static_cast<std::size_t>(to.lastFee() - 1)];
+    EXPECT_EQ(copy.clientNumber(), to.clientNumber());
+    EXPECT_EQ(copy.transferClientRecord(), f.transferClientRecord());
+    EXPECT_EQ(copy.transferredFlag(), ' ');
+    EXPECT_EQ(copy.amount(), f.amount());
+    EXPECT_EQ(copy.entryDate(), f.entryDate());
+  }
+  for (const FeeRecord& f : allFees) {
     mark("fee billed", f.entryStatus() == 'D');
     mark("fee wip", f.entryStatus() != 'D' && f.billCode() != '1' && f.billCode() != '2');
     mark("fee billCode 1", f.billCode() == '1');
@@ -396,7 +412,7 @@ TEST_P(GeneratedFirm, HoldsTheCasesTheProgramsActOn) {
         "fee billCode 1", "progress fee", "fee kind 5", "write-up", "write-down", "fee description",
         "expense", "advance", "cost write-up/down", "unposted payment", "posted payment", "progress bill",
         "bill", "payment R", "payment F", "payment C", "deleted payment", "directed payment",
-        "deleted timekeeper", "deleted code", "code with more lines"})
+        "deleted timekeeper", "deleted code", "code with more lines", "transferred fee"})
     EXPECT_GT(seen[what], 0) << what;
   EXPECT_EQ(seen["deleted timekeeper"], 1);
   EXPECT_EQ(seen["deleted code"], 1);

@@ -138,6 +138,13 @@ int main(int argc, char** argv) {
               << " fees, " << shape.costs << " costs/payments, " << shape.ledger
               << " ledger entries (" << shape.bills << " bills, " << shape.payments
               << " payments) in " << dataPath << "\n"
+              << "vxmkdata: " << shape.lateClients << " clients missing from both indexes, "
+              << shape.progressClients << " progress-billed, " << shape.emptyClients
+              << " without transactions; " << shape.deletedPayments << " reversed and "
+              << shape.unpostedPayments << " unposted payments, " << shape.paymentAllocations
+              << " payment allocations, " << shape.receiptAllocations << " receipt allocation records, "
+              << shape.transfers << " transferred fees; client rates: " << shape.sortedRates
+              << " sorted + " << (shape.rateRecords - shape.sortedRates) << " appended\n"
               << "vxmkdata: menu context " << iniPath << "\n";
   } catch (const korva::IoError& e) {
     std::cerr << "vxmkdata: " << e.what() << "\n";
