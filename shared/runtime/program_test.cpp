@@ -9,36 +9,20 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 namespace korva {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "korva-prog-XXXXXX").string();
-    char* made = ::mkdtemp(pattern.data());
-    if (made == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = made;
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
 
- private:
-  fs::path path_;
-};
-
-void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+// The source line of the damaged-data throw, which the fatal message names.
+constexpr unsigned kDamageLine = __LINE__ + 1;
+[[noreturn]] void throwDamage() { throw DataError("qzclient.dta, record 9: chain loops"); }
 
 // A tiny job: "x" sets lastClientNumber; "e" ends through escape; digits raise
 // errors through the trap; "r" throws a plain exception; anything else is read on.
@@ -53,7 +37,7 @@ void tinyJob(Frame& f) {
         withRetry(&f, []() -> int { throw IoError(kErrDiskMedia, "disk failed"); });
         break;
       case '5': throw IoError(kErrFileNotFound, "qzclient.dta not found");
-      case 'd': throw DataError("qzclient.dta, record 9: chain loops");
+      case 'd': throwDamage();
       case 'r': throw std::logic_error("the impossible happened");
       case 'q': return;
       default: break;
@@ -103,7 +87,7 @@ TEST_F(RunProgram, EndingsGiveTheirStatuses) {
   struct Case {
     const char* script;
     int status;
-    const char* stderrHas;  // empty: stderr stays empty
+    std::string stderrHas;  // empty: stderr stays empty
   };
   const Case cases[] = {
       {"ae", 0, ""},                          // back to the menu at the user's choice
@@ -112,14 +96,16 @@ TEST_F(RunProgram, EndingsGiveTheirStatuses) {
       {"7<Esc>", 0, ""},                      // abandoned at "PRINTER NOT READY"
       {"7x", 3, "key script ran out"},        // retried, failed again, no key left
       {"5z", 1, "ERROR #53 in line"},
-      {"dz", 1, "ERROR #90 in line 56 of program_test.cpp: qzclient.dta, record 9: chain loops"},
+      {"dz", 1,
+       "ERROR #90 in line " + std::to_string(kDamageLine) +
+           " of program_test.cpp: qzclient.dta, record 9: chain loops"},
       {"rz", 1, "ERROR #5 in line 0: the impossible happened"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     Outcome o = withKeys(c.script);
     EXPECT_EQ(o.status, c.status);
-    if (*c.stderrHas == '\0') {
+    if (c.stderrHas.empty()) {
       EXPECT_EQ(o.err, "");
     } else {
       EXPECT_EQ(o.err.rfind("VXTINY: ", 0), 0u) << o.err;
