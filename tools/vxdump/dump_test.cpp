@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "error.h"
+#include "test_support.h"
 #include "layouts.h"
 #include "recordfile.h"
 
@@ -19,22 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "vxdump-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern + "/";
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using ScratchDir = korva::testing::TempDir;
 
 // Bytes of a record: text pieces and hex bytes, in order.
 struct Bytes {
@@ -93,8 +79,8 @@ TEST(DumpFormat, FeeRecordPrintsItsFieldsByName) {
   ScratchDir d;
   const auto fee = handFee();
   ASSERT_EQ(fee.size(), 74u);
-  writeRecords(d.path(), "qzfee.dta", {fee});
-  EXPECT_EQ(dumpText(d.path(), "qzfee.dta"),
+  writeRecords(d.dataPath(), "qzfee.dta", {fee});
+  EXPECT_EQ(dumpText(d.dataPath(), "qzfee.dta"),
             "qzfee.dta record 1\n"
             "  clientNumber             123.01\n"
             "  timekeeperNumber         5\n"
@@ -118,10 +104,10 @@ TEST(DumpFormat, FeeRecordPrintsItsFieldsByName) {
 TEST(DumpFormat, JsonCarriesTheSameValues) {
   ScratchDir d;
   // "CE " with 20.00 = 2000 = 0.1111101b x 2^11 -> 7A 8B; next 0.
-  writeRecords(d.path(), "qzpymalc.dta",
+  writeRecords(d.dataPath(), "qzpymalc.dta",
                {Bytes().text("CE ").hex({0, 0, 0, 0, 0, 0, 0x7A, 0x8B}).zeros(8).b});
   std::ostringstream out;
-  dumpFile(d.path(), "qzpymalc.dta", std::nullopt, Settings{}, [&](const Node& n) { printJson(out, n); });
+  dumpFile(d.dataPath(), "qzpymalc.dta", std::nullopt, Settings{}, [&](const Node& n) { printJson(out, n); });
   EXPECT_EQ(out.str(),
             "{\"title\":\"qzpymalc.dta record 1\",\"file\":\"qzpymalc.dta\",\"record\":1,"
             "\"fields\":{\"allocationCode\":\"CE \",\"allocatedAmount\":20.00,\"nextPaymentAllocation\":0}}");
@@ -147,9 +133,9 @@ TEST(DumpFormat, IndexShowsItsCountersAndEntriesAcrossRecords) {
     block.setPointer(at + 8, i);
   }
   recs.push_back(block.bytes());
-  writeRecords(d.path(), "qzclient.key", recs);
+  writeRecords(d.dataPath(), "qzclient.key", recs);
 
-  const std::string all = dumpText(d.path(), "qzclient.key");
+  const std::string all = dumpText(d.dataPath(), "qzclient.key");
   EXPECT_EQ(all.substr(0, all.find("entry 1\n")),
             "qzclient.key record 1 (header)\n"
             "  keyCount                 17\n"
@@ -161,13 +147,13 @@ TEST(DumpFormat, IndexShowsItsCountersAndEntriesAcrossRecords) {
   EXPECT_NE(all.find("entry 16\n  keyValue                 115.00\n  keyRecord                16\n"),
             std::string::npos);
   // Record 3 holds entry 17 alone.
-  EXPECT_EQ(dumpText(d.path(), "qzclient.key", 3),
+  EXPECT_EQ(dumpText(d.dataPath(), "qzclient.key", 3),
             "entry 17\n  keyValue                 116.00\n  keyRecord                17\n");
   // A keyCount promising entries the file does not hold is damage.
   header.setText(0, 8, "      40");
   recs[0] = header.bytes();
-  writeRecords(d.path(), "qzclient.key", recs);
-  EXPECT_THROW(dumpText(d.path(), "qzclient.key"), DataError);
+  writeRecords(d.dataPath(), "qzclient.key", recs);
+  EXPECT_THROW(dumpText(d.dataPath(), "qzclient.key"), DataError);
 }
 
 TEST(DumpFormat, LedgerEntriesPrintAsBillOrPayment) {
@@ -200,7 +186,7 @@ TEST(DumpFormat, LedgerEntriesPrintAsBillOrPayment) {
 
 TEST(DumpFormat, ClientIsFollowedThroughAllItsChains) {
   ScratchDir d;
-  const std::string dir = d.path();
+  const std::string dir = d.dataPath();
   ClientRecord c;
   c.setClientNumber(10001);
   c.setFirstFee(1);
@@ -267,9 +253,9 @@ TEST(DumpFormat, TextWhereANumberBelongsIsDamage) {
   auto fee = handFee();
   fee[19] = '1';
   fee[20] = 'X';  // transCode "1X7"
-  writeRecords(d.path(), "qzfee.dta", {fee});
+  writeRecords(d.dataPath(), "qzfee.dta", {fee});
   try {
-    dumpText(d.path(), "qzfee.dta");
+    dumpText(d.dataPath(), "qzfee.dta");
     FAIL() << "no error";
   } catch (const DataError& e) {
     EXPECT_NE(std::string(e.what()).find("qzfee.dta record 1"), std::string::npos) << e.what();
@@ -303,20 +289,20 @@ int run(const std::string& args) {
 
 TEST(VxdumpCommand, ExitStatus) {
   ScratchDir d;
-  writeRecords(d.path(), "qzfee.dta", {handFee()});
-  EXPECT_EQ(run("--dir " + d.path() + " qzfee.dta"), 0);
-  EXPECT_EQ(run("--dir " + d.path() + " qzfee.dta --record 1 --json"), 0);
-  EXPECT_EQ(run("--dir " + d.path() + " qzfee.dta --record 2"), 1);   // no such record
-  EXPECT_EQ(run("--dir " + d.path() + " qzexp.dta"), 1);              // no such file
-  EXPECT_EQ(run("--dir " + d.path() + " --client 999.00"), 1);        // no client file
-  EXPECT_EQ(run("--dir " + d.path() + " notafile.dta"), 2);
-  EXPECT_EQ(run("--dir " + d.path()), 2);
+  writeRecords(d.dataPath(), "qzfee.dta", {handFee()});
+  EXPECT_EQ(run("--dir " + d.dataPath() + " qzfee.dta"), 0);
+  EXPECT_EQ(run("--dir " + d.dataPath() + " qzfee.dta --record 1 --json"), 0);
+  EXPECT_EQ(run("--dir " + d.dataPath() + " qzfee.dta --record 2"), 1);   // no such record
+  EXPECT_EQ(run("--dir " + d.dataPath() + " qzexp.dta"), 1);              // no such file
+  EXPECT_EQ(run("--dir " + d.dataPath() + " --client 999.00"), 1);        // no client file
+  EXPECT_EQ(run("--dir " + d.dataPath() + " notafile.dta"), 2);
+  EXPECT_EQ(run("--dir " + d.dataPath()), 2);
   EXPECT_EQ(run("qzfee.dta"), 2);
-  EXPECT_EQ(run("--dir " + d.path() + " --client 1.234"), 2);
+  EXPECT_EQ(run("--dir " + d.dataPath() + " --client 1.234"), 2);
   auto fee = handFee();
   fee[8] = 'Q';  // timekeeper "Q 5"
-  writeRecords(d.path(), "qzfee.dta", {fee});
-  EXPECT_EQ(run("--dir " + d.path() + " qzfee.dta"), 1);
+  writeRecords(d.dataPath(), "qzfee.dta", {fee});
+  EXPECT_EQ(run("--dir " + d.dataPath() + " qzfee.dta"), 1);
 }
 
 }  // namespace

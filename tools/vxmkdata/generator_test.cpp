@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "test_support.h"
 #include "chain.h"
 #include "context.h"
 #include "fileset.h"
@@ -25,22 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "vxmkdata-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern + "/";
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using ScratchDir = korva::testing::TempDir;
 
 std::vector<char> bytesOf(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -68,11 +54,11 @@ class GeneratedFirm : public ::testing::TestWithParam<std::uint64_t> {
   void SetUp() override {
     firm_ = std::make_unique<Firm>();
     Options o;
-    o.dir = firm_->dir.path();
+    o.dir = firm_->dir.dataPath();
     o.clients = kClients;
     o.seed = GetParam();
     firm_->shape = generateFirm(o);
-    dir_ = firm_->dir.path();
+    dir_ = firm_->dir.dataPath();
     files_ = std::make_unique<FileSet>(openFileSet(
         dir_,
         {FileId::ClientKey, FileId::NameKey, FileId::Client, FileId::Fee, FileId::Cost, FileId::Ledger,
@@ -425,27 +411,27 @@ TEST(FirmGenerator, SameSeedSameBytesOtherSeedOtherFirm) {
   Options o;
   o.clients = 40;
   o.seed = 11;
-  o.dir = a.path();
+  o.dir = a.dataPath();
   generateFirm(o);
-  o.dir = b.path();
+  o.dir = b.dataPath();
   generateFirm(o);
   o.seed = 12;
-  o.dir = c.path();
+  o.dir = c.dataPath();
   generateFirm(o);
   for (const std::string& name : dataFileNames()) {
-    EXPECT_EQ(bytesOf(a.path() + name), bytesOf(b.path() + name)) << name;
+    EXPECT_EQ(bytesOf(a.dataPath() + name), bytesOf(b.dataPath() + name)) << name;
   }
-  EXPECT_NE(bytesOf(a.path() + "qzfee.dta"), bytesOf(c.path() + "qzfee.dta"));
+  EXPECT_NE(bytesOf(a.dataPath() + "qzfee.dta"), bytesOf(c.dataPath() + "qzfee.dta"));
 }
 
 TEST(FirmGenerator, SingleClientFirmIsConsistent) {
   ScratchDir d;
   Options o;
-  o.dir = d.path();
+  o.dir = d.dataPath();
   o.clients = 1;
   const FirmShape shape = generateFirm(o);
   EXPECT_EQ(shape.clients, 1);
-  FileSet files = openFileSet(d.path(), {FileId::ClientKey, FileId::Client}, Access::ReadOnly);
+  FileSet files = openFileSet(d.dataPath(), {FileId::ClientKey, FileId::Client}, Access::ReadOnly);
   const ClientRecord c = files.readClient(1);
   EXPECT_EQ(c.numberNext(), 0);
   EXPECT_EQ(c.numberPrev(), 0);
@@ -472,7 +458,7 @@ TEST(VxmkdataCommand, BadArgumentsExitTwo) {
 
 TEST(VxmkdataCommand, WritesAMatchingContextAndRefusesToOverwrite) {
   ScratchDir d;
-  const std::string dir = d.path() + "firm";
+  const std::string dir = d.dataPath() + "firm";
   ASSERT_EQ(run("--dir " + dir + " --clients 12 --station 7"), 0);
   const MenuContext ctx = loadContext(dir + "/korva.ini");
   EXPECT_EQ(ctx.dataPath, fs::weakly_canonical(dir).string() + "/");
