@@ -16,17 +16,6 @@ int partValue(std::string_view part) {
   return v > 1e6 || v < -1e6 ? 0 : static_cast<int>(v);
 }
 
-// Days from 1970-01-01 of a Gregorian date (month 1-12), by the civil-from-days
-// arithmetic: years counted from March so that the leap day falls last.
-long daysFromCivil(long y, long m, long d) {
-  y -= m <= 2 ? 1 : 0;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const long yoe = y - era * 400;                                   // 0..399
-  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;  // 0..365
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;           // 0..146096
-  return era * 146097 + doe - 719468;
-}
-
 void drawDate(Frame& frame, int code, const DateParts& date) {
   frame.writeHighlightAt(code, date.month);
   frame.writeAt(code + 2, "/");
@@ -42,6 +31,30 @@ int dayLimit(int month) {
 }
 
 }  // namespace
+
+// Days from 1970-01-01 of a Gregorian date (month 1-12), by the civil-from-days
+// arithmetic: years counted from March so that the leap day falls last.
+long daysFromCivil(long y, long m, long d) {
+  y -= m <= 2 ? 1 : 0;
+  const long era = (y >= 0 ? y : y - 399) / 400;
+  const long yoe = y - era * 400;                                   // 0..399
+  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;  // 0..365
+  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;           // 0..146096
+  return era * 146097 + doe - 719468;
+}
+
+CivilDate civilFromDays(long z) {
+  z += 719468;
+  const long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long doe = z - era * 146097;                                       // 0..146096
+  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // 0..399
+  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);                // 0..365
+  const long mp = (5 * doy + 2) / 153;
+  const long d = doy - (153 * mp + 2) / 5 + 1;
+  const long m = mp < 10 ? mp + 3 : mp - 9;
+  return CivilDate{static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0)), static_cast<int>(m),
+                   static_cast<int>(d)};
+}
 
 std::string DateParts::key() const { return dateKey(year, month, day); }
 

@@ -23,6 +23,15 @@ DateParts splitDate(std::string_view mmddyy);
 std::string dateKey(std::string_view year, std::string_view month, std::string_view day);
 // Key of a stored MMDDYY date.
 std::string storedDateKey(std::string_view mmddyy);
+// The Gregorian calendar by day numbers: days from 01/01/1970 and back.
+struct CivilDate {
+  int year;
+  int month;  // 1-12
+  int day;    // 1-31
+};
+long daysFromCivil(long year, long month, long day);
+CivilDate civilFromDays(long days);
+
 // Days since 12/31/1969 of a date (Gregorian; years below 70 are 20xx), for aging.
 long dayNumber(const DateParts& date);
 

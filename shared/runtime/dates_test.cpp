@@ -76,6 +76,20 @@ struct EntryCase {
   int bells;
 };
 
+TEST(Dates, CivilDaysRoundTrip) {
+  EXPECT_EQ(daysFromCivil(1970, 1, 1), 0);
+  EXPECT_EQ(daysFromCivil(2000, 3, 1) - daysFromCivil(2000, 2, 28), 2);  // 2000 is a leap year
+  EXPECT_EQ(daysFromCivil(1900, 3, 1) - daysFromCivil(1900, 2, 28), 1);  // 1900 is not
+  for (long d : {-1L, 0L, 11016L, 11017L, 20809L, 36524L}) {
+    const CivilDate c = civilFromDays(d);
+    EXPECT_EQ(daysFromCivil(c.year, c.month, c.day), d) << d;
+  }
+  const CivilDate leap = civilFromDays(daysFromCivil(2000, 2, 29));
+  EXPECT_EQ(leap.year, 2000);
+  EXPECT_EQ(leap.month, 2);
+  EXPECT_EQ(leap.day, 29);
+}
+
 TEST(EnterDate, CalendarChecksAndWaysOut) {
   const EntryCase cases[] = {
       {"041592", "<Enter>", false, Flow::Next, "04/15/92", 0},  // Enter at once keeps it

@@ -5,34 +5,14 @@
 
 #include <string>
 
+#include "dates.h"
+
 namespace korva::mkdata {
 
-struct CivilDate {
-  int year;
-  int month;  // 1-12
-  int day;    // 1-31
-};
+using korva::CivilDate;
 
-inline int daysFromCivil(int y, int m, int d) {
-  y -= m <= 2 ? 1 : 0;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-inline CivilDate civilFromDays(int z) {
-  z += 719468;
-  const int era = (z >= 0 ? z : z - 146096) / 146097;
-  const int doe = z - era * 146097;
-  const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int mp = (5 * doy + 2) / 153;
-  const int d = doy - (153 * mp + 2) / 5 + 1;
-  const int m = mp < 10 ? mp + 3 : mp - 9;
-  return CivilDate{yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
-}
+inline int daysFromCivil(int y, int m, int d) { return static_cast<int>(korva::daysFromCivil(y, m, d)); }
+inline CivilDate civilFromDays(int z) { return korva::civilFromDays(z); }
 
 inline int lastDayOfMonth(int y, int m) {
   return m == 12 ? 31 : daysFromCivil(y, m + 1, 1) - daysFromCivil(y, m, 1);
