@@ -10,7 +10,7 @@
 #include "error.h"
 #include "layouts.h"
 #include "mbf.h"
-#include "rate_layout.h"
+#include "client_rate.h"
 #include "recordfile.h"
 
 namespace korva::dump {
@@ -208,7 +208,7 @@ const Table kReceipt{
 const Table kPaymentAllocation{{"allocationCode", pymalc::kAllocationCode, 3, Kind::Text},
                                {"allocatedAmount", pymalc::kAllocatedAmount, 8, Kind::Amount},
                                {"nextPaymentAllocation", pymalc::kNext, 8, Kind::Pointer}};
-const Table kRateHeader{{"sortedRateCount", tools::rate::kSortedRateCount, 8, Kind::Count}};
+const Table kRateHeader{{"sortedRateCount", clientrate::kSortedRateCount, 8, Kind::Count}};
 
 struct FileDef {
   const char* name;
@@ -222,7 +222,7 @@ const std::vector<FileDef> kFiles{
     {"qzempl.dta", timekeeper::kLength}, {"qzempl.key", initials::kLength},
     {"qztcode.dta", tcode::kLength},    {"qztcdesc.dta", desc::kCodeLineLength},
     {"qzpymt.dta", pymt::kLength},      {"qzpymalc.dta", pymalc::kLength},
-    {"qzclrate.dta", tools::rate::kLength}, {"qzclrate.new", tools::rate::kLength},
+    {"qzclrate.dta", clientrate::kLength}, {"qzclrate.new", clientrate::kLength},
 };
 
 std::string escaped(const std::string& s) {
@@ -318,10 +318,10 @@ Node describeRate(const std::string& name, const Record& r, long number, const S
     return n;
   }
   Node n = makeNode(name, number);
-  n.fields.push_back(decode(r, {"rateClientNumber", tools::rate::kClientNumber, 8, Kind::ClientNumber}, s));
-  for (int i = 1; i <= tools::rate::kSlots; ++i) {
-    const std::string t = r.text(tools::rate::slotTimekeeper(i), 3);
-    const double rate = r.mbfSingle(tools::rate::slotRate(i));
+  n.fields.push_back(decode(r, {"rateClientNumber", clientrate::kClientNumber, 8, Kind::ClientNumber}, s));
+  for (int i = 1; i <= clientrate::kSlots; ++i) {
+    const std::string t = r.text(clientrate::slotTimekeeper(i), 3);
+    const double rate = r.mbfSingle(clientrate::slotRate(i));
     if (t == "   " && rate == 0) continue;  // empty slots are left out
     n.fields.push_back(Value{"rateTimekeeper" + std::to_string(i), t, false});
     n.fields.push_back(Value{"rateAmount" + std::to_string(i), hundredths(rate), true});
@@ -600,7 +600,7 @@ std::optional<Node> dumpClient(const std::string& dataPath, long long clientNumb
     Record r;
     for (long n = 2; n <= rates.recordCount(); ++n) {
       rates.readInto(n, r);
-      if (r.mbfDouble(tools::rate::kClientNumber) == static_cast<double>(clientNumber))
+      if (r.mbfDouble(clientrate::kClientNumber) == static_cast<double>(clientNumber))
         node.children.push_back(describe("qzclrate.dta", r, n, settings));
     }
   }

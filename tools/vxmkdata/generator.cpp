@@ -19,7 +19,7 @@
 #include "layouts.h"
 #include "names.h"
 #include "prng.h"
-#include "rate_layout.h"
+#include "client_rate.h"
 #include "recordfile.h"
 
 namespace korva::mkdata {
@@ -1043,7 +1043,7 @@ struct Output {
         ledger(dir, "qzledger.dta", ledger::kLength),
         paymentAllocations(dir, "qzpymalc.dta", pymalc::kLength),
         receipts(dir, "qzpymt.dta", pymt::kLength),
-        rates(dir, "qzclrate.dta", tools::rate::kLength) {}
+        rates(dir, "qzclrate.dta", clientrate::kLength) {}
 
   SequentialFile clients, fees, feeDescs, costs, costDescs, ledger, paymentAllocations, receipts, rates;
   FeeRecord fee;
@@ -1053,7 +1053,7 @@ struct Output {
   PaymentAllocationRecord allocation;
   ReceiptAllocationRecord receipt;
   ClientRecord clientRecord;
-  tools::RateRecord rate;
+  ClientRateRecord rate;
 };
 
 long writeDescription(SequentialFile& file, DescriptionLine& line, const std::vector<std::string>& lines) {
@@ -1347,10 +1347,10 @@ void encodeClient(const Account& a, ClientRecord& rec) {
   rec.setFirstLedger(a.firstLedger);
 }
 
-void encodeRate(long long number, const std::vector<std::pair<int, long long>>& slots, tools::RateRecord& rec) {
+void encodeRate(long long number, const std::vector<std::pair<int, long long>>& slots, ClientRateRecord& rec) {
   rec.clearAll();
   rec.setRateClientNumber(number);
-  for (std::size_t i = 0; i < slots.size() && static_cast<int>(i) < tools::rate::kSlots; ++i)
+  for (std::size_t i = 0; i < slots.size() && static_cast<int>(i) < clientrate::kSlots; ++i)
     rec.setSlot(static_cast<int>(i) + 1, slots[i].first, slots[i].second);
 }
 
@@ -1525,7 +1525,7 @@ FirmShape generateFirm(const Options& options) {
     ReceiptAllocationHeader head;  // placeholder, written at the end
     clear(head, ' ');
     out.receipts.append(head);
-    tools::RateRecord rateHead;
+    ClientRateRecord rateHead;
     clear(rateHead, ' ');
     out.rates.append(rateHead);
   }
@@ -1618,10 +1618,10 @@ FirmShape generateFirm(const Options& options) {
   clear(receiptHeader, ' ');
   receiptHeader.setAllocationRecordCount(receiptPointers);
   writeHeader(dir, "qzpymt.dta", pymt::kLength, receiptHeader);
-  tools::RateRecord rateHeader;
+  ClientRateRecord rateHeader;
   clear(rateHeader, ' ');
   rateHeader.setSortedRateCount(sortedRates);
-  writeHeader(dir, "qzclrate.dta", tools::rate::kLength, rateHeader);
+  writeHeader(dir, "qzclrate.dta", clientrate::kLength, rateHeader);
 
   writeIndexes(firm, dir, out, shape, rng);
   for (const Account& a : firm.accounts)

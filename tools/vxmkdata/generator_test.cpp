@@ -18,7 +18,7 @@
 #include "fileset.h"
 #include "generator.h"
 #include "layouts.h"
-#include "rate_layout.h"
+#include "client_rate.h"
 #include "recordfile.h"
 
 namespace korva::mkdata {
@@ -298,7 +298,7 @@ TEST_P(GeneratedFirm, ReceiptAllocationsAndBillsAgreeWithTheLedgerPayments) {
 }
 
 TEST_P(GeneratedFirm, ClientRateFileHasASortedPartAndAppends) {
-  const auto rates = readAll<tools::RateRecord>(dir_, "qzclrate.dta", tools::rate::kLength);
+  const auto rates = readAll<ClientRateRecord>(dir_, "qzclrate.dta", clientrate::kLength);
   ASSERT_GE(rates.size(), 2u);
   const long sorted = rates[0].sortedRateCount();
   EXPECT_EQ(sorted, firm_->shape.sortedRates);
@@ -312,7 +312,7 @@ TEST_P(GeneratedFirm, ClientRateFileHasASortedPartAndAppends) {
     EXPECT_TRUE(numbers.count(rates[i].rateClientNumber()));
     bool empty = true;
     std::set<std::string> timekeepers;
-    for (int s = 1; s <= tools::rate::kSlots; ++s) {
+    for (int s = 1; s <= clientrate::kSlots; ++s) {
       if (rates[i].slotEmpty(s)) {
         EXPECT_EQ(rates[i].slotRate(s), 0);
         continue;
