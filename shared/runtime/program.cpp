@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -28,9 +29,12 @@ struct Options {
 std::string usage(std::string_view name) {
   std::string n(name);
   return "Usage: " + n + " --context FILE [--function N] [--keys FILE|-] [--screen FILE]\n" +
-         "       " + n + " --help\n"
+         "       " + n +
+         " --help\n"
          "\n"
-         "Runs the KORVA program " + n + ". The menu (vxsub) normally starts it.\n"
+         "Runs the KORVA program " +
+         n +
+         ". The menu (vxsub) normally starts it.\n"
          "\n"
          "  --context FILE  the menu context: a file of \"name = value\" lines naming the\n"
          "                  data path, station number, today's date, colours, key codes,\n"
@@ -59,44 +63,25 @@ std::string usage(std::string_view name) {
 // Parses the command line; an error message, or nothing when it is sound.
 std::optional<std::string> parseOptions(int argc, char** argv, Options& opt) {
   bool haveContext = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::optional<std::string> inlineValue;
-    if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
-      inlineValue = arg.substr(eq + 1);
-      arg.resize(eq);
-    }
-    auto value = [&]() -> std::optional<std::string> {
-      if (inlineValue) return inlineValue;
-      if (i + 1 < argc) return std::string(argv[++i]);
-      return std::nullopt;
-    };
-    if (arg == "--help" && !inlineValue) {
-      opt.help = true;
-      continue;
-    }
-    if (arg != "--context" && arg != "--function" && arg != "--keys" && arg != "--screen" &&
-        arg != "--keys-out")
-      return "unknown argument \"" + std::string(argv[i]) + "\"";
-    auto v = value();
-    if (!v || v->empty()) return arg + " needs a value";
-    if (arg == "--context") {
-      opt.context = *v;
-      haveContext = true;
-    } else if (arg == "--function") {
-      int n = 0;
-      auto [p, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
-      if (ec != std::errc() || p != v->data() + v->size() || n < -32768 || n > 32767)
-        return "--function needs a whole number, not \"" + *v + "\"";
-      opt.function = n;
-    } else if (arg == "--keys") {
-      opt.keys = *v;
-    } else if (arg == "--screen") {
-      opt.screen = *v;
-    } else {
-      opt.keysOut = *v;
-    }
-  }
+  auto bad = readOptions(
+      argc, argv, {"--context", "--function", "--keys", "--screen", "--keys-out"}, opt.help,
+      [&](const std::string& arg, const std::string& v) -> std::optional<std::string> {
+        if (arg == "--context") {
+          opt.context = v;
+          haveContext = true;
+        } else if (arg == "--function") {
+          opt.function = wholeNumber(v, -32768, 32767);
+          if (!opt.function) return "--function needs a whole number, not \"" + v + "\"";
+        } else if (arg == "--keys") {
+          opt.keys = v;
+        } else if (arg == "--screen") {
+          opt.screen = v;
+        } else {
+          opt.keysOut = v;
+        }
+        return std::nullopt;
+      });
+  if (bad) return bad;
   if (!opt.help && !haveContext) return "--context FILE is required";
   return std::nullopt;
 }
@@ -109,7 +94,70 @@ void printErrors(std::string_view name, const std::string& errors) {
 
 }  // namespace
 
-bool haveTerminal() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1; }
+bool haveTerminal() {
+  return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
+}
+
+std::optional<std::string> readOptions(
+    int argc, char** argv, std::initializer_list<std::string_view> names, bool& help,
+    const std::function<std::optional<std::string>(const std::string& name,
+                                                   const std::string& value)>& take) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::optional<std::string> value;
+    if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg.resize(eq);
+    }
+    if (arg == "--help" && !value) {
+      help = true;
+      continue;
+    }
+    if (std::find(names.begin(), names.end(), arg) == names.end())
+      return "unknown argument \"" + std::string(argv[i]) + "\"";
+    if (!value && i + 1 < argc) value = std::string(argv[++i]);
+    if (!value || value->empty()) return arg + " needs a value";
+    if (auto refused = take(arg, *value)) return refused;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> wholeNumber(const std::string& text, int low, int high) {
+  int n = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || p != text.data() + text.size() || n < low || n > high)
+    return std::nullopt;
+  return n;
+}
+
+std::optional<RunTerminal> openRunTerminal(std::string_view programName,
+                                           const std::optional<std::string>& keysPath,
+                                           const KeyCodes& codes) {
+  RunTerminal run;
+  try {
+    if (keysPath) {
+      auto h = std::make_unique<HeadlessTerminal>(readKeyScriptFile(*keysPath, codes));
+      run.headless = h.get();
+      run.terminal = std::move(h);
+    } else if (!haveTerminal()) {
+      std::cerr << programName
+                << ": standard input and output are not a terminal; give the keys with "
+                   "--keys FILE\n";
+      return std::nullopt;
+    } else {
+      run.terminal = makeCursesTerminal(codes);
+    }
+  } catch (const KeyScriptError& e) {
+    std::cerr << programName << ": malformed key script "
+              << (*keysPath == "-" ? std::string("on standard input") : *keysPath) << ", "
+              << e.what() << '\n';
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    std::cerr << programName << ": " << e.what() << '\n';
+    return std::nullopt;
+  }
+  return run;
+}
 
 bool writeTextFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -126,7 +174,8 @@ std::vector<ScriptKey> readKeyScriptFile(const std::string& path, const KeyCodes
   } else {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-      throw std::runtime_error(path + ": cannot read the key script (" + std::strerror(errno) + ")");
+      throw std::runtime_error(path + ": cannot read the key script (" + std::strerror(errno) +
+                               ")");
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   return parseKeyScript(text, codes);
@@ -143,7 +192,8 @@ int runJob(Frame& frame, const std::function<void(Frame&)>& job, std::string& er
     errors += "ERROR #" + std::to_string(code) + " in line " + std::to_string(line);
     if (where != nullptr && *where != '\0') {
       std::string_view file(where);
-      if (auto slash = file.rfind('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
+      if (auto slash = file.rfind('/'); slash != std::string_view::npos)
+        file.remove_prefix(slash + 1);
       errors += " of " + std::string(file);
     }
     errors += ": " + what + "\n";
@@ -224,44 +274,23 @@ int runProgram(int argc, char** argv, std::string_view programName,
   MenuContext context = original;
   if (opt.function) context.functionNumber = *opt.function;
 
-  std::unique_ptr<Terminal> terminal;
-  HeadlessTerminal* headless = nullptr;
-  try {
-    if (opt.keys) {
-      auto h = std::make_unique<HeadlessTerminal>(readKeyScriptFile(*opt.keys, context.keys));
-      headless = h.get();
-      terminal = std::move(h);
-    } else if (!haveTerminal()) {
-      std::cerr << programName
-                << ": standard input and output are not a terminal; give the keys with "
-                   "--keys FILE\n";
-      return kExitRefused;
-    } else {
-      terminal = makeCursesTerminal(context.keys);
-    }
-  } catch (const KeyScriptError& e) {
-    std::cerr << programName << ": malformed key script "
-              << (*opt.keys == "-" ? std::string("on standard input") : *opt.keys) << ", "
-              << e.what() << '\n';
-    return kExitRefused;
-  } catch (const std::exception& e) {
-    std::cerr << programName << ": " << e.what() << '\n';
-    return kExitRefused;
-  }
+  auto run = openRunTerminal(programName, opt.keys, context.keys);
+  if (!run) return kExitRefused;
+  HeadlessTerminal* headless = run->headless;
 
   std::string errors;
   int status = kExitFatal;
   std::string screenText;
   MenuContext handedBack = context;
   {
-    Frame frame(context, *terminal);
+    Frame frame(context, *run->terminal);
     status = runJob(frame, job, errors);
     screenText = frame.screen().text();
     handedBack = frame.context();
   }
   std::vector<ScriptKey> keysLeft;
   if (headless != nullptr) keysLeft = headless->remainingKeys();
-  terminal.reset();  // the terminal is the shell's again before anything is said
+  run->terminal.reset();  // the terminal is the shell's again before anything is said
 
   if (status == kExitMenu || status == kExitFatal) {
     try {

@@ -8,7 +8,11 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "context.h"
@@ -48,5 +52,26 @@ bool writeTextFile(const std::string& path, const std::string& text);
 
 // Whether standard input and output are both a terminal.
 bool haveTerminal();
+
+// Reads a command line of "--name value" / "--name=value" options, every one of them in
+// `names` and taking a value, and --help. `take` stores one option and returns an error
+// message for a value it refuses. Returns the first error, or nothing.
+std::optional<std::string> readOptions(
+    int argc, char** argv, std::initializer_list<std::string_view> names, bool& help,
+    const std::function<std::optional<std::string>(const std::string& name,
+                                                   const std::string& value)>& take);
+// A whole number from low to high, or nothing.
+std::optional<int> wholeNumber(const std::string& text, int low, int high);
+
+// The terminal of a run: headless from the key script at `keysPath` when one is given,
+// otherwise the real terminal. A refusal (malformed script, no terminal) is said on
+// stderr after "programName: " and gives nothing.
+struct RunTerminal {
+  std::unique_ptr<Terminal> terminal;
+  HeadlessTerminal* headless = nullptr;  // the same terminal when it is headless
+};
+std::optional<RunTerminal> openRunTerminal(std::string_view programName,
+                                           const std::optional<std::string>& keysPath,
+                                           const KeyCodes& codes);
 
 }  // namespace korva

@@ -98,37 +98,22 @@ struct Options {
 };
 
 std::optional<std::string> parseOptions(int argc, char** argv, Options& opt) {
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::optional<std::string> inlineValue;
-    if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
-      inlineValue = arg.substr(eq + 1);
-      arg.resize(eq);
-    }
-    if (arg == "--help" && !inlineValue) {
-      opt.help = true;
-      continue;
-    }
-    if (arg != "--config" && arg != "--station" && arg != "--keys" && arg != "--screen")
-      return "unknown argument \"" + std::string(argv[i]) + "\"";
-    std::optional<std::string> v = inlineValue;
-    if (!v && i + 1 < argc) v = std::string(argv[++i]);
-    if (!v || v->empty()) return arg + " needs a value";
-    if (arg == "--config") {
-      opt.config = *v;
-    } else if (arg == "--station") {
-      int n = 0;
-      auto [p, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
-      if (ec != std::errc() || p != v->data() + v->size() || n < 0 || n > 32767)
-        return "--station needs a whole number from 0 to 32767, not \"" + *v + "\"";
-      opt.station = n;
-    } else if (arg == "--keys") {
-      opt.keys = *v;
-    } else {
-      opt.screen = *v;
-    }
-  }
-  return std::nullopt;
+  return readOptions(
+      argc, argv, {"--config", "--station", "--keys", "--screen"}, opt.help,
+      [&](const std::string& arg, const std::string& v) -> std::optional<std::string> {
+        if (arg == "--config") {
+          opt.config = v;
+        } else if (arg == "--station") {
+          opt.station = wholeNumber(v, 0, 32767);
+          if (!opt.station)
+            return "--station needs a whole number from 0 to 32767, not \"" + v + "\"";
+        } else if (arg == "--keys") {
+          opt.keys = v;
+        } else {
+          opt.screen = v;
+        }
+        return std::nullopt;
+      });
 }
 
 std::string ownFolder() {
@@ -152,7 +137,8 @@ class ScratchDir {
   ScratchDir() {
     std::string pattern = (fs::temp_directory_path() / "vxsub-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error(std::string("cannot make a scratch folder (") + std::strerror(errno) + ")");
+      throw std::runtime_error(std::string("cannot make a scratch folder (") +
+                               std::strerror(errno) + ")");
     path_ = pattern;
   }
   ~ScratchDir() {
@@ -185,7 +171,8 @@ ChildEnd runChild(const std::string& path, const std::vector<std::string>& args)
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  struct sigaction oldInt {}, oldQuit {};
+  struct sigaction oldInt {
+  }, oldQuit{};
   ::sigaction(SIGINT, &ignore, &oldInt);
   ::sigaction(SIGQUIT, &ignore, &oldQuit);
 
@@ -212,7 +199,8 @@ ChildEnd runChild(const std::string& path, const std::vector<std::string>& args)
   }
   ::sigaction(SIGINT, &oldInt, nullptr);
   ::sigaction(SIGQUIT, &oldQuit, nullptr);
-  if (pid < 0) throw std::runtime_error(std::string("cannot start a program (") + std::strerror(errno) + ")");
+  if (pid < 0)
+    throw std::runtime_error(std::string("cannot start a program (") + std::strerror(errno) + ")");
   return end;
 }
 
@@ -384,7 +372,8 @@ class Menu {
     std::remove(contextPath.c_str());
     if (!back) return;
     MenuContext now = config_;
-    if (back->lastClientNumber != handed.lastClientNumber) now.lastClientNumber = back->lastClientNumber;
+    if (back->lastClientNumber != handed.lastClientNumber)
+      now.lastClientNumber = back->lastClientNumber;
     if (back->systemPassword != handed.systemPassword) now.systemPassword = back->systemPassword;
     try {
       saveContextChanges(opt_.config, config_, now);
@@ -429,29 +418,10 @@ int main(int argc, char** argv) {
   }
   if (opt.station) config.stationNumber = *opt.station;
 
-  std::unique_ptr<Terminal> terminal;
-  HeadlessTerminal* headless = nullptr;
-  try {
-    if (opt.keys) {
-      auto h = std::make_unique<HeadlessTerminal>(readKeyScriptFile(*opt.keys, config.keys));
-      headless = h.get();
-      terminal = std::move(h);
-    } else if (!haveTerminal()) {
-      std::cerr << "vxsub: standard input and output are not a terminal; give the keys with "
-                   "--keys FILE\n";
-      return kExitRefused;
-    } else {
-      terminal = makeCursesTerminal(config.keys);
-    }
-  } catch (const KeyScriptError& e) {
-    std::cerr << "vxsub: malformed key script "
-              << (*opt.keys == "-" ? std::string("on standard input") : *opt.keys) << ", "
-              << e.what() << '\n';
-    return kExitRefused;
-  } catch (const std::exception& e) {
-    std::cerr << "vxsub: " << e.what() << '\n';
-    return kExitRefused;
-  }
+  auto run = openRunTerminal("vxsub", opt.keys, config.keys);
+  if (!run) return kExitRefused;
+  std::unique_ptr<Terminal>& terminal = run->terminal;
+  HeadlessTerminal* headless = run->headless;
 
   int status = kExitFatal;
   std::string error;
