@@ -216,7 +216,10 @@ class CommandChannel final : public ReportChannel {
 
 std::unique_ptr<ReportChannel> openPrinter(const std::string& device) {
   if (!device.empty() && device[0] == '|') return std::make_unique<CommandChannel>(device.substr(1));
-  return std::make_unique<FileChannel>(device, O_APPEND | O_CREAT, true);
+  // A spool file may be created; a device that is not there is a printer that is not ready,
+  // never a plain file quietly made in its place.
+  const int create = device.starts_with("/dev/") ? 0 : O_CREAT;
+  return std::make_unique<FileChannel>(device, O_APPEND | create, true);
 }
 
 // Opening the name as a random-access file and closing it again: creates an empty

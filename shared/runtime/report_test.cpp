@@ -470,6 +470,18 @@ TEST_F(ReportTest, PrinterPathThatCannotBeOpenedIsRetriedThenAbandoned) {
   EXPECT_EQ(run.cells(2200, 70), blanks(70));
 }
 
+TEST_F(ReportTest, MissingPrinterDeviceIsNotReadyAndNotCreated) {
+  const std::string device = "/dev/korva-test-no-such-printer";
+  ctx_.printerDevice = device;
+  Run run(ctx_, "<Esc>");
+  run.out.destination = "P";
+  EXPECT_THROW(run.out.open(), IoError);
+  const bool created = fs::exists(device);
+  if (created) fs::remove(device);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(run.cellsAtWait(0, 2200, 17), "PRINTER NOT READY");
+}
+
 TEST_F(ReportTest, PrinterPathRetriedAfterItCameBackPrints) {
   ctx_.printerDevice = (dir_ / "nodevice" / "lp0").string();
   Run run(ctx_, "r");
