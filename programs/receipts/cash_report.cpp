@@ -5,6 +5,7 @@
 
 #include "amounts.h"
 #include "editor.h"
+#include "filed_amounts.h"
 #include "operations.h"
 #include "report_common.h"
 #include "text.h"
@@ -17,12 +18,14 @@ constexpr const char* kCashTitle = "KORVA CASH RECEIPTS REPORT";
 
 class CashReport {
  public:
-  CashReport(Frame& frame, ReceiptsState& state, FileSet& files, OrderFile& order)
+  CashReport(Frame& frame, ReceiptsState& state, FileSet& files, OrderFile& order,
+             FiledAmounts* filed)
       : frame_(frame),
         out_(state.output),
         a_(state.selection),
         files_(files),
         order_(order),
+        filed_(filed),
         feed_(files, clientFilter(state.selection), &order),
         wide_(a_.wideColumns == "Y"),
         width_(wide_ ? 122 : 72),
@@ -66,10 +69,12 @@ class CashReport {
     out_.pageCount = 0;
     out_.lineCount = pageLength_ + 1;
     first_ = t == a_.firstTimekeeper;
-    if (first_)
+    if (first_) {
       feed_.position();
-    else
+    } else {
       feed_.startFiledSection(t);
+      if (filed_ != nullptr) filed_->startSection(t);
+    }
     for (;;) {
       ClientRecord client;
       Payments p;
@@ -101,13 +106,20 @@ class CashReport {
           group_.counted = 0;
         }
       }
-      p = clientPayments(files_, client, dates_);
+      std::optional<FiledAmounts::Amounts> kept;
+      if (!first_ && filed_ != nullptr) kept = filed_->next(*record);
+      if (kept)
+        p = Payments{(*kept)[0], (*kept)[1], (*kept)[2], (*kept)[3]};
+      else
+        p = clientPayments(files_, client, dates_);
       if (p.none()) continue;
       timekeeper = clientTimekeeper(client, kind_);
       if (first_) {
         flags_.set(timekeeper);
         if (inOrder_ && timekeeper != section_) {
           order_.append(*record, timekeeper);
+          if (filed_ != nullptr)
+            filed_->append(*record, timekeeper, {p.regular, p.fee, p.expense, p.advance, 0, 0});
           continue;
         }
       }
@@ -234,6 +246,7 @@ class CashReport {
   const SelectionAnswers& a_;
   FileSet& files_;
   OrderFile& order_;
+  FiledAmounts* filed_;
   ClientFeed feed_;
   TimekeeperFlags flags_;
   DateLimits dates_;
@@ -269,7 +282,10 @@ bool printCashReceipts(Frame& frame, ReceiptsState& state) {
   bool finished = false;
   {
     OrderFile order(files, frame.context().stationSuffix());
-    CashReport report(frame, state, files, order);
+    std::optional<FiledAmounts> filed;
+    if (state.selection.timekeeperOrder == "Y")
+      filed.emplace(filedAmountsPath(frame.context()), &frame);
+    CashReport report(frame, state, files, order, filed ? &*filed : nullptr);
     finished = report.run();
   }
   state.output.close();

@@ -6,6 +6,7 @@
 
 #include "amounts.h"
 #include "editor.h"
+#include "filed_amounts.h"
 #include "operations.h"
 #include "report_common.h"
 #include "text.h"
@@ -18,12 +19,14 @@ constexpr const char* kWudTitle = "KORVA WRITE-UP/WRITE-DOWN REPORT";
 
 class WriteUpDownReport {
  public:
-  WriteUpDownReport(Frame& frame, ReceiptsState& state, FileSet& files, OrderFile* order)
+  WriteUpDownReport(Frame& frame, ReceiptsState& state, FileSet& files, OrderFile* order,
+                    FiledAmounts* filed)
       : frame_(frame),
         out_(state.output),
         a_(state.selection),
         files_(files),
         order_(order),
+        filed_(filed),
         feed_(files, clientFilter(state.selection), order),
         wide_(a_.wideColumns == "Y"),
         width_(wide_ ? 123 : 71),
@@ -72,6 +75,7 @@ class WriteUpDownReport {
       feed_.restartWalk();
     else
       feed_.startFiledSection(t);
+    if (!first_ && !working_ && filed_ != nullptr) filed_->startSection(t);
     if (working_) filter_.workingTimekeeper = t;
     for (;;) {
       ClientRecord client;
@@ -104,13 +108,22 @@ class WriteUpDownReport {
           group_.counted = 0;
         }
       }
-      d = clientDifferences(files_, client, filter_);
+      std::optional<FiledAmounts::Amounts> kept;
+      if (!first_ && feed_.readingFiled() && filed_ != nullptr) kept = filed_->next(*record);
+      if (kept)
+        d = Differences{(*kept)[0], (*kept)[1], (*kept)[2], (*kept)[3], (*kept)[4], (*kept)[5]};
+      else
+        d = clientDifferences(files_, client, filter_);
       if (d.none()) continue;
       timekeeper = clientTimekeeper(client, kind_);
       if (!working_ && first_) {
         flags_.set(timekeeper);
         if (inOrder_ && timekeeper != section_) {
           if (order_ != nullptr) order_->append(*record, timekeeper);
+          if (filed_ != nullptr)
+            filed_->append(*record, timekeeper,
+                           {d.upFees, d.upExpenses, d.upAdvances, d.downFees, d.downExpenses,
+                            d.downAdvances});
           continue;
         }
       }
@@ -254,6 +267,7 @@ class WriteUpDownReport {
   const SelectionAnswers& a_;
   FileSet& files_;
   OrderFile* order_;
+  FiledAmounts* filed_;
   ClientFeed feed_;
   TimekeeperFlags flags_;
   DifferenceFilter filter_;
@@ -292,8 +306,12 @@ bool printWriteUpDown(Frame& frame, ReceiptsState& state) {
   {
     // The working-timekeeper report walks the chain for every section instead.
     std::optional<OrderFile> order;
+    std::optional<FiledAmounts> filed;
     if (!working) order.emplace(files, frame.context().stationSuffix());
-    WriteUpDownReport report(frame, state, files, order ? &*order : nullptr);
+    if (!working && state.selection.timekeeperOrder == "Y")
+      filed.emplace(filedAmountsPath(frame.context()), &frame);
+    WriteUpDownReport report(frame, state, files, order ? &*order : nullptr,
+                             filed ? &*filed : nullptr);
     finished = report.run();
   }
   state.output.close();

@@ -1,11 +1,11 @@
 #include "recordfile.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -70,9 +70,15 @@ RecordFile::RecordFile(RecordFile&& other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       size_(other.size_),
       records_(other.records_),
-      map_(std::exchange(other.map_, nullptr)),
-      mapSize_(std::exchange(other.mapSize_, 0)),
-      writeFault_(std::move(other.writeFault_)) {}
+      blocks_(std::move(other.blocks_)),
+      spill_(std::move(other.spill_)),
+      fetch_(other.fetch_),
+      windowData_(std::exchange(other.windowData_, nullptr)),
+      windowLo_(std::exchange(other.windowLo_, 0)),
+      windowHi_(std::exchange(other.windowHi_, 0)),
+      windowSlot_(std::exchange(other.windowSlot_, nullptr)),
+      writeFault_(std::move(other.writeFault_)),
+      readFault_(std::move(other.readFault_)) {}
 
 RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   if (this != &other) {
@@ -86,21 +92,32 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     size_ = other.size_;
     records_ = other.records_;
-    map_ = std::exchange(other.map_, nullptr);
-    mapSize_ = std::exchange(other.mapSize_, 0);
+    blocks_ = std::move(other.blocks_);
+    spill_ = std::move(other.spill_);
+    fetch_ = other.fetch_;
+    windowData_ = std::exchange(other.windowData_, nullptr);
+    windowLo_ = std::exchange(other.windowLo_, 0);
+    windowHi_ = std::exchange(other.windowHi_, 0);
+    windowSlot_ = std::exchange(other.windowSlot_, nullptr);
     writeFault_ = std::move(other.writeFault_);
+    readFault_ = std::move(other.readFault_);
   }
   return *this;
 }
 
-void RecordFile::unmap() noexcept {
-  if (map_ != nullptr) ::munmap(const_cast<std::uint8_t*>(map_), mapSize_);
-  map_ = nullptr;
-  mapSize_ = 0;
+void RecordFile::forgetBlocks() noexcept {
+  windowData_ = nullptr;
+  windowSlot_ = nullptr;
+  windowLo_ = windowHi_ = 0;
+  for (Block& b : blocks_) {
+    b.index = -1;
+    b.pages = 0;
+  }
 }
 
 void RecordFile::close() noexcept {
-  unmap();
+  forgetBlocks();
+  blocks_.clear();
   if (fd_ >= 0) ::close(fd_);  // nothing is buffered here: a failed close loses nothing
   fd_ = -1;
 }
@@ -111,16 +128,8 @@ void RecordFile::lookAtSize() {
   size_ = static_cast<long long>(st.st_size);
   auto len = static_cast<long long>(length_);
   records_ = static_cast<long>((size_ + len - 1) / len);
-  if (static_cast<std::size_t>(size_) > mapSize_) {
-    // Grown (or never mapped): map it all afresh. Without a mapping (a file that
-    // cannot be mapped) reads fall back to pread.
-    unmap();
-    void* p = ::mmap(nullptr, static_cast<std::size_t>(size_), PROT_READ, MAP_SHARED, fd_, 0);
-    if (p != MAP_FAILED) {
-      map_ = static_cast<const std::uint8_t*>(p);
-      mapSize_ = static_cast<std::size_t>(size_);
-    }
-  }
+  // Never serve bytes past the end from the window: the file may have been cut short.
+  windowHi_ = std::min(windowHi_, static_cast<unsigned long long>(std::max(size_, 0LL)));
 }
 
 void RecordFile::refresh() {
@@ -128,8 +137,15 @@ void RecordFile::refresh() {
 }
 
 void RecordFile::dropCache() {
-  unmap();
+  forgetBlocks();
   refresh();
+}
+
+std::size_t RecordFile::cacheBytes() const {
+  std::size_t bytes = 0;
+  for (const Block& b : blocks_)
+    if (b.data) bytes += kCacheBlockSize;
+  return bytes;
 }
 
 bool RecordFile::holdsAfterLooking(long n) {
@@ -145,38 +161,173 @@ Record RecordFile::read(long n) {
 }
 
 void RecordFile::readInto(long n, Record& out) {
-  if (n < 1) throw IoError(kErrInternal, recordLabel(name(), n) + " does not exist");
+  const std::uint8_t* p = view(n);
   auto& bytes = out.bytes();
   bytes.resize(length_);
   if (out.origin().get() == origin_.get())
     out.setNumber(n);
   else
     out.setOrigin(origin_, n);
-  auto offset = static_cast<std::size_t>(n - 1) * length_;
-  if (map_ == nullptr || offset + length_ > mapSize_) {
-    // Beyond the mapping: the file may have grown since (our writes or another
-    // station's), so look again.
-    if (static_cast<long long>(offset + length_) > size_ || size_ > static_cast<long long>(mapSize_))
-      refresh();
-  }
-  if (map_ != nullptr) {
-    std::size_t have = offset < mapSize_ ? std::min(length_, mapSize_ - offset) : 0;
-    if (have > 0) std::memcpy(bytes.data(), map_ + offset, have);
-    std::memset(bytes.data() + have, 0, length_ - have);
-    return;
-  }
-  withRetry(trap_, [&] {
-    std::size_t done = 0;
-    while (done < length_) {
-      ssize_t got = ::pread(fd_, bytes.data() + done, length_ - done,
-                            static_cast<off_t>(offset + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) ioFailure(errno, recordLabel(name(), n));
-      if (got == 0) break;  // past the end: the rest reads as zeros
-      done += static_cast<std::size_t>(got);
+  std::memcpy(bytes.data(), p, length_);
+}
+
+namespace {
+
+static_assert(RecordFile::kCacheBlockSize % RecordFile::kPage == 0 &&
+              RecordFile::kCacheBlockSize / RecordFile::kPage <= 64);
+
+constexpr std::uint64_t kAllPages =
+    RecordFile::kCacheBlockSize / RecordFile::kPage >= 64
+        ? ~std::uint64_t{0}
+        : (std::uint64_t{1} << (RecordFile::kCacheBlockSize / RecordFile::kPage)) - 1;
+
+std::uint64_t pageBit(std::size_t at) { return std::uint64_t{1} << (at / RecordFile::kPage); }
+
+// Bits of the pages that bytes [from, to) touch (from < to).
+std::uint64_t pageBits(std::size_t from, std::size_t to) {
+  const std::size_t first = from / RecordFile::kPage;
+  const std::size_t last = (to - 1) / RecordFile::kPage;
+  const std::uint64_t upto = last >= 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (last + 1)) - 1;
+  return upto & ~((std::uint64_t{1} << first) - 1);
+}
+
+}  // namespace
+
+void RecordFile::fill(Block& slot, std::size_t from, std::size_t to, long n) {
+  const auto start = static_cast<unsigned long long>(slot.index) * kCacheBlockSize;
+  std::size_t got = withRetry(trap_, [&] {
+    if (readFault_)
+      if (int err = readFault_(n)) ioFailure(err, recordLabel(name(), n));
+    std::size_t done = from;
+    while (done < to) {
+      ssize_t r = ::pread(fd_, slot.data.get() + done, to - done, static_cast<off_t>(start + done));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) ioFailure(errno, recordLabel(name(), n));
+      if (r == 0) break;  // the end of the file
+      done += static_cast<std::size_t>(r);
     }
-    std::memset(bytes.data() + done, 0, length_ - done);
+    return done;
   });
+  slot.fetched += got - from;
+  if (got < to) {
+    // The end of the file: the page it lies in holds what there is; the pages after
+    // it stay unread, for the file may grow.
+    slot.have = got;
+    if (got > from) slot.pages |= pageBits(from, got);
+    slot.pages |= pageBit(got);  // the page of the end (zeros after it are not served)
+    if (got % kPage == 0) slot.pages &= ~pageBit(got);
+  } else {
+    slot.pages |= pageBits(from, to);
+  }
+}
+
+// Reads come in two kinds: walks through neighbouring records (a whole file, or the
+// chains of clients whose entries lie in the same stretch), where large reads cost
+// least, and scattered look-ups (one client of a later section, a name-order walk),
+// where a large read would mostly be thrown away. The read size follows what the
+// evicted blocks show: doubled when most of what was read got used, halved when
+// little did. Pages already cached are not read again.
+RecordFile::Block& RecordFile::block(long long b, std::size_t from, std::size_t to, long n) {
+  if (blocks_.empty()) blocks_.resize(kCacheBlocks);
+  Block& slot = blocks_[static_cast<std::size_t>(b) % kCacheBlocks];
+  const auto start = static_cast<long long>(static_cast<unsigned long long>(b) * kCacheBlockSize);
+  const auto fileHas = static_cast<std::size_t>(
+      std::clamp<long long>(size_ - start, 0, static_cast<long long>(kCacheBlockSize)));
+  if (slot.index == b) {
+    if (slot.have < fileHas) {
+      // Read at an earlier end of the file, which has grown since.
+      slot.pages &= pageBit(slot.have) - 1;
+      slot.have = kCacheBlockSize;
+    }
+  } else {
+    if (&slot == windowSlot_) forgetWindow();
+    if (slot.index >= 0) {
+      if (slot.served >= slot.fetched / 2)
+        fetch_ = std::min(fetch_ * 2, kCacheBlockSize);
+      else if (slot.served < slot.fetched / 8)
+        fetch_ = std::max(fetch_ / 2, kMinFetch);
+    }
+    if (!slot.data) slot.data = std::make_unique<std::uint8_t[]>(kCacheBlockSize);
+    slot.index = b;
+    slot.pages = 0;
+    slot.have = kCacheBlockSize;
+    slot.served = slot.fetched = 0;
+  }
+  slot.served += to - from;
+  const std::size_t want = std::min(to, fileHas);
+  if (want <= from) return slot;  // nothing of it is in the file
+  const std::uint64_t needed = pageBits(from, want);
+  if ((slot.pages & needed) == needed) return slot;
+  std::size_t lo = from / fetch_ * fetch_;
+  std::size_t hi = std::min(kCacheBlockSize, (want + fetch_ - 1) / fetch_ * fetch_);
+  while (slot.pages & pageBit(lo)) lo += kPage;          // a needed page is missing,
+  while (slot.pages & pageBit(hi - 1)) hi -= kPage;      // so lo < hi stays
+  if (&slot == windowSlot_) forgetWindow();
+  try {
+    fill(slot, lo, hi, n);
+  } catch (...) {
+    slot.index = -1;
+    throw;
+  }
+  return slot;
+}
+
+void RecordFile::copyOut(unsigned long long offset, std::size_t count, std::uint8_t* out, long n) {
+  while (count > 0) {
+    if (static_cast<long long>(offset) >= size_) {
+      std::memset(out, 0, count);
+      return;
+    }
+    const auto b = static_cast<long long>(offset / kCacheBlockSize);
+    const auto in = static_cast<std::size_t>(offset % kCacheBlockSize);
+    const std::size_t take = std::min(count, kCacheBlockSize - in);
+    const Block& slot = block(b, in, in + take, n);
+    // Only bytes the file had at the last read and has by the size last seen: the
+    // file may have been cut short meanwhile.
+    const auto sizeLeft = static_cast<unsigned long long>(size_) - offset;
+    std::size_t have = slot.have > in ? std::min(take, slot.have - in) : 0;
+    have = static_cast<std::size_t>(std::min<unsigned long long>(have, sizeLeft));
+    if (have > 0) std::memcpy(out, slot.data.get() + in, have);
+    std::memset(out + have, 0, take - have);
+    offset += take;
+    out += take;
+    count -= take;
+  }
+}
+
+void RecordFile::forgetWindow() noexcept {
+  windowData_ = nullptr;
+  windowSlot_ = nullptr;
+  windowLo_ = windowHi_ = 0;
+}
+
+const std::uint8_t* RecordFile::view(long n) {
+  if (n < 1) throw IoError(kErrInternal, recordLabel(name(), n) + " does not exist");
+  const auto offset = static_cast<unsigned long long>(n - 1) * length_;
+  const auto end = offset + length_;
+  if (offset >= windowLo_ && end <= windowHi_) {
+    windowSlot_->served += length_;
+    return windowData_ + (offset - windowLo_);
+  }
+  // Past the size known so far: the file may have grown (our writes or another
+  // station's), so look again.
+  if (static_cast<long long>(end) > size_) refresh();
+  const auto in = static_cast<std::size_t>(offset % kCacheBlockSize);
+  if (in + length_ <= kCacheBlockSize && static_cast<long long>(end) <= size_) {
+    Block& slot = block(static_cast<long long>(offset / kCacheBlockSize), in, in + length_, n);
+    if (slot.have >= in + length_) {
+      if (slot.pages == kAllPages && slot.have == kCacheBlockSize) {
+        windowSlot_ = &slot;
+        windowData_ = slot.data.get();
+        windowLo_ = offset - in;
+        windowHi_ = std::min(windowLo_ + kCacheBlockSize, static_cast<unsigned long long>(size_));
+      }
+      return slot.data.get() + in;
+    }
+  }
+  spill_.resize(length_);
+  copyOut(offset, length_, spill_.data(), n);
+  return spill_.data();
 }
 
 void RecordFile::truncate() {
@@ -185,7 +336,7 @@ void RecordFile::truncate() {
                     integrity_->firstFault() + ")");
   if (access_ == Access::ReadOnly)
     throw IoError(kErrPermission, name() + " not emptied: file opened read-only");
-  unmap();
+  forgetBlocks();
   withRetry(trap_, [&] {
     int rc;
     do {
@@ -221,13 +372,38 @@ void RecordFile::write(long n, const Record& record) {
       done += static_cast<std::size_t>(put);
     }
   });
-  // The mapping shares the page cache, so it already sees these bytes; a record
-  // beyond it is picked up by the next read that asks for it.
+  updateCached(offset, record.data(), length_);
   auto end = static_cast<long long>(offset + length_);
   if (end > size_) {
     size_ = end;
     auto len = static_cast<long long>(length_);
     records_ = static_cast<long>((size_ + len - 1) / len);
+  }
+}
+
+void RecordFile::updateCached(unsigned long long offset, const std::uint8_t* bytes,
+                              std::size_t count) noexcept {
+  if (blocks_.empty()) return;
+  while (count > 0) {
+    const auto b = static_cast<long long>(offset / kCacheBlockSize);
+    const auto in = static_cast<std::size_t>(offset % kCacheBlockSize);
+    const std::size_t take = std::min(count, kCacheBlockSize - in);
+    Block& slot = blocks_[static_cast<std::size_t>(b) % kCacheBlocks];
+    if (slot.index == b) {
+      std::memcpy(slot.data.get() + in, bytes, take);
+      if (in + take > slot.have) {
+        // Past the end the block was read to: what lies between is read afresh.
+        slot.pages &= pageBit(slot.have) - 1;
+        slot.have = kCacheBlockSize;
+      }
+      // Pages the write covers whole are now known.
+      const std::size_t first = (in + kPage - 1) / kPage * kPage;
+      const std::size_t last = (in + take) / kPage * kPage;
+      if (first < last) slot.pages |= pageBits(first, last);
+    }
+    offset += take;
+    bytes += take;
+    count -= take;
   }
 }
 

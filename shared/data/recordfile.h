@@ -4,13 +4,21 @@
 // the file gives `length` zero bytes (pointers 0, so chains end); a partial last
 // record is completed with zeros. Writing past the end extends the file.
 //
-// Reads come from a read-only shared mapping of the file, so a report walking
-// millions of records makes no system call per record. The mapping is renewed when
-// a read asks for a record beyond it and the file has grown meanwhile (another
-// station appended). Our own writes go through pwrite into the same page cache, so
-// the mapping always sees them. dropCache() forgets the mapping and the known size;
-// the updating programs call it after taking the network lock so they re-read what
-// other stations wrote.
+// Reads go through a small cache of aligned blocks filled with pread, so a report
+// walking millions of records makes about one system call per block, and memory
+// stays the same whatever the size of the file (at most kCacheBlocks blocks of
+// kCacheBlockSize bytes per file). The file is never mapped: a file cut short by
+// another process reads as zeros past its new end instead of faulting the reader.
+//
+// Blocks are placed by their number modulo the slot count, so any window of the
+// file up to the cache size (a chain walk through the entries of neighbouring
+// clients) stays resident while it is walked.
+//
+// The cache keeps what it read: records another station rewrites are seen after
+// dropCache(), which the updating programs call after taking the network lock.
+// Records beyond the known end are looked for again (fstat), so growth by other
+// stations is seen at once. Our own writes go through write(), which updates the
+// cached copy of the bytes it writes.
 //
 // Every record write of every program goes through write(): it is the one place
 // where the damaged-data refusal, retries through the error trap, and (later) the
@@ -21,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "error.h"
 #include "record.h"
@@ -59,18 +68,21 @@ class RecordFile {
   // True when record n (>= 1) exists; looks at the file again when n lies beyond
   // the size known so far, so records appended by others are found.
   bool holds(long n) { return (n >= 1 && n <= records_) || holdsAfterLooking(n); }
-  // Looks at the file's size again (fstat) and renews the mapping if it grew.
+  // Looks at the file's size again (fstat).
   void refresh();
-  // Forgets the mapping; the next read maps the file afresh.
+  // Empties the read cache and looks at the size again: the next reads see what
+  // other stations wrote.
   void dropCache();
 
-  // Record n (>= 1); zeros past the end. n < 1 is a DataError.
+  // Record n (>= 1); zeros past the end. n < 1 is an IoError (kErrInternal).
   Record read(long n);
   // The same into an existing record, reusing its buffer (for long walks).
   void readInto(long n, Record& out);
+  // The recordLength bytes of record n without a copy. The bytes stay valid until
+  // the next read, write, truncate or dropCache of this file.
+  const std::uint8_t* view(long n);
 
-  // Empties the file (a work file reused within a run). The mapping is dropped
-  // first: a mapping must never outlive the bytes it shows.
+  // Empties the file (a work file reused within a run) and the cache.
   void truncate();
 
   // The one write path. Writes exactly recordLength bytes of `record` as record n.
@@ -84,12 +96,43 @@ class RecordFile {
   // Fault injection for tests: before each attempt to write record n the hook is
   // asked; a non-zero errno makes the attempt fail as if the system call had.
   void setWriteFaultForTesting(std::function<int(long n)> hook) { writeFault_ = std::move(hook); }
+  // The same for the reads that fill the cache (n: the record being read).
+  void setReadFaultForTesting(std::function<int(long n)> hook) { readFault_ = std::move(hook); }
+
+  static constexpr std::size_t kCacheBlockSize = 32 * 1024;
+  static constexpr std::size_t kCacheBlocks = 128;
+  static constexpr std::size_t kPage = 1024;
+  static constexpr std::size_t kMinFetch = kPage;
+  // Bytes of cache buffers this file holds now (at most kCacheBlocks x kCacheBlockSize).
+  std::size_t cacheBytes() const;
 
  private:
+  // One slot of the read cache: block `index` (file bytes index x kCacheBlockSize
+  // ...) in pages of kPage bytes, of which those with their bit in `pages` were read.
+  // `have`: bytes of the block the file had when a read last reached its end
+  // (kCacheBlockSize when none did). `served` and `fetched` count the bytes handed
+  // out and read while the block is cached: they tell how much of what was read got
+  // used.
+  struct Block {
+    long long index = -1;
+    std::uint64_t pages = 0;
+    std::size_t have = 0;
+    std::size_t served = 0;
+    std::size_t fetched = 0;
+    std::unique_ptr<std::uint8_t[]> data;
+  };
+
   bool holdsAfterLooking(long n);
   void close() noexcept;
-  void unmap() noexcept;
+  void forgetBlocks() noexcept;
+  void forgetWindow() noexcept;
   void lookAtSize();
+  // The slot of block b holding bytes [from, to) of it as far as the file has them.
+  Block& block(long long b, std::size_t from, std::size_t to, long n);
+  void fill(Block& slot, std::size_t from, std::size_t to, long n);
+  // Copies bytes [offset, offset + count) of the file to `out`, zeros past the end.
+  void copyOut(unsigned long long offset, std::size_t count, std::uint8_t* out, long n);
+  void updateCached(unsigned long long offset, const std::uint8_t* bytes, std::size_t count) noexcept;
 
   std::string path_;
   std::size_t length_ = 0;
@@ -100,9 +143,17 @@ class RecordFile {
   int fd_ = -1;
   long long size_ = 0;
   long records_ = 0;
-  const std::uint8_t* map_ = nullptr;
-  std::size_t mapSize_ = 0;
+  std::vector<Block> blocks_;
+  std::vector<std::uint8_t> spill_;  // a record that spans two blocks or the end
+  std::size_t fetch_ = kMinFetch;    // bytes read at a time, adapted to how reads are spread
+  // The last block read whole: file bytes [windowLo_, windowHi_) at windowData_,
+  // served without looking further (the common case of a walk).
+  const std::uint8_t* windowData_ = nullptr;
+  unsigned long long windowLo_ = 0;
+  unsigned long long windowHi_ = 0;
+  Block* windowSlot_ = nullptr;
   std::function<int(long)> writeFault_;
+  std::function<int(long)> readFault_;
 };
 
 }  // namespace korva

@@ -57,13 +57,15 @@ TEST(RecordFile, SeesRecordsAnotherStationAppendsAndOwnRewrites) {
   std::string path = dir.path() + "/s.dta";
   RecordFile mine(path, "s.dta", 4, Access::Create);
   mine.write(1, filled(4, 'a'));
-  EXPECT_EQ(mine.read(1).text(0, 4), "aaaa");  // mapped now
+  EXPECT_EQ(mine.read(1).text(0, 4), "aaaa");  // cached now
 
   RecordFile other(path, "s.dta", 4, Access::ReadWrite);
-  other.write(1, filled(4, 'b'));  // rewrite inside the mapping
-  other.write(2, filled(4, 'c'));  // growth beyond it
+  other.write(1, filled(4, 'b'));  // rewrite of a cached record
+  EXPECT_EQ(mine.read(1).text(0, 4), "aaaa") << "a rewrite is seen after dropCache";
+  other.write(2, filled(4, 'c'));  // growth beyond the known end
+  EXPECT_EQ(mine.read(2).text(0, 4), "cccc") << "growth is seen at once";
+  mine.dropCache();
   EXPECT_EQ(mine.read(1).text(0, 4), "bbbb");
-  EXPECT_EQ(mine.read(2).text(0, 4), "cccc");
   EXPECT_TRUE(mine.holds(2));
   EXPECT_FALSE(mine.holds(3));
 
