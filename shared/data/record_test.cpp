@@ -120,5 +120,52 @@ TEST(WholeNumbers, HundredthsRoundTripAndRefuseWhatTheyCannotHold) {
   EXPECT_EQ(r.wholeDouble(0), -1);  // half away from zero
 }
 
+// Whole values are decoded straight from the mantissa bytes; everything else goes
+// the way of the full decode. Both must agree at the edges between them. Bytes are
+// written by hand: mantissa low byte first, sign and top mantissa bits, exponent.
+TEST(WholeNumbers, DirectDecodeAgreesAtItsEdges) {
+  struct Case {
+    std::vector<std::uint8_t> mbf;  // 8-byte MBF double
+    long long whole;                // wholeDouble
+    long pointer;                   // pointer, -1 when damaged
+  };
+  const Case kCases[] = {
+      {{0, 0, 0, 0, 0, 0, 0x00, 0x81}, 1, 1},                  // 0.1b x 2^1
+      {{0, 0, 0, 0, 0, 0, 0x00, 0x80}, 1, -1},                 // 0.5: rounds up, no pointer
+      {{0, 0, 0, 0, 0, 0, 0x40, 0x82}, 3, 3},                  // 0.11b x 2^2
+      {{0, 0, 0, 0, 0, 0, 0x40, 0x81}, 2, -1},                 // 1.5 -> 2
+      {{0, 0, 0, 0, 0, 0, 0x20, 0x82}, 3, -1},                 // 2.5 -> 3, half away
+      {{0, 0, 0, 0, 0, 0, 0x80, 0x82}, -2, -1},                // -2
+      {{0, 0, 0, 0, 0, 0, 0x7f, 0x9f}, 2139095040, 2139095040},  // 255 x 2^23
+      {{0, 0, 0, 0xfe, 0xff, 0xff, 0x7f, 0x9f}, 2147483647, 2147483647},  // 2^31 - 1
+      {{0, 0, 0, 0, 0, 0, 0x00, 0xa0}, 2147483648LL, -1},      // 2^31: past the limit
+      {{0xf8, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f, 0xb5}, 9007199254740991LL, -1},  // 2^53 - 1
+      {{0x08, 0, 0, 0, 0, 0, 0x00, 0xa0}, 2147483648LL, -1},   // 2^31 + 2^-21: not whole
+  };
+  for (const auto& c : kCases) {
+    Record r{std::vector<std::uint8_t>(c.mbf)};
+    EXPECT_EQ(r.wholeDouble(0), c.whole) << c.whole;
+    if (c.pointer >= 0)
+      EXPECT_EQ(r.pointer(0), c.pointer);
+    else
+      EXPECT_THROW((void)r.pointer(0), DataError) << c.whole;
+  }
+  // Single: 150 is 00 00 16 88; 2^24 - 1 is ff ff 7f 98; -7 is 00 00 e0 83.
+  const std::pair<std::vector<std::uint8_t>, long long> kSingles[] = {
+      {{0x00, 0x00, 0x16, 0x88}, 150},
+      {{0xff, 0xff, 0x7f, 0x98}, 16777215},
+      {{0x00, 0x00, 0xe0, 0x83}, -7},
+      {{0x00, 0x00, 0x40, 0x81}, 2},  // 1.5 -> 2
+  };
+  for (const auto& [bytes, whole] : kSingles) {
+    Record r{std::vector<std::uint8_t>(bytes)};
+    EXPECT_EQ(r.wholeSingle(0), whole);
+    if (whole >= 0 && whole != 2)
+      EXPECT_EQ(r.singlePointer(0), whole);
+    else
+      EXPECT_THROW((void)r.singlePointer(0), DataError);
+  }
+}
+
 }  // namespace
 }  // namespace korva

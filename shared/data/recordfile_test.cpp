@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "data_test_support.h"
 
@@ -167,6 +170,132 @@ TEST(RecordFile, FatalErrorsAreNotOfferedForRetry) {
   CountingTrap trap;
   EXPECT_THROW(RecordFile(dir.path() + "/missing/x.dta", "x.dta", 4, Access::Create, &trap), IoError);
   EXPECT_EQ(trap.asked, 0);
+}
+
+// The bytes of record n of a test file: every byte tells its record and place.
+std::vector<std::uint8_t> patternOf(long n, std::size_t length) {
+  std::vector<std::uint8_t> bytes(length);
+  for (std::size_t i = 0; i < length; ++i)
+    bytes[i] = static_cast<std::uint8_t>((static_cast<std::size_t>(n) * 131 + i * 7) % 251 + 1);
+  return bytes;
+}
+
+void writePatternFile(const std::string& path, std::size_t length, long records) {
+  std::ofstream out(path, std::ios::binary);
+  for (long n = 1; n <= records; ++n) {
+    auto b = patternOf(n, length);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  }
+}
+
+constexpr std::size_t kCacheLimit = RecordFile::kCacheBlocks * RecordFile::kCacheBlockSize;
+
+// Records of every length read right in every order, including those that straddle
+// cache blocks (710 at 32 KiB: record 47) and records longer than a block, while the
+// cache never holds more than its limit.
+TEST(RecordFileCache, EveryOrderReadsTheFileBytesWithinTheCacheLimit) {
+  const std::size_t kLengths[] = {65, 710, RecordFile::kCacheBlockSize + 3};
+  for (std::size_t length : kLengths) {
+    TempDir dir;
+    const std::string path = dir.path() + "/c.dta";
+    // Twice the cache at least, so blocks are evicted and read again.
+    const long records = static_cast<long>(2 * kCacheLimit / length + 5);
+    writePatternFile(path, length, records);
+    RecordFile f(path, "c.dta", length, Access::ReadOnly);
+    std::vector<long> order;
+    for (long n = 1; n <= records; ++n) order.push_back(n);             // forward
+    for (long n = records; n >= 1; --n) order.push_back(n);             // backward
+    for (long k = 0; k < records; ++k) order.push_back(k * 7919 % records + 1);  // scattered
+    Record r;
+    for (long n : order) {
+      const auto expected = patternOf(n, length);
+      f.readInto(n, r);
+      ASSERT_EQ(r.bytes(), expected) << "length " << length << " record " << n;
+      ASSERT_EQ(0, std::memcmp(f.view(n), expected.data(), length)) << length << " " << n;
+    }
+    EXPECT_LE(f.cacheBytes(), kCacheLimit);
+    EXPECT_GT(f.cacheBytes(), 0u);
+    EXPECT_EQ(f.read(records + 1).bytes(), std::vector<std::uint8_t>(length, 0));
+  }
+}
+
+// Our writes show in the next read even where the block was read before: inside it,
+// across two blocks, and past the end the block was read to.
+TEST(RecordFileCache, OwnWritesAreSeenByTheNextRead) {
+  TempDir dir;
+  const std::string path = dir.path() + "/o.dta";
+  const std::size_t length = 710;
+  writePatternFile(path, length, 50);  // 35,500 bytes: the second block ends early
+  RecordFile f(path, "o.dta", length, Access::ReadWrite);
+  for (long n = 1; n <= 50; ++n) (void)f.view(n);
+  const long kAt[] = {3, 47, 50, 52};  // 47 spans blocks; 52 lies past the end
+  for (long n : kAt) {
+    f.write(n, filled(length, static_cast<char>('a' + n % 26)));
+    EXPECT_EQ(f.read(n).bytes(), filled(length, static_cast<char>('a' + n % 26)).bytes()) << n;
+  }
+  EXPECT_EQ(f.read(51).bytes(), std::vector<std::uint8_t>(length, 0)) << "the gap reads as zeros";
+  EXPECT_EQ(f.read(46).bytes(), patternOf(46, length));
+  EXPECT_EQ(f.read(48).bytes(), patternOf(48, length));
+  EXPECT_EQ(f.recordCount(), 52);
+  RecordFile fresh(path, "o.dta", length, Access::ReadOnly);
+  for (long n : kAt) EXPECT_EQ(fresh.read(n).bytes(), f.read(n).bytes()) << n;
+}
+
+// Another process cuts the file short while we read it: no fault, the bytes past
+// the new end read as zeros once looked at again, and the file's growth afterwards
+// is seen.
+TEST(RecordFileCache, AFileCutShortByOthersReadsAsZerosNotAFault) {
+  TempDir dir;
+  const std::string path = dir.path() + "/t.dta";
+  const std::size_t length = 100;
+  const long records = static_cast<long>(3 * RecordFile::kCacheBlockSize / length);
+  writePatternFile(path, length, records);
+  RecordFile f(path, "t.dta", length, Access::ReadOnly);
+  (void)f.view(1);
+  std::filesystem::resize_file(path, 10 * length + 40);  // ten records and a piece
+  // Not cached yet and now past the end.
+  EXPECT_EQ(f.read(records).bytes(), std::vector<std::uint8_t>(length, 0));
+  f.dropCache();
+  EXPECT_EQ(f.recordCount(), 11);
+  EXPECT_EQ(f.read(10).bytes(), patternOf(10, length));
+  auto partial = patternOf(11, length);
+  std::fill(partial.begin() + 40, partial.end(), 0);
+  EXPECT_EQ(f.read(11).bytes(), partial);
+  EXPECT_EQ(f.read(12).bytes(), std::vector<std::uint8_t>(length, 0));
+
+  RecordFile other(path, "t.dta", length, Access::ReadWrite);
+  other.write(12, filled(length, 'k'));
+  other.write(13, filled(length, 'm'));
+  EXPECT_EQ(f.read(13).text(0, length), std::string(length, 'm'));
+  EXPECT_EQ(f.read(12).text(0, length), std::string(length, 'k'))
+      << "the block read at the old end is read again past it";
+}
+
+// A failed read is offered to the trap like a failed write; what it left behind is
+// never served.
+TEST(RecordFileCache, ReadErrorsAreOfferedToTheTrapAndLeaveNothingHalfRead) {
+  TempDir dir;
+  const std::string path = dir.path() + "/r.dta";
+  writePatternFile(path, 64, 100);
+  CountingTrap trap;
+  RecordFile f(path, "r.dta", 64, Access::ReadOnly, &trap);
+  int failures = 1;
+  f.setReadFaultForTesting([&](long) { return failures-- > 0 ? EIO : 0; });
+  EXPECT_EQ(f.read(5).bytes(), patternOf(5, 64));  // fails once, the user says retry
+  EXPECT_EQ(trap.asked, 1);
+
+  f.dropCache();
+  f.setReadFaultForTesting([](long) { return EIO; });
+  try {
+    (void)f.read(7);  // the user gives up on the second offer
+    ADD_FAILURE();
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.code(), kErrDiskMedia);
+    EXPECT_NE(std::string(e.what()).find("r.dta record 7"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(trap.asked, 2);
+  f.setReadFaultForTesting(nullptr);
+  EXPECT_EQ(f.read(7).bytes(), patternOf(7, 64));
 }
 
 }  // namespace
