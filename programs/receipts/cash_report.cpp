@@ -1,6 +1,7 @@
 // The cash receipts report: per client the payments of the date range by kind,
 // subtotals per client group and section totals, optionally one section per
 // timekeeper.
+#include <algorithm>
 #include <optional>
 
 #include "amounts.h"
@@ -8,6 +9,7 @@
 #include "filed_amounts.h"
 #include "operations.h"
 #include "report_common.h"
+#include "sections.h"
 #include "text.h"
 
 namespace korva::receipts {
@@ -16,147 +18,44 @@ namespace {
 
 constexpr const char* kCashTitle = "KORVA CASH RECEIPTS REPORT";
 
-class CashReport {
+class CashReport : public Sections<CashReport, Payments> {
  public:
   CashReport(Frame& frame, ReceiptsState& state, FileSet& files, OrderFile& order,
              FiledAmounts* filed)
-      : frame_(frame),
-        out_(state.output),
-        a_(state.selection),
-        files_(files),
-        order_(order),
-        filed_(filed),
-        feed_(files, clientFilter(state.selection), &order),
-        wide_(a_.wideColumns == "Y"),
-        width_(wide_ ? 122 : 72),
-        o_(wide_ ? 52 : 0),
-        pageLength_(out_.pageLength()),
-        decimals_(frame.context().clientNumberDecimals()),
-        totalsOnly_(a_.totalsOnly == "Y"),
-        subtotalsOnly_(a_.subtotalsOnly == "Y"),
-        byClient_(a_.subtotalByClient == "Y"),
-        inOrder_(a_.timekeeperOrder == "Y"),
-        kind_(a_.timekeeperKind.empty() ? 'P' : a_.timekeeperKind[0]) {
+      : Sections(frame, state, files, &order, filed, 72, 122) {
     dates_.useBegin = a_.useBeginDate == "Y";
     dates_.beginKey = a_.beginDate.key();
     dates_.useEnd = a_.useEndDate == "Y";
     dates_.endKey = a_.endDate.key();
   }
 
-  // All sections; false when abandoned by escape.
-  bool run() {
-    flags_.clear();
-    flags_.set(a_.firstTimekeeper);
-    bool escaped = false;
-    for (int t = a_.firstTimekeeper; t <= a_.lastTimekeeper; ++t) {
-      subtotal_ = {};
-      total_ = {};
-      group_ = {};
-      if (!flags_.test(t)) continue;
-      escaped = !section(t);
-      out_.endSection();
-      if (!inOrder_ || escaped) break;
-    }
-    flags_.clear();
-    return !escaped;
-  }
-
  private:
-  // One section; false on escape.
-  bool section(int t) {
-    section_ = t;
-    sectionName_ = timekeeperOrBlank(files_, t).name;
-    out_.pageCount = 0;
-    out_.lineCount = pageLength_ + 1;
-    first_ = t == a_.firstTimekeeper;
-    if (first_) {
-      feed_.position();
-    } else {
-      feed_.startFiledSection(t);
-      if (filed_ != nullptr) filed_->startSection(t);
-    }
-    for (;;) {
-      ClientRecord client;
-      Payments p;
-      int timekeeper = 0;
-      const Next n = nextEntry(client, p, timekeeper);
-      if (n == Next::Escape) return false;
-      if (n == Next::End) break;
-      if (!totalsOnly_ && !subtotalsOnly_ && !detail(client, p, timekeeper)) return false;
-    }
-    if (byClient_ && !printLevel(false)) return false;
-    return printLevel(true);
+  friend class Sections<CashReport, Payments>;
+
+  Payments clientAmounts(const ClientRecord& client) {
+    return clientPayments(files_, client, dates_);
   }
-
-  enum class Next { Client, End, Escape };
-
-  Next nextEntry(ClientRecord& client, Payments& p, int& timekeeper) {
-    for (;;) {
-      frame_.pollEscape();
-      if (frame_.escape) return Next::Escape;
-      if (out_.destination == "P") frame_.writeHighlightAt(1830, "...SEARCHING FILE...");
-      const std::optional<long> record = feed_.next(client);
-      if (!record) return Next::End;
-      if (byClient_) {
-        const long long g = client.clientNumber() / power10(decimals_);
-        if (g != group_.number) {
-          if (group_.number != -1 && !printLevel(false)) return Next::Escape;
-          group_.number = g;
-          group_.name = client.clientName();
-          group_.counted = 0;
-        }
-      }
-      std::optional<FiledAmounts::Amounts> kept;
-      if (!first_ && filed_ != nullptr) kept = filed_->next(*record);
-      if (kept)
-        p = Payments{(*kept)[0], (*kept)[1], (*kept)[2], (*kept)[3]};
-      else
-        p = clientPayments(files_, client, dates_);
-      if (p.none()) continue;
-      timekeeper = clientTimekeeper(client, kind_);
-      if (first_) {
-        flags_.set(timekeeper);
-        if (inOrder_ && timekeeper != section_) {
-          order_.append(*record, timekeeper);
-          if (filed_ != nullptr)
-            filed_->append(*record, timekeeper, {p.regular, p.fee, p.expense, p.advance, 0, 0});
-          continue;
-        }
-      }
-      subtotal_ += p;
-      total_ += p;
-      if (byClient_) ++group_.counted;
-      return Next::Client;
-    }
-  }
-
-  static long long power10(int d) {
-    long long m = 1;
-    for (int i = 0; i < d; ++i) m *= 10;
-    return m;
+  static Payments fromKept(const FiledAmounts::Amounts& k) { return {k[0], k[1], k[2], k[3]}; }
+  static FiledAmounts::Amounts toKept(const Payments& p) {
+    return {p.regular, p.fee, p.expense, p.advance, 0, 0};
   }
 
   bool detail(const ClientRecord& client, const Payments& p, int timekeeper) {
     if (out_.needsNewPage(wide_ ? 1 : 2, pageLength_) && !pageStart()) return false;
     if (!poll()) return false;
     if (out_.destination == "P") frame_.writeHighlightAt(1830, "...READY TO PRINT...");
-    std::string text = clientNumberText(client.clientNumber(), decimals_);
-    text += frequencyShown(client);
-    text += " " + padRight(client.clientName(), 25) + " " + padRight(client.reDescription(), 34);
-    out_.printAt(text, 1);
+    out_.printAt(clientText(client) + " " + padRight(client.clientName(), 25) + " " +
+                     padRight(client.reDescription(), 34),
+                 1);
     if (!wide_) out_.endLine();
     if (!poll()) return false;
-    amounts(p);
-    if (!inOrder_) {
-      const std::string number = std::to_string(timekeeper);
-      out_.printAt(padLeft(number, 3, '0') + " " + timekeeperOrBlank(files_, timekeeper).initials,
-                   o_ + 74);
-    }
+    printFigures(p);
+    printTimekeeper(timekeeper, o_ + 74);
     out_.endLine();
     return true;
   }
 
-  void amounts(const Payments& p) {
+  void printFigures(const Payments& p) {
     out_.printAmount(p.regular, 10.2, o_ + 23);
     out_.printAmount(p.fee, 10.2, o_ + 33);
     out_.printAmount(p.expense, 10.2, o_ + 43);
@@ -164,47 +63,16 @@ class CashReport {
     out_.printAmount(p.sum(), 10.2, o_ + 63);
   }
 
-  // The subtotal of the group (false) or the section total (true); false on escape.
-  bool printLevel(bool total) {
-    Payments& level = total ? total_ : subtotal_;
-    const bool onlyLevel = total ? totalsOnly_ : subtotalsOnly_;
-    if (out_.headings == "N" && !onlyLevel) return reset(level);
-    if (total) {
-      if (!totalsOnly_ && out_.pageCount == 0) return true;
-    } else {
-      if (group_.counted == 0) return reset(level);
-      if (group_.counted < 2 && !subtotalsOnly_) return reset(level);
-    }
-    if (out_.needsNewPage(wide_ ? 2 : 3, pageLength_) && !pageStart()) return false;
-    if (!poll()) return false;
-    if (!onlyLevel) {
-      const std::size_t length = std::max<std::size_t>(numericForm(level.sum()).size() + 1, 4);
-      const std::string rule(length, total ? '=' : '-');
-      for (int end : {32, 42, 52, 62, 72}) out_.printAt(rule, endingAt(o_ + end, length));
-      out_.endLine();
-    }
-    if (total) {
-      out_.printAt("TOTAL PAYMENTS:", 1);
-    } else {
-      out_.printAt(padLeft(numericForm(group_.number), 12) + " " + group_.name, 1);
-      if (!wide_) out_.endLine();
-    }
-    amounts(level);
-    out_.endLine();
-    if (!total && !subtotalsOnly_) out_.endLine();
-    return reset(level);
+  int levelLines() const { return wide_ ? 2 : 3; }
+
+  void printRule(const Payments& level, bool total) {
+    const std::size_t length = std::max<std::size_t>(numericForm(level.sum()).size() + 1, 4);
+    const std::string rule(length, total ? '=' : '-');
+    for (int end : {32, 42, 52, 62, 72}) out_.printAt(rule, endingAt(o_ + end, length));
   }
 
-  bool reset(Payments& level) {
-    level = {};
-    group_.counted = 0;
-    return true;
-  }
-
-  bool poll() {
-    frame_.pollEscape();
-    return !frame_.escape;
-  }
+  static const char* totalLabel() { return "TOTAL PAYMENTS:"; }
+  static std::size_t groupNameWidth() { return std::string::npos; }
 
   bool pageStart() {
     if (!out_.startPage(kCashTitle, width_)) return false;
@@ -241,31 +109,7 @@ class CashReport {
     return true;
   }
 
-  Frame& frame_;
-  ReportOutput& out_;
-  const SelectionAnswers& a_;
-  FileSet& files_;
-  OrderFile& order_;
-  FiledAmounts* filed_;
-  ClientFeed feed_;
-  TimekeeperFlags flags_;
   DateLimits dates_;
-  const bool wide_;
-  const int width_;
-  const int o_;
-  const int pageLength_;
-  const int decimals_;
-  const bool totalsOnly_;
-  const bool subtotalsOnly_;
-  const bool byClient_;
-  const bool inOrder_;
-  const char kind_;
-  int section_ = 0;
-  std::string sectionName_;
-  bool first_ = true;
-  ClientGroup group_;
-  Payments subtotal_;
-  Payments total_;
 };
 
 }  // namespace
