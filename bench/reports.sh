@@ -3,12 +3,15 @@
 # data files.
 #
 #   bench/reports.sh [BUILD_DIR] [SIZES...]     (default: build 10000 100000)
+#   REPEAT=N bench/reports.sh ...               (runs of each step, default 3)
 #
 # For each size it generates a firm with vxmkdata, runs the cash receipts report and
 # the write-up/write-down report over all clients (saved to a file, headless from a
 # key script), and cats the data files each report reads to /dev/null in the same
-# run. It prints wall time and peak memory of every step and the ratio report time /
-# raw read time. The page cache is warmed first, so both sides read from memory.
+# run. It prints wall time and peak memory (total resident and anonymous) of every
+# step and the ratio report time / raw read time. The page cache is warmed first, so
+# both sides read from memory. Needs a build (`make build`); the two programs are
+# built when missing.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -26,17 +29,61 @@ command -v python3 >/dev/null || { echo "reports.sh: python3 is needed to measur
 work="$(mktemp -d "${TMPDIR:-/tmp}/korva-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-# measure LABEL CMD...: runs CMD, prints wall seconds and the child's peak RSS (KiB).
+# measure CMD...: runs CMD and prints its wall seconds, its peak resident memory
+# (KiB, the kernel's high-water mark VmHWM) and its peak anonymous memory (KiB,
+# RssAnon: heap and stacks, without the file pages it maps). Both are sampled from
+# /proc every few milliseconds while it runs, after it has started its own program
+# (before that the process is still a copy of this Python).
 measure() {
   python3 - "$@" <<'PY'
-import resource, subprocess, sys, time
+import os, subprocess, sys, time
+name = os.path.basename(sys.argv[1])[:15]
 t = time.perf_counter()
-r = subprocess.run(sys.argv[1:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+p = subprocess.Popen(sys.argv[1:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+status = "/proc/%d/status" % p.pid
+hwm = anon = 0
+def sample():
+    global hwm, anon
+    try:
+        with open(status) as f:
+            fields = dict(line.split(":", 1) for line in f if ":" in line)
+    except OSError:
+        return
+    if fields.get("Name", "").strip() != name:
+        return
+    for key, keep in (("VmHWM", "hwm"), ("RssAnon", "anon")):
+        if key in fields:
+            value = int(fields[key].split()[0])
+            if keep == "hwm": hwm = max(hwm, value)
+            else: anon = max(anon, value)
+while True:
+    sample()
+    try:
+        p.wait(timeout=0.003)
+        break
+    except subprocess.TimeoutExpired:
+        pass
 wall = time.perf_counter() - t
-if r.returncode != 0:
-    sys.exit("command failed (status %d): %s" % (r.returncode, " ".join(sys.argv[1:])))
-print("%.3f %d" % (wall, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))
+if p.returncode != 0:
+    sys.exit("command failed (status %d): %s" % (p.returncode, " ".join(sys.argv[1:])))
+print("%.3f %d %d" % (wall, hwm, anon))
 PY
+}
+
+# best CMD...: measure CMD $REPEAT times (default 3); prints the fastest wall time
+# and the highest peak memories. Other work on a shared machine only ever slows a
+# run down, so the fastest is the one closest to the program's own cost.
+repeat="${REPEAT:-3}"
+best() {
+  local s kb anon i bs=""
+  local bkb=0 banon=0
+  for ((i = 0; i < repeat; i++)); do
+    read -r s kb anon < <(measure "$@")
+    if [ -z "$bs" ] || python3 -c "import sys; sys.exit(0 if $s < $bs else 1)"; then bs=$s; fi
+    ((kb > bkb)) && bkb=$kb
+    ((anon > banon)) && banon=$anon
+  done
+  echo "$bs $bkb $banon"
 }
 
 # Answers: saved to REPORT01.TXT without form feeds, every default (all timekeepers,
@@ -55,26 +102,27 @@ printf '%s\n' "${head}<Enter><Enter><Enter><Enter>N<Enter>${tail}Y<Enter><Enter>
 printf '%s\n' "${head}<Enter><Enter><Enter><Enter>${tail}<Enter>Y<Enter><Enter>N<Enter>" >"$work/wud.keys"
 printf '%s\n' "${head}<Enter><Enter><Enter>N<Enter>${tail}<Enter>Y<Enter><Enter>N<Enter>" >"$work/wud1.keys"
 
-printf '%-8s %-30s %9s %11s %7s\n' clients step seconds "peak KiB" ratio
+printf '%-8s %-30s %9s %12s %12s %7s\n' clients step seconds "peak RSS KiB" "peak anon KiB" ratio
 for n in "${sizes[@]}"; do
   dir="$work/firm$n"
-  read -r gen_s gen_kb < <(measure "$bin/vxmkdata" --dir "$dir" --clients "$n" --force)
-  printf '%-8s %-30s %9s %11s\n' "$n" generate "$gen_s" "$gen_kb"
+  read -r gen_s gen_kb gen_anon < <(measure "$bin/vxmkdata" --dir "$dir" --clients "$n" --force)
+  printf '%-8s %-30s %9s %12s %12s\n' "$n" generate "$gen_s" "$gen_kb" "$gen_anon"
   cash_files=("$dir"/qzclient.key "$dir"/qzclient.dta "$dir"/qzempl.dta "$dir"/qzexp.dta "$dir"/qzledger.dta)
   wud_files=("$dir"/qzclient.key "$dir"/qzclient.dta "$dir"/qzempl.dta "$dir"/qzfee.dta "$dir"/qzexp.dta)
   cat "${cash_files[@]}" "${wud_files[@]}" >/dev/null  # warm the page cache
   for job in cash wud; do
     if [ "$job" = cash ]; then files=("${cash_files[@]}"); fn=1; else files=("${wud_files[@]}"); fn=2; fi
     bytes=$(cat "${files[@]}" | wc -c)
-    read -r raw_s raw_kb < <(measure cat "${files[@]}")
-    printf '%-8s %-30s %9s %11s\n' "$n" "cat $job files ($((bytes / 1048576)) MiB)" "$raw_s" "$raw_kb"
+    read -r raw_s raw_kb raw_anon < <(best cat "${files[@]}")
+    printf '%-8s %-30s %9s %12s %12s\n' "$n" "cat $job files ($((bytes / 1048576)) MiB)" "$raw_s" "$raw_kb" "$raw_anon"
     for variant in "$job:sections" "${job}1:one pass"; do
       keys="${variant%%:*}"
-      read -r rep_s rep_kb < <(measure "$bin/vxrecwud" --context "$dir/korva.ini" --function "$fn" \
+      read -r rep_s rep_kb rep_anon < <(best "$bin/vxrecwud" --context "$dir/korva.ini" --function "$fn" \
         --keys "$work/$keys.keys")
       lines=$(wc -l <"$dir/REPORT01.TXT")
       ratio=$(python3 -c "print('%.1f' % ($rep_s / max($raw_s, 1e-6)))")
-      printf '%-8s %-30s %9s %11s %7s\n' "$n" "$job ${variant#*:} ($lines lines)" "$rep_s" "$rep_kb" "$ratio"
+      printf '%-8s %-30s %9s %12s %12s %7s\n' "$n" "$job ${variant#*:} ($lines lines)" "$rep_s" "$rep_kb" \
+        "$rep_anon" "$ratio"
     done
   done
   rm -rf "$dir"
