@@ -17,8 +17,9 @@ namespace {
 // Record `n` of `file` must exist: it is named by a pointer of record `from` of `owner`.
 void requireRecord(RecordFile& file, long n, RecordFile& owner, long from, const char* field) {
   if (!file.holds(n))
-    damagedAt(owner, from, std::string(field) + " points past the end of " + file.name() +
-                               " (record " + std::to_string(n) + ")");
+    damagedAt(owner, from,
+              std::string(field) + " points past the end of " + file.name() + " (record " +
+                  std::to_string(n) + ")");
 }
 
 std::size_t descNextOffset(FileId file) {
@@ -65,7 +66,9 @@ bool isWorkInProcess(const CostRecord& c) {
   return c.entryStatus() != 'D' && c.billCode() != '1' && c.billCode() != '2' && !c.isPayment();
 }
 
-std::string sortableDateKey(std::string_view mmddyy) { return storedDateKey(mmddyy); }
+std::string sortableDateKey(std::string_view mmddyy) {
+  return storedDateKey(mmddyy);
+}
 
 bool isUnpostedPayment(const CostRecord& c, std::string_view reportDateKey) {
   if (!c.isPayment()) return false;
@@ -158,7 +161,8 @@ std::vector<std::string> describe(FileSet& files, FileId ownFile, long own, int 
 
 void requireDescriptionFile(FileId file) {
   if (file != FileId::FeeDesc && file != FileId::CostDesc)
-    throw IoError(kErrInternal, "description lines are appended only to qzfdesc1.dta or qzedesc1.dta");
+    throw IoError(kErrInternal,
+                  "description lines are appended only to qzfdesc1.dta or qzedesc1.dta");
 }
 
 }  // namespace
@@ -183,8 +187,8 @@ DescriptionCopy copyDescriptionChain(FileSet& files, FileId file, long first, lo
     // Records above the high-water mark are free space: a chain through them would
     // be overwritten by its own copy.
     if (walk.recordNumber() > highWater)
-      damagedAt(f, walk.recordNumber(), "description line lies above the high-water mark " +
-                                            std::to_string(highWater));
+      damagedAt(f, walk.recordNumber(),
+                "description line lies above the high-water mark " + std::to_string(highWater));
     long target = highWater + copy.written + 1;
     DescriptionLine line(Record(source.bytes()));
     line.setDescNext(0);
@@ -255,50 +259,62 @@ void updateReceiptAllocation(FileSet& files, long pointer, const ReceiptAllocati
 
 // --- Appending -------------------------------------------------------------------------------
 
-long appendFee(FileSet& files, long clientRecord, ClientRecord& client, FeeRecord entry) {
-  RecordFile& f = files.file(FileId::Fee);
+namespace {
+
+// Where one of a client's singly linked transaction chains keeps its links and counts.
+struct TransactionChain {
+  FileId file;
+  std::size_t entryNext;    // next pointer in the entry
+  std::size_t clientFirst;  // first, last and count in the client record
+  std::size_t clientLast;
+  std::size_t clientCount;
+  std::size_t headerCount;  // high-water mark in the "qzclient.key" header
+  const char* lastName;     // for messages
+};
+
+constexpr TransactionChain kFeeChain{FileId::Fee,      fee::kNextFee,     client::kFirstFee,
+                                     client::kLastFee, client::kFeeCount, keyfile::kFeeRecordCount,
+                                     "lastFee"};
+constexpr TransactionChain kCostChain{
+    FileId::Cost,       cost::kNextCost,          client::kFirstCost, client::kLastCost,
+    client::kCostCount, keyfile::kExpRecordCount, "lastCost"};
+
+// The append rule of the fee and cost/payment files: the new record at the high-water
+// mark + 1 with next pointer 0, linked from the old tail (or as the first entry), the
+// client's last pointer and count raised, then the header's mark.
+long appendTransaction(FileSet& files, const TransactionChain& chain, long clientRecord,
+                       ClientRecord& client, Record entry) {
+  RecordFile& f = files.file(chain.file);
   KeyHeader header = files.readHeader();
-  long n = header.feeRecordCount() + 1;
-  long last = client.lastFee();
-  if (last != 0) requireRecord(f, last, files.file(FileId::Client), clientRecord, "lastFee");
-  entry.setNextFee(0);
+  const long n = static_cast<long>(header.count(chain.headerCount, keyfile::kCountWidth)) + 1;
+  const long last = client.pointer(chain.clientLast);
+  if (last != 0) requireRecord(f, last, files.file(FileId::Client), clientRecord, chain.lastName);
+  entry.setPointer(chain.entryNext, 0);
   f.write(n, entry);
   if (last != 0) {
-    FeeRecord tail(f.read(last));
-    tail.setNextFee(n);
+    Record tail = f.read(last);
+    tail.setPointer(chain.entryNext, n);
     f.write(last, tail);
   } else {
-    client.setFirstFee(n);
+    client.setPointer(chain.clientFirst, n);
   }
-  client.setLastFee(n);
-  client.setFeeCount(client.feeCount() + 1);
+  client.setPointer(chain.clientLast, n);
+  client.setCount(chain.clientCount, client::kChainCountWidth,
+                  client.count(chain.clientCount, client::kChainCountWidth) + 1);
   files.writeClient(clientRecord, client);
-  header.setFeeRecordCount(n);
+  header.setCount(chain.headerCount, keyfile::kCountWidth, n);
   files.writeHeader(header);
   return n;
 }
 
+}  // namespace
+
+long appendFee(FileSet& files, long clientRecord, ClientRecord& client, FeeRecord entry) {
+  return appendTransaction(files, kFeeChain, clientRecord, client, std::move(entry));
+}
+
 long appendCost(FileSet& files, long clientRecord, ClientRecord& client, CostRecord entry) {
-  RecordFile& f = files.file(FileId::Cost);
-  KeyHeader header = files.readHeader();
-  long n = header.expRecordCount() + 1;
-  long last = client.lastCost();
-  if (last != 0) requireRecord(f, last, files.file(FileId::Client), clientRecord, "lastCost");
-  entry.setNextCost(0);
-  f.write(n, entry);
-  if (last != 0) {
-    CostRecord tail(f.read(last));
-    tail.setNextCost(n);
-    f.write(last, tail);
-  } else {
-    client.setFirstCost(n);
-  }
-  client.setLastCost(n);
-  client.setCostCount(client.costCount() + 1);
-  files.writeClient(clientRecord, client);
-  header.setExpRecordCount(n);
-  files.writeHeader(header);
-  return n;
+  return appendTransaction(files, kCostChain, clientRecord, client, std::move(entry));
 }
 
 long appendLedger(FileSet& files, long clientRecord, ClientRecord& client, LedgerRecord entry) {
