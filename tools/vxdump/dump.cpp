@@ -556,39 +556,28 @@ std::optional<Node> dumpClient(const std::string& dataPath, long long clientNumb
     while (walk.next(line)) parent.children.push_back(describe(file.name(), line, walk.recordNumber(), settings));
   };
 
-  {
-    RecordFile fees = openRead(dataPath, "qzfee.dta", integrity);
-    RecordFile descs = openRead(dataPath, "qzfdesc1.dta", integrity);
-    ChainWalk walk(fees, c.firstFee(), fee::kNextFee);
-    FeeRecord f;
-    while (walk.next(f)) {
-      Node n = describe("qzfee.dta", f, walk.recordNumber(), settings);
-      lines(descs, f.firstFeeDesc(), desc::kLineNext, n);
+  // A chain of the client, each entry followed by the chain its `subFirst` pointer
+  // starts in `subName` (when `hasSub` says it has one).
+  auto chain = [&](const char* name, long first, std::size_t next, const char* subName,
+                   std::size_t subFirst, std::size_t subNext, auto hasSub) {
+    RecordFile entries = openRead(dataPath, name, integrity);
+    RecordFile subs = openRead(dataPath, subName, integrity);
+    ChainWalk walk(entries, first, next);
+    Record r;
+    while (walk.next(r)) {
+      Node n = describe(name, r, walk.recordNumber(), settings);
+      if (hasSub(r)) lines(subs, r.pointer(subFirst), subNext, n);
       node.children.push_back(std::move(n));
     }
-  }
-  {
-    RecordFile costs = openRead(dataPath, "qzexp.dta", integrity);
-    RecordFile descs = openRead(dataPath, "qzedesc1.dta", integrity);
-    ChainWalk walk(costs, c.firstCost(), cost::kNextCost);
-    CostRecord k;
-    while (walk.next(k)) {
-      Node n = describe("qzexp.dta", k, walk.recordNumber(), settings);
-      lines(descs, k.firstCostDesc(), desc::kLineNext, n);
-      node.children.push_back(std::move(n));
-    }
-  }
-  {
-    RecordFile entries = openRead(dataPath, "qzledger.dta", integrity);
-    RecordFile allocations = openRead(dataPath, "qzpymalc.dta", integrity);
-    ChainWalk walk(entries, c.firstLedger(), ledger::kNextLedger);
-    LedgerRecord l;
-    while (walk.next(l)) {
-      Node n = describe("qzledger.dta", l, walk.recordNumber(), settings);
-      if (l.isPaymentEntry()) lines(allocations, l.firstPaymentAllocation(), pymalc::kNext, n);
-      node.children.push_back(std::move(n));
-    }
-  }
+  };
+  auto always = [](const Record&) { return true; };
+  chain("qzfee.dta", c.firstFee(), fee::kNextFee, "qzfdesc1.dta", fee::kFirstFeeDesc,
+        desc::kLineNext, always);
+  chain("qzexp.dta", c.firstCost(), cost::kNextCost, "qzedesc1.dta", cost::kFirstCostDesc,
+        desc::kLineNext, always);
+  chain("qzledger.dta", c.firstLedger(), ledger::kNextLedger, "qzpymalc.dta",
+        ledger::kFirstPaymentAllocation, pymalc::kNext,
+        [](const Record& r) { return LedgerRecord(r).isPaymentEntry(); });
   {
     RecordFile receipts = openRead(dataPath, "qzpymt.dta", integrity);
     ChainWalk walk(receipts, c.firstAllocationRecord(), pymt::kNext, pymt::kPointerBias);
