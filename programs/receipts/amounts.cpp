@@ -1,6 +1,6 @@
 #include "amounts.h"
 
-#include "operations.h"
+#include "data/operations.h"
 
 namespace korva::receipts {
 

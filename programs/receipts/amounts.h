@@ -8,8 +8,8 @@
 #include <array>
 #include <string>
 
-#include "fileset.h"
-#include "layouts.h"
+#include "data/fileset.h"
+#include "data/layouts.h"
 
 namespace korva::receipts {
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "text.h"
+#include "base/text.h"
 
 namespace korva::receipts {
 

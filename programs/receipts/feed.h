@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "fileset.h"
-#include "layouts.h"
+#include "data/fileset.h"
+#include "data/layouts.h"
 
 namespace korva::receipts {
 

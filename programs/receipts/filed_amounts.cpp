@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "fileset.h"
+#include "data/fileset.h"
 
 namespace korva::receipts {
 

@@ -22,9 +22,9 @@
 #include <optional>
 #include <string>
 
-#include "context.h"
-#include "error.h"
-#include "recordfile.h"
+#include "runtime/context.h"
+#include "base/error.h"
+#include "data/recordfile.h"
 
 namespace korva::receipts {
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "test_support.h"
+#include "runtime/test_support.h"
 
 namespace korva::receipts {
 namespace {

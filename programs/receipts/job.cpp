@@ -1,7 +1,7 @@
 // The two jobs of VXRECWUD, from the title box to the return to the menu.
-#include "editor.h"
+#include "runtime/editor.h"
 #include "receipts.h"
-#include "text.h"
+#include "base/text.h"
 
 namespace korva::receipts {
 

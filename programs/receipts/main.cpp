@@ -1,6 +1,6 @@
 // VXRECWUD: started by the menu; functionNumber 1 gives the cash receipts report,
 // any higher number the write-up/write-down report.
-#include "frame.h"
+#include "runtime/frame.h"
 #include "receipts.h"
 
 int main(int argc, char** argv) {

@@ -3,9 +3,10 @@
 // actually came from (which depends on the earlier answers).
 #include <algorithm>
 
-#include "editor.h"
+#include "runtime/date_entry.h"
+#include "runtime/editor.h"
 #include "receipts.h"
-#include "text.h"
+#include "base/text.h"
 
 namespace korva::receipts {
 

@@ -8,10 +8,10 @@
 
 #include <string>
 
-#include "dates.h"
-#include "frame.h"
-#include "report.h"
-#include "selection.h"
+#include "base/dates.h"
+#include "runtime/frame.h"
+#include "runtime/report.h"
+#include "runtime/selection.h"
 
 namespace korva::receipts {
 

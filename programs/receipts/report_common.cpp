@@ -1,7 +1,7 @@
 #include "report_common.h"
 
-#include "operations.h"
-#include "text.h"
+#include "data/operations.h"
+#include "base/text.h"
 
 namespace korva::receipts {
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "feed.h"
-#include "fileset.h"
-#include "operations.h"
-#include "frame.h"
+#include "data/fileset.h"
+#include "data/operations.h"
+#include "runtime/frame.h"
 #include "receipts.h"
 
 namespace korva::receipts {

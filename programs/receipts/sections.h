@@ -23,7 +23,7 @@
 #include "feed.h"
 #include "filed_amounts.h"
 #include "report_common.h"
-#include "text.h"
+#include "base/text.h"
 
 namespace korva::receipts {
 

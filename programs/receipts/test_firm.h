@@ -9,10 +9,10 @@
 #include <sstream>
 #include <string>
 
-#include "context.h"
-#include "fileset.h"
-#include "layouts.h"
-#include "operations.h"
+#include "runtime/context.h"
+#include "data/fileset.h"
+#include "data/layouts.h"
+#include "data/operations.h"
 
 namespace korva::receipts::testing {
 

@@ -5,12 +5,12 @@
 #include <optional>
 
 #include "amounts.h"
-#include "editor.h"
+#include "runtime/editor.h"
 #include "filed_amounts.h"
-#include "operations.h"
+#include "data/operations.h"
 #include "report_common.h"
 #include "sections.h"
-#include "text.h"
+#include "base/text.h"
 
 namespace korva::receipts {
 

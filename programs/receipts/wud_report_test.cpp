@@ -2,7 +2,7 @@
 // laid out by hand from the column rules.
 #include <gtest/gtest.h>
 
-#include "program.h"
+#include "runtime/program.h"
 #include "receipts.h"
 #include "test_firm.h"
 

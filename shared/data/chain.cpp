@@ -1,4 +1,4 @@
-#include "chain.h"
+#include "data/chain.h"
 
 #include <string>
 

@@ -16,8 +16,8 @@
 
 #include <cstddef>
 
-#include "record.h"
-#include "recordfile.h"
+#include "data/record.h"
+#include "data/recordfile.h"
 
 namespace korva {
 

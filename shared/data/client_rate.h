@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <string>
 
-#include "record.h"
+#include "data/record.h"
 
 namespace korva {
 

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "fileset.h"
-#include "test_support.h"
-#include "layouts.h"
-#include "operations.h"
+#include "data/fileset.h"
+#include "runtime/test_support.h"
+#include "data/layouts.h"
+#include "data/operations.h"
 
 namespace korva::testing {
 

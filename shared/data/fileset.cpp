@@ -1,4 +1,4 @@
-#include "fileset.h"
+#include "data/fileset.h"
 
 #include <algorithm>
 #include <numeric>

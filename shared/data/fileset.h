@@ -19,11 +19,11 @@
 #include <string_view>
 #include <vector>
 
-#include "chain.h"
-#include "error.h"
-#include "layouts.h"
-#include "record.h"
-#include "recordfile.h"
+#include "data/chain.h"
+#include "base/error.h"
+#include "data/layouts.h"
+#include "data/record.h"
+#include "data/recordfile.h"
 
 namespace korva {
 

@@ -1,8 +1,8 @@
-#include "fileset.h"
+#include "data/fileset.h"
 
 #include <gtest/gtest.h>
 
-#include "data_test_support.h"
+#include "data/data_test_support.h"
 
 namespace korva {
 namespace {

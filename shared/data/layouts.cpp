@@ -1,4 +1,4 @@
-#include "layouts.h"
+#include "data/layouts.h"
 
 namespace korva {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "record.h"
+#include "data/record.h"
 
 namespace korva {
 

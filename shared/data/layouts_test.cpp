@@ -1,9 +1,9 @@
-#include "layouts.h"
+#include "data/layouts.h"
 
 #include <gtest/gtest.h>
 
-#include "data_test_support.h"
-#include "fileset.h"
+#include "data/data_test_support.h"
+#include "data/fileset.h"
 
 namespace korva {
 namespace {

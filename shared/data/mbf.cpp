@@ -1,10 +1,10 @@
-#include "mbf.h"
+#include "data/mbf.h"
 
 #include <bit>
 #include <cmath>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 
 namespace korva {
 

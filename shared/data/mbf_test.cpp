@@ -1,4 +1,4 @@
-#include "mbf.h"
+#include "data/mbf.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "error.h"
+#include "base/error.h"
 
 namespace korva {
 namespace {

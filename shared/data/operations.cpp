@@ -1,8 +1,8 @@
-#include "operations.h"
+#include "data/operations.h"
 
 #include <cstring>
 
-#include "dates.h"
+#include "base/dates.h"
 
 namespace korva {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "chain.h"
-#include "fileset.h"
-#include "layouts.h"
+#include "data/chain.h"
+#include "data/fileset.h"
+#include "data/layouts.h"
 
 namespace korva {
 

@@ -1,8 +1,8 @@
-#include "operations.h"
+#include "data/operations.h"
 
 #include <gtest/gtest.h>
 
-#include "data_test_support.h"
+#include "data/data_test_support.h"
 
 namespace korva {
 namespace {

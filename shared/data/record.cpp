@@ -1,9 +1,9 @@
-#include "record.h"
+#include "data/record.h"
 
 #include <cmath>
 #include <optional>
 
-#include "mbf.h"
+#include "data/mbf.h"
 
 namespace korva {
 

@@ -1,4 +1,4 @@
-#include "recordfile.h"
+#include "data/recordfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

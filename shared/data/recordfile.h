@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
-#include "record.h"
+#include "base/error.h"
+#include "data/record.h"
 
 namespace korva {
 

@@ -1,4 +1,4 @@
-#include "recordfile.h"
+#include "data/recordfile.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "data_test_support.h"
+#include "data/data_test_support.h"
 
 namespace korva {
 namespace {

@@ -1,4 +1,4 @@
-#include "amount.h"
+#include "base/amount.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 #include <unistd.h>
 
-#include "editor_test_support.h"
-#include "report.h"
-#include "text.h"
+#include "runtime/editor_test_support.h"
+#include "runtime/report.h"
+#include "base/text.h"
 
 namespace korva {
 namespace {

@@ -1,5 +1,5 @@
 // Reading and writing the menu context file (format in context.h).
-#include "context.h"
+#include "runtime/context.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

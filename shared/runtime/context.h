@@ -52,7 +52,7 @@
 #include <string>
 #include <vector>
 
-#include "keys.h"
+#include "runtime/keys.h"
 
 namespace korva {
 

@@ -1,4 +1,4 @@
-#include "context.h"
+#include "runtime/context.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "runtime/test_support.h"
 
 namespace korva {
 namespace {

@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
-#include "terminal.h"
+#include "base/error.h"
+#include "runtime/terminal.h"
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>

@@ -1,8 +1,9 @@
-#include "dates.h"
+#include "base/dates.h"
+#include "runtime/date_entry.h"
 
 #include <gtest/gtest.h>
 
-#include "editor_test_support.h"
+#include "runtime/editor_test_support.h"
 
 namespace korva {
 namespace {

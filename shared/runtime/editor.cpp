@@ -1,13 +1,13 @@
 // The field editor. Every answer of every program goes through editField, so the
 // key rules here are what the user's fingers learn: they are kept literally, down to
 // which key ends which field in which mode.
-#include "editor.h"
+#include "runtime/editor.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "text.h"
+#include "base/text.h"
 
 namespace korva {
 

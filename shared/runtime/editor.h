@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame.h"
+#include "runtime/frame.h"
 
 namespace korva {
 

@@ -1,8 +1,8 @@
-#include "editor.h"
+#include "runtime/editor.h"
 
 #include <gtest/gtest.h>
 
-#include "editor_test_support.h"
+#include "runtime/editor_test_support.h"
 
 namespace korva {
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "frame.h"
-#include "terminal.h"
+#include "runtime/frame.h"
+#include "runtime/terminal.h"
 
 namespace korva::fieldtest {
 

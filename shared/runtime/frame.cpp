@@ -1,8 +1,8 @@
-#include "frame.h"
+#include "runtime/frame.h"
 
 #include <charconv>
 
-#include "text.h"
+#include "base/text.h"
 
 namespace korva {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "context.h"
-#include "error.h"
-#include "keys.h"
-#include "screen.h"
-#include "terminal.h"
+#include "runtime/context.h"
+#include "base/error.h"
+#include "runtime/keys.h"
+#include "runtime/screen.h"
+#include "runtime/terminal.h"
 
 namespace korva {
 

@@ -1,8 +1,8 @@
-#include "frame.h"
+#include "runtime/frame.h"
 
 #include <gtest/gtest.h>
 
-#include "terminal.h"
+#include "runtime/terminal.h"
 
 namespace korva {
 namespace {

@@ -1,5 +1,5 @@
 // The headless terminal: keys from a key script, the screen in memory.
-#include "terminal.h"
+#include "runtime/terminal.h"
 
 namespace korva {
 

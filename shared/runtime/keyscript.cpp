@@ -10,7 +10,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "terminal.h"
+#include "runtime/terminal.h"
 
 namespace korva {
 

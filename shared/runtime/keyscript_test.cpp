@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "terminal.h"
+#include "runtime/terminal.h"
 
 namespace korva {
 namespace {

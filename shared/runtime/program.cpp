@@ -1,5 +1,5 @@
 // A program's life from its command line to the return to the menu.
-#include "program.h"
+#include "runtime/program.h"
 
 #include <unistd.h>
 

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "context.h"
-#include "frame.h"
-#include "terminal.h"
+#include "runtime/context.h"
+#include "runtime/frame.h"
+#include "runtime/terminal.h"
 
 namespace korva {
 

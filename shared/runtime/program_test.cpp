@@ -1,4 +1,4 @@
-#include "program.h"
+#include "runtime/program.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "runtime/test_support.h"
 
 namespace korva {
 namespace {

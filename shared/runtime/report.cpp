@@ -1,4 +1,6 @@
-#include "report.h"
+#include "runtime/report.h"
+
+#include "base/amount.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,8 +13,8 @@
 #include <cstring>
 #include <vector>
 
-#include "editor.h"
-#include "text.h"
+#include "runtime/editor.h"
+#include "base/text.h"
 
 extern char** environ;
 
@@ -524,6 +526,16 @@ bool ReportOutput::startPage(std::string_view title, int width) {
 void ReportOutput::endSection() {
   if (pageCount > 0 && onPaper() && headings == "Y")
     sendRaw(std::string(1, kFormFeed) + frame_.context().normalPrintCodes);
+}
+
+void ReportOutput::printAmount(double value, double format, int col) {
+  printUnits(roundAmount(value), format, col);
+}
+
+void ReportOutput::printUnits(long long value, double format, int col) {
+  const AmountPlacement p = placeAmount(value, amountFormat(format), col);
+  if (p.ownLine) endLine();
+  printAt(p.text, p.column);
 }
 
 }  // namespace korva

@@ -1,4 +1,4 @@
-#include "report.h"
+#include "runtime/report.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <functional>
 #include <sstream>
 
-#include "editor_test_support.h"
-#include "text.h"
+#include "runtime/editor_test_support.h"
+#include "base/text.h"
 
 namespace korva {
 namespace {

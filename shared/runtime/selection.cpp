@@ -1,11 +1,12 @@
-#include "selection.h"
+#include "runtime/selection.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "editor.h"
-#include "report.h"
-#include "text.h"
+#include "runtime/date_entry.h"
+#include "runtime/editor.h"
+#include "runtime/report.h"
+#include "base/text.h"
 
 namespace korva {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "context.h"
-#include "dates.h"
-#include "frame.h"
+#include "runtime/context.h"
+#include "base/dates.h"
+#include "runtime/frame.h"
 
 namespace korva {
 

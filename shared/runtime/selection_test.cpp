@@ -1,10 +1,10 @@
-#include "selection.h"
+#include "runtime/selection.h"
 
 #include <gtest/gtest.h>
 
-#include "editor_test_support.h"
-#include "report.h"
-#include "text.h"
+#include "runtime/editor_test_support.h"
+#include "runtime/report.h"
+#include "base/text.h"
 
 namespace korva {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "keys.h"
-#include "screen.h"
+#include "runtime/keys.h"
+#include "runtime/screen.h"
 
 namespace korva {
 

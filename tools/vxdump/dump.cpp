@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <map>
 
-#include "chain.h"
-#include "error.h"
-#include "layouts.h"
-#include "mbf.h"
-#include "client_rate.h"
-#include "recordfile.h"
+#include "data/chain.h"
+#include "base/error.h"
+#include "data/layouts.h"
+#include "data/mbf.h"
+#include "data/client_rate.h"
+#include "data/recordfile.h"
 
 namespace korva::dump {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "record.h"
+#include "data/record.h"
 
 namespace korva::dump {
 

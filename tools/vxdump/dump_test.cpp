@@ -10,10 +10,10 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "error.h"
-#include "test_support.h"
-#include "layouts.h"
-#include "recordfile.h"
+#include "base/error.h"
+#include "runtime/test_support.h"
+#include "data/layouts.h"
+#include "data/recordfile.h"
 
 namespace korva::dump {
 namespace {

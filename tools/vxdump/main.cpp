@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "context.h"
+#include "runtime/context.h"
 #include "dump.h"
-#include "error.h"
+#include "base/error.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "dates.h"
+#include "base/dates.h"
 
 namespace korva::mkdata {
 

@@ -15,12 +15,12 @@
 #include <utility>
 
 #include "calendar.h"
-#include "error.h"
-#include "layouts.h"
+#include "base/error.h"
+#include "data/layouts.h"
 #include "names.h"
 #include "prng.h"
-#include "client_rate.h"
-#include "recordfile.h"
+#include "data/client_rate.h"
+#include "data/recordfile.h"
 
 namespace korva::mkdata {
 namespace {

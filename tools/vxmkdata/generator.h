@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "context.h"
+#include "runtime/context.h"
 
 namespace korva::mkdata {
 

@@ -12,14 +12,14 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "test_support.h"
-#include "chain.h"
-#include "context.h"
-#include "fileset.h"
+#include "runtime/test_support.h"
+#include "data/chain.h"
+#include "runtime/context.h"
+#include "data/fileset.h"
 #include "generator.h"
-#include "layouts.h"
-#include "client_rate.h"
-#include "recordfile.h"
+#include "data/layouts.h"
+#include "data/client_rate.h"
+#include "data/recordfile.h"
 
 namespace korva::mkdata {
 namespace {

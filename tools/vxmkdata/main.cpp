@@ -8,8 +8,8 @@
 #include <string>
 #include <system_error>
 
-#include "context.h"
-#include "error.h"
+#include "runtime/context.h"
+#include "base/error.h"
 #include "generator.h"
 
 namespace {

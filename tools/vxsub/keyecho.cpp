@@ -2,8 +2,8 @@
 // read through the curses terminal as "N: code=C scan=S" until "q" is pressed.
 #include <string>
 
-#include "screen.h"
-#include "terminal.h"
+#include "runtime/screen.h"
+#include "runtime/terminal.h"
 
 using namespace korva;
 

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "frame.h"
-#include "program.h"
-#include "text.h"
+#include "runtime/frame.h"
+#include "runtime/program.h"
+#include "base/text.h"
 
 using namespace korva;
 

@@ -27,11 +27,11 @@
 #include <string>
 #include <vector>
 
-#include "context.h"
-#include "frame.h"
-#include "program.h"
-#include "terminal.h"
-#include "text.h"
+#include "runtime/context.h"
+#include "runtime/frame.h"
+#include "runtime/program.h"
+#include "runtime/terminal.h"
+#include "base/text.h"
 
 namespace fs = std::filesystem;
 using namespace korva;

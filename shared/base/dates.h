@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "frame.h"
-
 namespace korva {
 
 struct DateParts {
@@ -18,6 +16,9 @@ struct DateParts {
   std::string stored() const { return month + day + year; }
   std::string key() const;
 };
+
+// The number in a date part as VAL reads it (leading digits; damaged text reads as 0).
+int datePartValue(std::string_view part);
 
 DateParts splitDate(std::string_view mmddyy);
 std::string dateKey(std::string_view year, std::string_view month, std::string_view day);
@@ -34,9 +35,5 @@ CivilDate civilFromDays(long days);
 
 // Days since 12/31/1969 of a date (Gregorian; years below 70 are 20xx), for aging.
 long dayNumber(const DateParts& date);
-
-// Draws the date at `code` and lets the user change it (month at code, day at
-// code + 3, year at code + 6). Escape only when allowEscape.
-Flow enterDate(Frame& frame, int code, DateParts& date, bool allowEscape = false);
 
 }  // namespace korva

@@ -1,10 +1,9 @@
-#include "amount.h"
+#include "base/amount.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "report.h"
-#include "text.h"
+#include "base/text.h"
 
 namespace korva {
 
@@ -57,16 +56,6 @@ AmountPlacement placeAmount(long long units, AmountFormat format, int column) {
   }
   p.text = padLeft(figure, static_cast<std::size_t>(std::max(width, 0)));
   return p;
-}
-
-void ReportOutput::printAmount(double value, double format, int col) {
-  printUnits(roundAmount(value), format, col);
-}
-
-void ReportOutput::printUnits(long long value, double format, int col) {
-  const AmountPlacement p = placeAmount(value, amountFormat(format), col);
-  if (p.ownLine) endLine();
-  printAt(p.text, p.column);
 }
 
 }  // namespace korva
