@@ -1,16 +1,18 @@
 # Two entry points for a fresh machine:
 #   make demo   builds everything, generates a sample firm in ./sample and starts the menu on it
 #   make test   builds everything and runs every test
+# Builds made here treat warnings as errors (WERROR=OFF to relax); a plain cmake build does not.
 BUILD ?= build
 GEN ?= Ninja
 CLIENTS ?= 200
+WERROR ?= ON
 
-.PHONY: all build demo test sanitize clean
+.PHONY: all build demo test sanitize release clean
 
 all: build
 
 build:
-	cmake -S . -B $(BUILD) -G $(GEN) $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -G $(GEN) -DKORVA_WERROR=$(WERROR) $(CMAKE_ARGS)
 	cmake --build $(BUILD)
 
 demo: build
@@ -23,5 +25,9 @@ test: build
 sanitize:
 	$(MAKE) test BUILD=build-san CMAKE_ARGS=-DKORVA_SANITIZE=ON
 
+# The optimised build a firm installs, with every test run on it.
+release:
+	$(MAKE) test BUILD=build-rel CMAKE_ARGS=-DCMAKE_BUILD_TYPE=Release
+
 clean:
-	rm -rf build build-san
+	rm -rf build build-san build-rel

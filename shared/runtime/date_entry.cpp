@@ -32,9 +32,10 @@ Flow enterDate(Frame& frame, int code, DateParts& date, bool allowEscape) {
     enum class Step { Month, Day, Year, Check } step = Step::Month;
     while (step != Step::Check) {
       Field f;
+      // Built as a string first: GCC 12 at -O3 misjudges a literal assigned over the default.
+      f.fieldType = std::string(step == Step::Year ? "N" : "SN");
       if (step == Step::Month) {
         f.fieldPos = code;
-        f.fieldType = "SN";
         f.fieldFormat = 2;
         f.fieldValue = date.month;
         f.minValue = 1;
@@ -52,7 +53,6 @@ Flow enterDate(Frame& frame, int code, DateParts& date, bool allowEscape) {
         }
       } else if (step == Step::Day) {
         f.fieldPos = code + 3;
-        f.fieldType = "SN";
         f.fieldFormat = 2;
         f.fieldValue = date.day;
         f.minValue = 1;
@@ -66,7 +66,6 @@ Flow enterDate(Frame& frame, int code, DateParts& date, bool allowEscape) {
         step = f.backUp ? Step::Month : Step::Year;
       } else {
         f.fieldPos = code + 6;
-        f.fieldType = "N";
         f.fieldFormat = 2;
         f.fieldValue = date.year;
         f.minValue = 0;

@@ -137,7 +137,7 @@ void Frame::showFatal(int code, unsigned line) {
         numericForm(static_cast<long long>(line)) + " ");
   newLine();
   newLine();
-  write("Refer to the HELP Section in your Orlan manual");
+  write("Refer to the HELP Section in your KORVA manual");
   newLine();
   newLine();
   newLine();

@@ -125,7 +125,7 @@ TEST(ErrorTrap, FatalErrorScreenWaitsAtRow22EvenForAScreenReport) {
   EXPECT_EQ(s.rowText(1), "");
   EXPECT_EQ(s.rowText(2), "ERROR # 53  encountered in LINE # 120");
   EXPECT_EQ(s.rowText(3), "");
-  EXPECT_EQ(s.rowText(4), "Refer to the HELP Section in your Orlan manual");
+  EXPECT_EQ(s.rowText(4), "Refer to the HELP Section in your KORVA manual");
   EXPECT_EQ(s.rowText(10), "");
   EXPECT_EQ(s.rowText(22), "DEPRESS ANY KEY TO CONTINUE");
   EXPECT_EQ(s.at(2, 1).fg, r.frame.highlightColour());
