@@ -135,10 +135,8 @@ Flow askTimekeeperKind(Frame& frame, SelectionAnswers& a, bool withWorking, int 
   return flow;
 }
 
-namespace {
-Flow askTimekeeperNumber(Frame& frame, int code, const std::string& text, int fieldCode, int count,
-                         int& value, int lowest) {
-  const int highest = frame.context().highestTimekeeper;
+Flow askWholeNumber(Frame& frame, int code, const std::string& text, int fieldCode, int count,
+                    int& value, int lowest, int highest) {
   long long shown = value;
   for (;;) {
     prompt(frame, code, text, count);
@@ -155,6 +153,13 @@ Flow askTimekeeperNumber(Frame& frame, int code, const std::string& text, int fi
     value = static_cast<int>(f.fieldNumber);
     return Flow::Next;
   }
+}
+
+namespace {
+Flow askTimekeeperNumber(Frame& frame, int code, const std::string& text, int fieldCode, int count,
+                         int& value, int lowest) {
+  return askWholeNumber(frame, code, text, fieldCode, count, value, lowest,
+                        frame.context().highestTimekeeper);
 }
 }  // namespace
 

@@ -78,6 +78,11 @@ Flow askTimekeeperKind(Frame& frame, SelectionAnswers& a, bool withWorking, int 
 // (firstTimekeeper to highestTimekeeper); out of range asks again.
 Flow askFirstTimekeeper(Frame& frame, SelectionAnswers& a, int blanks = 10);
 Flow askLastTimekeeper(Frame& frame, SelectionAnswers& a, int blanks = 10);
+// A number of up to three digits from `lowest` to `highest` (the timekeeper and
+// category questions): `text` and `blanks` blanks at `code`, the field at `fieldCode`;
+// a number outside the range rings the bell and is asked again.
+Flow askWholeNumber(Frame& frame, int code, const std::string& text, int fieldCode, int blanks,
+                    int& value, int lowest, int highest);
 // timekeeperLabel + " ORDER? (Y/N):" at 1040.
 Flow askTimekeeperOrder(Frame& frame, SelectionAnswers& a, int blanks = 10);
 // For kind "W": the order question is not asked; its area is blanked and the order

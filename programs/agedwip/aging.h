@@ -1,0 +1,37 @@
+// The six fixed aging periods of work in process, by entry date against the report
+// date: 0 "0-30", 1 "31-60", 2 "61-90", 3 "91-120", 4 "121-180", 5 "181+days".
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "base/dates.h"
+
+namespace korva::agedwip {
+
+inline constexpr int kPeriods = 6;
+
+// Period of an entry `age` days old: INT((age - 1) / 30), taken as 0 when negative (an
+// entry dated on or after the report date), 4 for 4 and 5, and 5 above 5.
+int agingPeriod(long age);
+
+// Days from the entry date (stored MMDDYY) to the report date in the Gregorian
+// calendar; two-digit years below 70 are 20xx. Negative for a later entry.
+long ageInDays(const DateParts& reportDate, std::string_view entryDate);
+
+// The period headings and the columns they start at on the heading line.
+struct PeriodHeading {
+  const char* text;
+  const char* rule;
+  int column;
+};
+inline constexpr std::array<PeriodHeading, kPeriods> kPeriodHeadings{{
+    {"0-30", "----", 16},
+    {"31-60", "-----", 25},
+    {"61-90", "-----", 35},
+    {"91-120", "------", 44},
+    {"121-180", "-------", 53},
+    {"181+days", "--------", 62},
+}};
+
+}  // namespace korva::agedwip

@@ -1,0 +1,325 @@
+// The aged work-in-process report, run headless from key scripts against small firms;
+// the expected report text is laid out by hand from the column rules.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "base/text.h"
+#include "wip_firm.h"
+
+namespace korva::agedwip {
+namespace {
+
+using testing::Entry;
+using testing::Line;
+using testing::pad;
+using testing::WipFirm;
+
+// Answers up to "OK?" for a report saved to OUT.TXT without form feeds (page length 23).
+struct WipKeys {
+  std::string cutOff = "032024<Enter>";           // 03/20/24
+  std::string totals = "<Enter>Y<Enter><Enter>";  // totals only N, subtotals by client Y, only N
+  std::string feesOrCosts = "<Enter>";            // B
+  std::string kind = "<Enter><Enter><Enter>";     // primary, timekeepers 1 to 3
+  std::string order = "N<Enter>";
+  std::string progress = "B<Enter>";
+  std::string script() const {
+    return "S<Enter>OUT.TXT<Enter>N<Enter><Enter><Enter>"  // form feed N, display N, headings Y
+           "<Enter>" +                                     // report date 03/15/24
+           cutOff + totals + feesOrCosts + kind + order +
+           "<Enter><Enter><Enter>"  // numeric, all client numbers
+           "<Enter><Enter>"         // categories 1 to 3
+           "<Enter>" +              // all frequencies
+           progress + "Y<Enter>";
+  }
+};
+
+std::string figure(std::string_view text) { return padLeft(text, 10); }
+
+std::string heading(int page, const std::string& selection, const std::string& thru) {
+  std::string h =
+      Line().at(1, "DATE: 03/15/24").at(23, "KORVA AGED WORK-IN-PROCESS REPORT")
+          .at(73, "PAGE: " + std::to_string(page)).str() +
+      Line().at(32, "BAKER & PARTNERS").str() +
+      Line().at(1, selection).at(64, "CATEGORY: 1 TO 3").str() +
+      Line().at(1, "THRU: " + thru).str() + "\n" +
+      Line().at(16, "0-30").at(25, "31-60").at(35, "61-90").at(44, "91-120").at(53, "121-180")
+          .at(62, "181+days").at(75, "TOTAL").str() +
+      Line().at(16, "----").at(25, "-----").at(35, "-----").at(44, "------").at(53, "-------")
+          .at(62, "--------").at(75, "-----").str();
+  return h;
+}
+
+// An aged line: six periods at 10, 20, ..., 60 and the total at 70.
+std::string aged(const char* label, std::array<const char*, 6> periods, const char* total) {
+  Line l;
+  l.at(1, label);
+  for (int p = 0; p < 6; ++p) l.at(10 + 10 * p, figure(periods[static_cast<std::size_t>(p)]));
+  return l.at(70, figure(total)).str();
+}
+const std::array<const char*, 6> kZero{"0.00", "0.00", "0.00", "0.00", "0.00", "0.00"};
+
+std::string clientLine(const std::string& number, char frequency, const std::string& name,
+                       const std::string& re) {
+  return Line().at(1, padLeft(number, 12) + frequency + " " + pad(name, 25) + " RE: " + pad(re, 35))
+      .str();
+}
+
+std::string progressLine(const char* wip, const char* billed, const char* difference) {
+  return Line().at(1, "FEE WIP:").at(10, figure(wip)).at(23, "BILLED WIP:").at(35, figure(billed))
+      .at(46, "DIFF IN WIP:").at(59, figure(difference)).str();
+}
+
+// Alpha (two matters of client 100) with an entry on each side of every period
+// boundary, Beta (a lone progress-billed client of timekeeper 2), Core without a
+// primary timekeeper and Delta with billed work only.
+struct AgingFirm : WipFirm {
+  AgingFirm() {
+    timekeeper(1, "ANNA ABEL");
+    timekeeper(2, "BRUNO BECK");
+    timekeeper(3, "CARLA CRUZ");
+    const long alpha = client(10001, "ALPHA LTD", "GENERAL MATTERS", 1);
+    const long lease = client(10002, "ALPHA LTD - LEASE", "LEASE OF PLANT", 1);
+    const long beta = client(20000, "BETA LLC", "PATENT FILING", 2, 2, 'N', 'Y');
+    const long core = client(30000, "CORE CAFE", "FRANCHISE", 0);
+    const long delta = client(40000, "DELTA DENTAL", "BILLED WORK", 3, 3);
+    // Report date 03/15/24, cut-off 03/20/24. Ages 0, 1, 30 and an entry after the
+    // report date: 0-30; 31, 60: 31-60; 61, 90; 91, 120; 121, 180; 181.
+    for (const Entry& e : std::initializer_list<Entry>{
+             {"031524", 1000}, {"031424", 2000}, {"021424", 4000}, {"031624", 8000},
+             {"021324", 100},  {"011524", 200},  {"011424", 300},  {"121623", 400},
+             {"121523", 500},  {"111623", 600},  {"111523", 700},  {"091723", 800},
+             {"091623", 900},
+             {"032124", 99900},                // after the cut-off
+             {"030124", 55500, 'D'},           // billed
+             {"030124", 44400, ' ', '0', '1'},  // bill code 1: not work in process
+             {"030124", 77700, ' ', '6'},      // a progress fee
+             {"030124", -2500},                // a fee credit
+         })
+      fee(alpha, e);
+    cost(alpha, {"030124", 1234});                     // expense, age 14
+    cost(alpha, {"010124", 5000, ' ', '0', '0', 'A'});  // advance, age 74
+    cost(alpha, {"030524", -300});                     // expense credit
+    cost(alpha, {"030224", 10000, ' ', '1'});          // an unposted payment
+    cost(alpha, {"030124", 6600, 'D'});                // billed
+    cost(alpha, {"032524", 7700});                     // after the cut-off
+    fee(lease, {"030124", 5000});
+    fee(beta, {"030524", 30000});
+    fee(beta, {"030524", 5000, ' ', '6'});
+    bill(beta, 12000, true);
+    bill(beta, 99999, false);
+    fee(core, {"030124", 1111});
+    fee(delta, {"020124", 2222, 'D'});
+    finish();
+  }
+};
+
+const std::string kPrimaryRange = "PRIMARY ATTORNEY:   1 TO 3";
+
+const std::string kAlphaBlock =
+    clientLine("100.01", 'M', "ALPHA LTD", "GENERAL MATTERS") +
+    aged("FEES:", {"150.00", "3.00", "7.00", "11.00", "15.00", "9.00"}, "195.00") +
+    aged("EXPENSES:", {"12.34", "0.00", "0.00", "0.00", "0.00", "0.00"}, "12.34") +
+    aged("ADVANCES:", {"0.00", "0.00", "50.00", "0.00", "0.00", "0.00"}, "50.00") +
+    Line().at(1, "PYMTS:").at(7, figure("-100.00")).at(18, "FEE CREDS:").at(28, figure("-25.00"))
+        .at(39, "EXP CREDS:").at(49, figure("-3.00")).str() +
+    "\n";
+
+const std::string kGroupPayments =
+    Line().at(1, "PYMTS:").at(7, figure("-100.00")).at(18, "FEE CREDS:").at(28, figure("-25.00"))
+        .at(39, "EXP CREDS:").at(49, figure("-3.00")).str();
+
+TEST(AgedWipReport, AgesEveryPeriodWithGroupSubtotalProgressLineAndTotals) {
+  AgingFirm firm;
+  std::size_t left = 0;
+  // The second report takes every answer of the first as its default.
+  std::string defaults;
+  for (int i = 0; i < 25; ++i) defaults += "<Enter>";
+  auto r = firm.run(WipKeys().script() + "Y<Enter>" + defaults + "Y<Enter>N<Enter>", left);
+  ASSERT_EQ(r.status, 0) << r.errors << r.screen;
+  EXPECT_EQ(left, 0u);
+  const std::string expected =
+      heading(1, kPrimaryRange, "03/20/24") + kAlphaBlock +
+      clientLine("100.02", 'M', "ALPHA LTD - LEASE", "LEASE OF PLANT") +
+      aged("FEES:", {"50.00", "0.00", "0.00", "0.00", "0.00", "0.00"}, "50.00") +
+      aged("EXPENSES:", kZero, "0.00") + aged("ADVANCES:", kZero, "0.00") + "\n" +
+      // The subtotal block needs 8 lines; 18 are used of 23.
+      heading(2, kPrimaryRange, "03/20/24") +
+      Line().at(1, "         100  " + pad("ALPHA LTD", 50)).str() +
+      aged("FEES:", {"200.00", "3.00", "7.00", "11.00", "15.00", "9.00"}, "245.00") +
+      aged("EXPENSES:", {"12.34", "0.00", "0.00", "0.00", "0.00", "0.00"}, "12.34") +
+      aged("ADVANCES:", {"0.00", "0.00", "50.00", "0.00", "0.00", "0.00"}, "50.00") +
+      kGroupPayments + "\n" +
+      // Beta's frequency N prints as a blank; as a lone matter it gets no subtotal.
+      clientLine("200.00", ' ', "BETA LLC", "PATENT FILING") +
+      aged("FEES:", {"300.00", "0.00", "0.00", "0.00", "0.00", "0.00"}, "300.00") +
+      aged("EXPENSES:", kZero, "0.00") + aged("ADVANCES:", kZero, "0.00") +
+      progressLine("300.00", "120.00", "180.00") + "\n" +
+      heading(3, kPrimaryRange, "03/20/24") + "GRAND TOTALS\n" +
+      aged("FEES:", {"500.00", "3.00", "7.00", "11.00", "15.00", "9.00"}, "545.00") +
+      aged("EXPENSES:", {"12.34", "0.00", "0.00", "0.00", "0.00", "0.00"}, "12.34") +
+      aged("ADVANCES:", {"0.00", "0.00", "50.00", "0.00", "0.00", "0.00"}, "50.00") +
+      kGroupPayments + progressLine("300.00", "120.00", "180.00");
+  EXPECT_EQ(firm.read("OUT.TXT"), expected);
+  EXPECT_FALSE(firm.exists("qzord01.key"));
+}
+
+
+// Per timekeeper with totals only: each section only its GRAND TOTALS block, Beta
+// (timekeeper 2) read back from the order file; timekeeper 3 has nothing and no section.
+TEST(AgedWipReport, TotalsOnlyPerTimekeeperSectionsFromTheOrderFile) {
+  AgingFirm firm;
+  WipKeys keys;
+  keys.totals = "Y<Enter>";
+  keys.order = "<Enter>";  // timekeeper order Y
+  std::size_t left = 0;
+  auto r = firm.run(keys.script() + "N<Enter>", left);
+  ASSERT_EQ(r.status, 0) << r.errors << r.screen;
+  EXPECT_EQ(left, 0u);
+  const std::string expected =
+      heading(1, "PRIMARY ATTORNEY: 1 " + pad("ANNA ABEL", 20), "03/20/24") + "GRAND TOTALS\n" +
+      aged("FEES:", {"200.00", "3.00", "7.00", "11.00", "15.00", "9.00"}, "245.00") +
+      aged("EXPENSES:", {"12.34", "0.00", "0.00", "0.00", "0.00", "0.00"}, "12.34") +
+      aged("ADVANCES:", {"0.00", "0.00", "50.00", "0.00", "0.00", "0.00"}, "50.00") +
+      kGroupPayments +
+      heading(1, "PRIMARY ATTORNEY: 2 " + pad("BRUNO BECK", 20), "03/20/24") + "GRAND TOTALS\n" +
+      aged("FEES:", {"300.00", "0.00", "0.00", "0.00", "0.00", "0.00"}, "300.00") +
+      aged("EXPENSES:", kZero, "0.00") + aged("ADVANCES:", kZero, "0.00") +
+      progressLine("300.00", "120.00", "180.00");
+  EXPECT_EQ(firm.read("OUT.TXT"), expected);
+  EXPECT_FALSE(firm.exists("qzord01.key"));
+}
+
+// Escape typed ahead abandons the report before its first client and removes the
+// order file; the next report starts from every answer of the abandoned one.
+TEST(AgedWipReport, EscapeAbandonsAndPrintAnotherKeepsTheAnswers) {
+  AgingFirm firm;
+  WipKeys keys;
+  keys.totals = "Y<Enter>";
+  keys.order = "<Enter>";
+  std::string defaults;
+  for (int i = 0; i < 21; ++i) defaults += "<Enter>";
+  std::size_t left = 0;
+  auto r = firm.run(keys.script() + "<Ahead><Esc><Esc>Y<Enter>" + defaults + "Y<Enter>N<Enter>",
+                    left);
+  ASSERT_EQ(r.status, 0) << r.errors << r.screen;
+  EXPECT_EQ(left, 0u);
+  EXPECT_FALSE(firm.exists("qzord01.key"));
+  // The second run, all defaults, prints the two sections of the test above.
+  const std::string out = firm.read("OUT.TXT");
+  EXPECT_EQ(out.find("PRIMARY ATTORNEY: 1 ANNA ABEL"), out.find("PRIMARY ATTORNEY:"));
+  EXPECT_NE(out.find("PRIMARY ATTORNEY: 2 BRUNO BECK"), std::string::npos);
+  EXPECT_EQ(out.find("ALPHA LTD"), std::string::npos);  // totals only
+}
+
+// Per working timekeeper: Gamma's fees of timekeepers 1 and 3 each in their own
+// section, without costs or payments; timekeeper 2 did no work and has no section.
+TEST(AgedWipReport, WorkingTimekeeperSectionsTakeOnlyTheirOwnFees) {
+  WipFirm firm;
+  firm.timekeeper(1, "ANNA ABEL");
+  firm.timekeeper(2, "BRUNO BECK");
+  firm.timekeeper(3, "CARLA CRUZ");
+  const long gamma = firm.client(50000, "GAMMA CO", "CONTRACTS", 2);
+  const long hotel = firm.client(60000, "HOTEL LTD", "LEASES", 1);
+  firm.fee(gamma, {"031024", 1000, ' ', '0', '0', 'E', 1});
+  firm.fee(gamma, {"010124", 2000, ' ', '0', '0', 'E', 3});
+  firm.fee(gamma, {"030124", -500, ' ', '0', '0', 'E', 1});
+  firm.cost(gamma, {"030124", 3000});
+  firm.cost(gamma, {"030124", 4000, ' ', '1'});
+  firm.fee(hotel, {"031524", 4000, ' ', '0', '0', 'E', 3});
+  firm.finish();
+  WipKeys keys;
+  keys.cutOff = "<Enter>";
+  keys.totals = "<Enter><Enter>";  // subtotals by client N
+  keys.kind = "W<Enter><Enter><Enter>";
+  keys.order = "";  // not asked
+  keys.progress = "<Enter>";
+  std::size_t left = 0;
+  auto r = firm.run(keys.script() + "N<Enter>", left);
+  ASSERT_EQ(r.status, 0) << r.errors << r.screen;
+  EXPECT_EQ(left, 0u);
+  const std::string gammaLine = clientLine("500.00", 'M', "GAMMA CO", "CONTRACTS");
+  const std::string expected =
+      heading(1, "WORKING ATTORNEY: 1 " + pad("ANNA ABEL", 20), "03/15/24") + gammaLine +
+      aged("FEES:", {"10.00", "0.00", "0.00", "0.00", "0.00", "0.00"}, "10.00") +
+      Line().at(18, "FEE CREDS:").at(28, figure("-5.00")).str() + "\n" + "GRAND TOTALS\n" +
+      aged("FEES:", {"10.00", "0.00", "0.00", "0.00", "0.00", "0.00"}, "10.00") +
+      Line().at(18, "FEE CREDS:").at(28, figure("-5.00")).str() +
+      heading(1, "WORKING ATTORNEY: 3 " + pad("CARLA CRUZ", 20), "03/15/24") + gammaLine +
+      aged("FEES:", {"0.00", "0.00", "20.00", "0.00", "0.00", "0.00"}, "20.00") + "\n" +
+      clientLine("600.00", 'M', "HOTEL LTD", "LEASES") +
+      aged("FEES:", {"40.00", "0.00", "0.00", "0.00", "0.00", "0.00"}, "40.00") + "\n" +
+      "GRAND TOTALS\n" +
+      aged("FEES:", {"40.00", "0.00", "20.00", "0.00", "0.00", "0.00"}, "60.00");
+  EXPECT_EQ(firm.read("OUT.TXT"), expected);
+}
+
+// Costs only: "C" asks expenses or advances; backing up from the role question returns
+// to that question, so the second answer counts. Only expenses, their credits and the
+// payments are reported.
+TEST(AgedWipReport, CostsOnlyExpensesAfterBackingUp) {
+  AgingFirm firm;
+  WipKeys keys;
+  keys.totals = "<Enter><Enter>";
+  keys.feesOrCosts = "C<Enter>A<Enter><Left>E<Enter>";
+  keys.order = "N<Enter>";
+  keys.progress = "N<Enter>";
+  std::size_t left = 0;
+  auto r = firm.run(keys.script() + "N<Enter>", left);
+  ASSERT_EQ(r.status, 0) << r.errors << r.screen;
+  EXPECT_EQ(left, 0u);
+  const std::string expected =
+      heading(1, kPrimaryRange, "03/20/24") +
+      clientLine("100.01", 'M', "ALPHA LTD", "GENERAL MATTERS") +
+      aged("EXPENSES:", {"12.34", "0.00", "0.00", "0.00", "0.00", "0.00"}, "12.34") +
+      Line().at(1, "PYMTS:").at(7, figure("-100.00")).at(39, "EXP CREDS:").at(49, figure("-3.00"))
+          .str() +
+      "\n" + "GRAND TOTALS\n" +
+      aged("EXPENSES:", {"12.34", "0.00", "0.00", "0.00", "0.00", "0.00"}, "12.34") +
+      Line().at(1, "PYMTS:").at(7, figure("-100.00")).at(39, "EXP CREDS:").at(49, figure("-3.00"))
+          .str();
+  EXPECT_EQ(firm.read("OUT.TXT"), expected);
+}
+
+// Damaged data ends the report with the error screen, names the record, and leaves no
+// order file behind: amounts whose sum passes a 64-bit figure, and a fee chain that
+// points past the end of its file.
+TEST(AgedWipReport, DamagedAmountsAndChainsAreReportedWithTheirRecord) {
+  {
+    WipFirm firm;
+    firm.timekeeper(1, "ANNA ABEL");
+    const long big = firm.client(10000, "BIG LTD", "HUGE", 1);
+    // 1025 amounts of 2^53 - 1 add up to more than 2^63 - 1.
+    for (int i = 0; i < 1025; ++i) firm.fee(big, {"030124", 9007199254740991LL});
+    firm.finish();
+    WipKeys keys;
+    keys.order = "<Enter>";
+    std::size_t left = 0;
+    auto r = firm.run(keys.script() + "<Enter>", left);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.errors.find("qzfee.dta record 1025"), std::string::npos) << r.errors;
+    EXPECT_EQ(left, 0u);
+    EXPECT_FALSE(firm.exists("qzord01.key"));
+  }
+  {
+    WipFirm firm;
+    firm.timekeeper(1, "ANNA ABEL");
+    const long broken = firm.client(10000, "BROKEN LTD", "CUT", 1);
+    firm.fee(broken, {"030124", 100});
+    ClientRecord c = firm.files().readClient(broken);
+    c.setFirstFee(99);
+    firm.files().writeClient(broken, c);
+    firm.finish();
+    WipKeys keys;
+    keys.order = "<Enter>";
+    std::size_t left = 0;
+    auto r = firm.run(keys.script() + "<Enter>", left);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.errors.find("qzfee.dta record"), std::string::npos) << r.errors;
+    EXPECT_EQ(left, 0u);
+    EXPECT_FALSE(firm.exists("qzord01.key"));
+  }
+}
+
+}  // namespace
+}  // namespace korva::agedwip
