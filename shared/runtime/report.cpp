@@ -472,6 +472,20 @@ void ReportOutput::sendRaw(std::string_view text) {
 }
 
 bool ReportOutput::startPage(std::string_view title, int width) {
+  if (!beginPage(width)) return false;
+  if (headings == "N") return true;
+  const MenuContext& ctx = frame_.context();
+  printAt("DATE: " + reportDate, 1);
+  printAt(title, centreColumn(width, static_cast<int>(title.size())));
+  const std::string page = "PAGE:" + numericForm(pageCount);
+  printAt(page, width - static_cast<int>(page.size()) + 1);
+  endLine();
+  printAt(ctx.firmName, centreColumn(width, static_cast<int>(ctx.firmName.size())));
+  endLine();
+  return true;
+}
+
+bool ReportOutput::beginPage(int width) {
   frame_.pollEscape();
   if (frame_.escape) return false;
   if (headings == "N") {
@@ -512,14 +526,6 @@ bool ReportOutput::startPage(std::string_view title, int width) {
   }
   ++pageCount;
   lineCount = 0;
-
-  printAt("DATE: " + reportDate, 1);
-  printAt(title, centreColumn(width, static_cast<int>(title.size())));
-  const std::string page = "PAGE:" + numericForm(pageCount);
-  printAt(page, width - static_cast<int>(page.size()) + 1);
-  endLine();
-  printAt(ctx.firmName, centreColumn(width, static_cast<int>(ctx.firmName.size())));
-  endLine();
   return true;
 }
 

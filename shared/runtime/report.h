@@ -83,6 +83,9 @@ class ReportOutput {
   // Starts a page and writes the two standard heading lines. False on escape (from
   // the escape poll or the single-page pause); the caller abandons the report.
   bool startPage(std::string_view title, int width);
+  // The page start of startPage without its two heading lines, for a report with
+  // heading lines of its own (written by the caller when headings is "Y").
+  bool beginPage(int width);
   // The form feed and printer reset after the last page of a report or section.
   void endSection();
   // An amount at a column of the current line (amount.cpp): value in units of

@@ -1,0 +1,184 @@
+// A small firm for the tests of this program: clients, bills, payments with their
+// allocation chains and receipt allocation records, built through the data library
+// in a temporary data directory.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/data_test_support.h"
+#include "data/fileset.h"
+#include "data/layouts.h"
+#include "data/operations.h"
+#include "runtime/context.h"
+
+namespace korva::reverse::testing {
+
+using korva::testing::TempDir;
+
+// Billed and due amounts of a bill, in hundredths.
+struct BillAmounts {
+  long long feesBilled = 0, feesDue = 0;
+  long long expensesBilled = 0, expensesDue = 0;
+  long long advancesBilled = 0, advancesDue = 0;
+  long long financeBilled = 0, financeDue = 0;
+  long long feeTaxBilled = 0, feeTaxDue = 0;
+  long long expenseTaxBilled = 0, expenseTaxDue = 0;
+  long long advanceTaxBilled = 0, advanceTaxDue = 0;
+};
+
+struct Payment {
+  char type = 'R';
+  char subtype = ' ';
+  long long amount = 0;
+  long long unapplied = 0;
+  long applyTo = 0;
+  long statement = 0;
+  long long progressFees = 0;
+  std::string date = "030124";
+  std::vector<std::pair<std::string, long long>> allocations = {};  // code, amount
+};
+
+class Firm {
+ public:
+  Firm() : files(createFileSet(dir.dataPath())) {
+    context.dataPath = dir.dataPath();
+    context.todayDate = "031524";
+    context.clientLabel = "CLIENT";
+    context.clientNumberFormat = 7.2;
+    context.stationNumber = 1;
+    context.terminalCount = 1;
+    context.topMargin = 0;
+    context.printerDevice = dir.dataPath() + "printer.out";
+  }
+
+  long client(long long number, const std::string& name, int primary = 1) {
+    ClientRecord c;
+    c.setClientNumber(number);
+    c.setClientName(name);
+    c.setSortName(name.substr(0, 8));
+    c.setReDescription("GENERAL MATTERS");
+    c.setPrimaryTimekeeper(primary);
+    const long n = appendClient(files, c);
+    rebuildClientOrder(files);
+    return n;
+  }
+
+  long bill(long clientRecord, long statement, const BillAmounts& a, char progress = ' ',
+            char status = 'P') {
+    ClientRecord c = files.readClient(clientRecord);
+    LedgerRecord r;
+    r.setClientNumber(c.clientNumber());
+    r.setLedgerStatus(status);
+    r.setLedgerDate("020124");
+    r.setStatementNumber(statement);
+    r.setFeesBilled(a.feesBilled);
+    r.setFeesDue(a.feesDue);
+    r.setExpensesBilled(a.expensesBilled);
+    r.setExpensesDue(a.expensesDue);
+    r.setAdvancesBilled(a.advancesBilled);
+    r.setAdvancesDue(a.advancesDue);
+    r.setFinanceChargeBilled(a.financeBilled);
+    r.setFinanceChargeDue(a.financeDue);
+    r.setFeeTaxBilled(a.feeTaxBilled);
+    r.setFeeTaxDue(a.feeTaxDue);
+    r.setExpenseTaxBilled(a.expenseTaxBilled);
+    r.setExpenseTaxDue(a.expenseTaxDue);
+    r.setAdvanceTaxBilled(a.advanceTaxBilled);
+    r.setAdvanceTaxDue(a.advanceTaxDue);
+    r.setProgressBill(progress);
+    return appendLedger(files, clientRecord, c, r);
+  }
+
+  long payment(long clientRecord, const Payment& p, char status = 'P') {
+    ClientRecord c = files.readClient(clientRecord);
+    LedgerRecord r;
+    r.setClientNumber(c.clientNumber());
+    r.setLedgerStatus(status);
+    r.setLedgerDate(p.date);
+    r.setStatementNumber(p.statement);
+    r.setLedgerEntryType(p.type);
+    r.setLedgerSubtype(std::string(1, p.subtype) + " ");
+    r.setApplyToStatement(p.applyTo);
+    r.setProgressFeesApplied(p.progressFees);
+    r.setPaymentAmount(p.amount);
+    r.setUnappliedAmount(p.unapplied);
+    std::vector<PaymentAllocationRecord> allocations;
+    for (const auto& [code, amount] : p.allocations) {
+      PaymentAllocationRecord a;
+      a.setAllocationCode(code);
+      a.setAllocatedAmount(amount);
+      allocations.push_back(a);
+    }
+    appendPaymentAllocations(files, r, allocations);
+    return appendLedger(files, clientRecord, c, r);
+  }
+
+  // An adjustment entry ("W"): neither a bill nor a payment.
+  long adjustment(long clientRecord, char status = 'P') {
+    ClientRecord c = files.readClient(clientRecord);
+    LedgerRecord r;
+    r.setClientNumber(c.clientNumber());
+    r.setLedgerStatus(status);
+    r.setLedgerDate("020524");
+    r.setLedgerEntryType('W');
+    r.setLedgerSubtype("F ");
+    return appendLedger(files, clientRecord, c, r);
+  }
+
+  // A receipt allocation record; returns its record number in "qzpymt.dta".
+  long receipt(long clientRecord, const std::string& code, long long processed) {
+    ClientRecord c = files.readClient(clientRecord);
+    ReceiptAllocationRecord r;
+    r.setClientNumber(c.clientNumber());
+    r.setAllocationCode(code);
+    r.setTdAmount(processed + 12345);
+    r.setProcessedPayments(processed);
+    r.setTdPaid(processed);
+    return appendReceiptAllocation(files, clientRecord, c, r) + pymt::kPointerBias;
+  }
+
+  std::string path(FileId id) const { return dataFileName(dir.dataPath(), id); }
+  // Record n of a data file as it is on disk.
+  std::vector<unsigned char> onDisk(FileId id, long n) const {
+    const std::vector<unsigned char> all = korva::testing::fileBytes(path(id));
+    const std::size_t len = fileInfo(id).recordLength;
+    const std::size_t at = static_cast<std::size_t>(n - 1) * len;
+    if (all.size() < at + len) return {};
+    return {all.begin() + static_cast<long>(at), all.begin() + static_cast<long>(at + len)};
+  }
+
+  TempDir dir;
+  FileSet files;
+  MenuContext context;
+};
+
+// The record `before` with the bytes at the given offsets replaced.
+inline std::vector<unsigned char> patched(
+    std::vector<unsigned char> before,
+    std::initializer_list<std::pair<std::size_t, std::vector<int>>> changes) {
+  for (const auto& [offset, bytes] : changes)
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      before[offset + i] = static_cast<unsigned char>(bytes[i]);
+  return before;
+}
+
+// A list line built item by item at the columns the layout gives.
+class Line {
+ public:
+  Line& at(int column, std::string_view text) {
+    const std::size_t start = static_cast<std::size_t>(column - 1);
+    if (s_.size() < start) s_.resize(start, ' ');
+    s_ += text;
+    return *this;
+  }
+  std::string str() const { return s_ + "\n"; }
+  operator std::string() const { return str(); }
+
+ private:
+  std::string s_;
+};
+
+}  // namespace korva::reverse::testing

@@ -1,0 +1,256 @@
+// Reversals on small firms: the record bytes on disk afterwards, worked out from the
+// layouts (MBF doubles and singles encoded by hand), and the verification list block
+// laid out by hand from its columns.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "data/transaction.h"
+#include "firm_fixture.h"
+#include "reversal.h"
+#include "verification_list.h"
+
+namespace korva::reverse {
+namespace {
+
+using testing::BillAmounts;
+using testing::Firm;
+using testing::Line;
+using testing::Payment;
+using testing::patched;
+using Bytes = std::vector<int>;
+
+// MBF doubles and singles of the amounts below, low byte first.
+const Bytes kZero8 = {0, 0, 0, 0, 0, 0, 0, 0};
+const Bytes k1000 = {0, 0, 0, 0, 0, 0, 0x7A, 0x8A};   // 0.1111101 x 2^10
+const Bytes k2000 = {0, 0, 0, 0, 0, 0, 0x7A, 0x8B};
+const Bytes k2500 = {0, 0, 0, 0, 0, 0x40, 0x1C, 0x8C};  // 0.100111000100 x 2^12
+const Bytes k4000 = {0, 0, 0, 0, 0, 0, 0x7A, 0x8C};
+const Bytes k5000 = {0, 0, 0, 0, 0, 0x40, 0x1C, 0x8D};  // 0.1001110001000 x 2^13
+const Bytes k8000 = {0, 0, 0, 0, 0, 0, 0x7A, 0x8D};
+const Bytes kSingle500 = {0, 0, 0x7A, 0x89};             // 0.111110100 x 2^9
+const Bytes kDeleted = {'D'};
+
+std::string heading() {
+  return Line().at(6, "CLIENT #").at(16, "REF #").at(23, "TYPE").at(34, "DATE").at(42, "STMT #")
+             .at(50, "APPLY TO STMT #").at(67, "TOTAL APPLIED").str() +
+         Line().at(6, "--------").at(16, "-----").at(23, "----").at(34, "----").at(42, "------")
+             .at(50, "---------------").at(67, "-------------").str();
+}
+
+std::string billHeading() {
+  return Line().at(1, "STMT").at(12, "FEES   EXPENSES  ADVANCES FEE TAX EXP TAX ADV TAX FIN CHG")
+             .at(75, "TOTAL").str() +
+         Line().at(1, "----").at(12, "----   --------  -------- ------- ------- ------- -------")
+             .at(75, "-----").str();
+}
+
+const std::string kTotalRule =
+    Line().at(6, "----------  --------- --------- ------- ------- ------- ------- ----------");
+
+// Client 100.00 with its receipt allocation records; the payment of the case is
+// reversed in a transaction of its own, as the program does it.
+struct Case {
+  Firm firm;
+  long client = firm.client(10000, "ACME TOOLS");
+  std::map<std::pair<FileId, long>, std::vector<unsigned char>> before;
+
+  // Remembers records as they are before the reversal.
+  void keep(FileId id, std::initializer_list<long> records) {
+    for (long n : records) before[{id, n}] = firm.onDisk(id, n);
+  }
+  std::vector<unsigned char> was(FileId id, long n) { return before.at({id, n}); }
+
+  ReversalOutcome reverse(long paymentRecord, long reference) {
+    const LedgerRecord p(firm.files.file(FileId::Ledger).read(paymentRecord));
+    Transaction tx(firm.files, "vxrevpym", "reverse payment");
+    std::optional<ReversalOutcome> out =
+        reversePayment(firm.files, client, paymentRecord, reference, appliedAmount(p));
+    tx.commit();
+    EXPECT_TRUE(out.has_value());
+    return out.value_or(ReversalOutcome{});
+  }
+};
+
+const std::vector<std::pair<std::string, long long>> kFeesAndExpenses = {{"PR ", 5000},
+                                                                         {"CE ", 2000}};
+
+// 100.00 with 30.00 unapplied, fees 50.00 and expenses 20.00 applied to statement 12.
+TEST(Reversal, GivesBackToTheStatementItWasAppliedTo) {
+  Case c;
+  const long bill = c.firm.bill(c.client, 12, {.feesBilled = 8000, .feesDue = 3000,
+                                               .expensesBilled = 2000, .expensesDue = 0});
+  const long pay = c.firm.payment(c.client, {.amount = 10000, .unapplied = 3000, .applyTo = 12,
+                                             .statement = 15, .allocations = kFeesAndExpenses});
+  const long pr = c.firm.receipt(c.client, "PR ", 6000);
+  const long ce = c.firm.receipt(c.client, "CE ", 2000);
+  c.keep(FileId::Ledger, {bill, pay});
+  c.keep(FileId::Allocation, {pr, ce});
+
+  const ReversalOutcome out = c.reverse(pay, 2);
+
+  EXPECT_EQ(c.firm.onDisk(FileId::Ledger, pay), patched(c.was(FileId::Ledger, pay), {{8, kDeleted}}));
+  EXPECT_EQ(c.firm.onDisk(FileId::Ledger, bill),
+            patched(c.was(FileId::Ledger, bill), {{57, k8000}, {97, k2000}}));
+  EXPECT_EQ(c.firm.onDisk(FileId::Allocation, pr),
+            patched(c.was(FileId::Allocation, pr), {{75, k1000}}));
+  EXPECT_EQ(c.firm.onDisk(FileId::Allocation, ce),
+            patched(c.was(FileId::Allocation, ce), {{75, kZero8}}));
+  EXPECT_EQ(formatBlock(out, c.firm.context),
+            heading() +
+                Line().at(8, "100.00").at(20, "2").at(23, "REGULAR").at(32, "03/01/24").at(45, "15")
+                    .at(57, "12").at(75, "70.00").str() +
+                "\n" + billHeading() +
+                Line().at(3, "12").at(11, "50.00").at(22, "20.00").at(75, "70.00").str() + "\n\n");
+}
+
+// Only 20.00 of the fees of statement 12 were paid: the rest goes to the earlier bill,
+// then to the later one, and what no bill shows as paid is given back nowhere.
+TEST(Reversal, GivesTheRestToEarlierThenLaterBills) {
+  Case c;
+  const long earlier = c.firm.bill(c.client, 10, {.feesBilled = 4000, .feesDue = 3000});
+  const long bill = c.firm.bill(c.client, 12, {.feesBilled = 8000, .feesDue = 6000,
+                                               .expensesBilled = 2000, .expensesDue = 0});
+  const long pay = c.firm.payment(c.client, {.amount = 10000, .unapplied = 3000, .applyTo = 12,
+                                             .statement = 15, .allocations = kFeesAndExpenses});
+  const long later = c.firm.bill(c.client, 14, {.feesBilled = 5000, .feesDue = 4000});
+  const long pr = c.firm.receipt(c.client, "PR ", 6000);
+  const long ce = c.firm.receipt(c.client, "CE ", 2000);
+  c.keep(FileId::Ledger, {earlier, bill, pay, later});
+  c.keep(FileId::Allocation, {pr, ce});
+
+  const ReversalOutcome out = c.reverse(pay, 3);
+
+  EXPECT_EQ(c.firm.onDisk(FileId::Ledger, pay), patched(c.was(FileId::Ledger, pay), {{8, kDeleted}}));
+  EXPECT_EQ(c.firm.onDisk(FileId::Ledger, bill),
+            patched(c.was(FileId::Ledger, bill), {{57, k8000}, {97, k2000}}));
+  EXPECT_EQ(c.firm.onDisk(FileId::Ledger, earlier),
+            patched(c.was(FileId::Ledger, earlier), {{57, k4000}}));
+  EXPECT_EQ(c.firm.onDisk(FileId::Ledger, later),
+            patched(c.was(FileId::Ledger, later), {{57, k5000}}));
+  EXPECT_EQ(c.firm.onDisk(FileId::Allocation, pr),
+            patched(c.was(FileId::Allocation, pr), {{75, k1000}}));
+  EXPECT_EQ(c.firm.onDisk(FileId::Allocation, ce),
+            patched(c.was(FileId::Allocation, ce), {{75, kZero8}}));
+  EXPECT_EQ(formatBlock(out, c.firm.context),
+            heading() +
+                Line().at(8, "100.00").at(20, "3").at(23, "REGULAR").at(32, "03/01/24").at(45, "15")
+                    .at(57, "12").at(75, "70.00").str() +
+                "\n" + billHeading() +
+                Line().at(3, "12").at(11, "20.00").at(22, "20.00").at(75, "40.00").str() +
+                Line().at(3, "10").at(11, "10.00").at(75, "10.00").str() +
+                Line().at(3, "14").at(11, "10.00").at(75, "10.00").str() + kTotalRule +
+                Line().at(1, "TOT:").at(11, "40.00").at(22, "20.00").at(33, "0.00").at(41, "0.00")
+                    .at(49, "0.00").at(57, "0.00").at(65, "0.00").at(75, "60.00").str() +
+                "A/R (LEDGER RECORDS) WAS PREVIOUSLY EDITED.\n"
+                "MANUAL ADJUSTMENTS MAY BE NECESSARY.\n\n\n");
+}
+
+// A progress bill takes its fees from the payment's progress fees; the fee allocation
+// goes to the earlier ordinary bill.
+TEST(Reversal, ProgressBillTakesTheProgressFees) {
+  Case c;
+  const long ordinary = c.firm.bill(c.client, 19, {.feesBilled = 3000, .feesDue = 0});
+  const long progress = c.firm.bill(
+      c.client, 20, {.feesBilled = 5000, .feesDue = 1000, .feeTaxBilled = 500, .feeTaxDue = 0}, 'P');
+  const long pay = c.firm.payment(c.client, {.amount = 5500, .applyTo = 20, .statement = 21,
+                                             .progressFees = 4000,
+                                             .allocations = {{"PR ", 1000}, {"FT ", 500}}});
+  const long pr = c.firm.receipt(c.client, "PR ", 1000);
+  const long ft = c.firm.receipt(c.client, "FT ", 500);
+  c.keep(FileId::Ledger, {ordinary, progress, pay});
+  c.keep(FileId::Allocation, {pr, ft});
+
+  const ReversalOutcome out = c.reverse(pay, 3);
+
+  EXPECT_EQ(c.firm.onDisk(FileId::Ledger, pay), patched(c.was(FileId::Ledger, pay), {{8, kDeleted}}));
+  EXPECT_EQ(c.firm.onDisk(FileId::Ledger, progress),
+            patched(c.was(FileId::Ledger, progress), {{57, k5000}, {173, kSingle500}}));
+  EXPECT_EQ(c.firm.onDisk(FileId::Ledger, ordinary),
+            patched(c.was(FileId::Ledger, ordinary), {{57, k1000}}));
+  EXPECT_EQ(c.firm.onDisk(FileId::Allocation, pr),
+            patched(c.was(FileId::Allocation, pr), {{75, kZero8}}));
+  EXPECT_EQ(c.firm.onDisk(FileId::Allocation, ft),
+            patched(c.was(FileId::Allocation, ft), {{75, kZero8}}));
+  EXPECT_EQ(formatBlock(out, c.firm.context),
+            heading() +
+                Line().at(8, "100.00").at(20, "3").at(23, "REGULAR").at(32, "03/01/24").at(45, "21")
+                    .at(57, "20").at(75, "55.00").str() +
+                "\n" + billHeading() +
+                Line().at(3, "20").at(11, "40.00").at(16, "P").at(41, "5.00").at(75, "45.00").str() +
+                Line().at(3, "19").at(11, "10.00").at(75, "10.00").str() + kTotalRule +
+                Line().at(1, "TOT:").at(11, "50.00").at(23, "0.00").at(33, "0.00").at(41, "5.00")
+                    .at(49, "0.00").at(57, "0.00").at(65, "0.00").at(75, "55.00").str() +
+                "\n\n");
+}
+
+// Wholly unapplied: only the payment entry changes; the receipt record is written
+// back as it was.
+TEST(Reversal, UnappliedPaymentChangesNoBill) {
+  Case c;
+  const long bill = c.firm.bill(c.client, 7, {.feesBilled = 5000, .feesDue = 0});
+  const long pay = c.firm.payment(c.client, {.type = 'C', .subtype = 'E', .amount = 5000,
+                                             .unapplied = 5000});
+  const long pr = c.firm.receipt(c.client, "PR ", 3000);
+  c.keep(FileId::Ledger, {bill, pay});
+  c.keep(FileId::Allocation, {pr});
+
+  const ReversalOutcome out = c.reverse(pay, 2);
+
+  EXPECT_EQ(c.firm.onDisk(FileId::Ledger, pay), patched(c.was(FileId::Ledger, pay), {{8, kDeleted}}));
+  EXPECT_EQ(c.firm.onDisk(FileId::Ledger, bill), c.was(FileId::Ledger, bill));
+  EXPECT_EQ(c.firm.onDisk(FileId::Allocation, pr), c.was(FileId::Allocation, pr));
+  EXPECT_EQ(formatBlock(out, c.firm.context),
+            heading() +
+                Line().at(8, "100.00").at(20, "2").at(23, "EXPENSE").at(32, "03/01/24").at(46, "0")
+                    .at(58, "0").at(76, "0.00").str() +
+                "\n\n\n");
+}
+
+// Processed payments of 10.00 below the slot's 25.00 end at 0.00 and only 10.00
+// counts; an applied amount above the allocations is the first warning.
+TEST(Reversal, ReceiptRecordBelowItsSlotAmount) {
+  Case c;
+  const long bill = c.firm.bill(c.client, 30, {.expensesBilled = 2500, .expensesDue = 0});
+  const long pay = c.firm.payment(c.client, {.type = 'F', .amount = 3000, .applyTo = 30,
+                                             .statement = 31, .allocations = {{"CE ", 2500}}});
+  const long ce = c.firm.receipt(c.client, "CE ", 1000);
+  c.keep(FileId::Ledger, {bill, pay});
+  c.keep(FileId::Allocation, {ce});
+
+  const ReversalOutcome out = c.reverse(pay, 2);
+
+  EXPECT_EQ(c.firm.onDisk(FileId::Ledger, bill),
+            patched(c.was(FileId::Ledger, bill), {{97, k2500}}));
+  EXPECT_EQ(c.firm.onDisk(FileId::Allocation, ce),
+            patched(c.was(FileId::Allocation, ce), {{75, kZero8}}));
+  EXPECT_EQ(formatBlock(out, c.firm.context),
+            heading() +
+                Line().at(8, "100.00").at(20, "2").at(23, "FEE").at(32, "03/01/24").at(45, "31")
+                    .at(57, "30").at(75, "30.00").str() +
+                "\n" + billHeading() + Line().at(3, "30").at(22, "25.00").at(75, "25.00").str() +
+                "THE PAYMENT RECORD WAS PREVIOUSLY EDITED.\n"
+                "RECEIPT ALLOCATION INFORMATION WAS PREVIOUSLY EDITED.\n"
+                "MANUAL ADJUSTMENTS MAY BE NECESSARY.\n\n\n");
+}
+
+// Codes to slots: timekeepers by number, letter codes on their first two characters.
+TEST(Reversal, AllocationSlots) {
+  const std::pair<const char*, int> cases[] = {
+      {"001", 1}, {"5  ", 5}, {"999", 999}, {"PR ", 1000}, {"SE ", 1001}, {"OR ", 1002},
+      {"CE ", 1003}, {"CA ", 1004}, {"FC ", 1005}, {"FT ", 1006}, {"ET ", 1007}, {"AT ", 1008},
+      {"ATX", 1008}, {"000", 0}, {"XX ", 0}, {"   ", 0}};
+  for (const auto& [code, slot] : cases) EXPECT_EQ(allocationSlot(code), slot) << code;
+}
+
+// Under the lock the payment is read again: one already reversed is left alone.
+TEST(Reversal, PaymentReversedMeanwhileIsLeftAlone) {
+  Case c;
+  const long pay = c.firm.payment(c.client, {.amount = 1000, .unapplied = 1000}, 'D');
+  c.keep(FileId::Ledger, {pay});
+  EXPECT_FALSE(reversePayment(c.firm.files, c.client, pay, 1, 0).has_value());
+  EXPECT_EQ(c.firm.onDisk(FileId::Ledger, pay), c.was(FileId::Ledger, pay));
+}
+
+}  // namespace
+}  // namespace korva::reverse

@@ -1,0 +1,333 @@
+#include "verification_list.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "base/amount.h"
+#include "base/text.h"
+#include "data/fileset.h"
+#include "runtime/editor.h"
+#include "runtime/report.h"
+
+namespace korva::reverse {
+
+namespace {
+
+// Lines built item by item at absolute columns, as the report primitives place
+// them: an item at a column the line has already passed starts a new line.
+class BlockText {
+ public:
+  void at(int col, std::string_view text) {
+    const std::size_t start = static_cast<std::size_t>(std::max(col, 1) - 1);
+    if (line_.size() > start) endLine();
+    line_.append(start - line_.size(), ' ');
+    line_.append(text);
+  }
+  void amount(long long units, AmountFormat format, int col) {
+    const AmountPlacement p = placeAmount(units, format, col);
+    if (p.ownLine) endLine();
+    at(p.column, p.text);
+  }
+  void endLine() {
+    out_ += line_;
+    out_ += '\n';
+    line_.clear();
+  }
+  const std::string& text() const { return out_; }
+
+ private:
+  std::string out_;
+  std::string line_;
+};
+
+std::string shownDate(const std::string& mmddyy) {
+  return mmddyy.substr(0, 2) + "/" + mmddyy.substr(2, 2) + "/" + mmddyy.substr(4, 2);
+}
+
+// The category amounts of a bill line, from left to right.
+struct ListColumn {
+  Category category;
+  int column;
+  int width;
+};
+constexpr std::array<ListColumn, kCategoryCount> kListColumns{{
+    {kFees, 5, 11},
+    {kExpenses, 17, 10},
+    {kAdvances, 27, 10},
+    {kFeeTax, 37, 8},
+    {kExpenseTax, 45, 8},
+    {kAdvanceTax, 53, 8},
+    {kFinanceCharge, 61, 8},
+}};
+
+[[noreturn]] void fail(const std::string& what) {
+  const int err = errno;
+  throw IoError(errorCodeFromErrno(err, false), what + ": " + std::strerror(err));
+}
+
+void writeAll(int fd, std::string_view data, const std::string& path) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("cannot write " + path);
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void syncFile(int fd, const std::string& path) {
+  if (::fsync(fd) != 0) fail("cannot write " + path);
+}
+
+void syncFolder(const std::string& dataPath) {
+  const int fd = ::open(dataPath.empty() ? "." : dataPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// The status byte of a ledger entry as it is on disk now; 0 when it cannot be read.
+char ledgerStatusOnDisk(const std::string& dataPath, long record) {
+  const std::string path = dataFileName(dataPath, FileId::Ledger);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char status = 0;
+  const off_t at = static_cast<off_t>(record - 1) * static_cast<off_t>(ledger::kLength) +
+                   static_cast<off_t>(ledger::kLedgerStatus);
+  if (::pread(fd, &status, 1, at) != 1) status = 0;
+  ::close(fd);
+  return status;
+}
+
+}  // namespace
+
+std::string formatBlock(const ReversalOutcome& o, const MenuContext& context) {
+  BlockText b;
+  const std::string label = context.clientLabel + " #";
+  const int labelColumn = 14 - static_cast<int>(label.size());
+  b.at(labelColumn, label);
+  b.at(16, "REF #");
+  b.at(23, "TYPE");
+  b.at(34, "DATE");
+  b.at(42, "STMT #");
+  b.at(50, "APPLY TO STMT #");
+  b.at(67, "TOTAL APPLIED");
+  b.endLine();
+  b.at(labelColumn, std::string(label.size(), '-'));
+  b.at(16, "-----");
+  b.at(23, "----");
+  b.at(34, "----");
+  b.at(42, "------");
+  b.at(50, "---------------");
+  b.at(67, "-------------");
+  b.endLine();
+
+  b.amount(o.clientNumber, {13, context.clientNumberDecimals()}, 1);
+  b.at(16, padLeft(std::to_string(o.reference), 5));
+  b.at(23, o.typeWord);
+  b.at(32, shownDate(o.date));
+  b.at(43, o.statement);
+  b.at(55, o.applyTo);
+  b.amount(o.applied, {11, 2}, 69);
+  b.endLine();
+  b.endLine();
+
+  if (!o.bills.empty()) {
+    b.at(1, "STMT");
+    b.at(12, "FEES   EXPENSES  ADVANCES FEE TAX EXP TAX ADV TAX FIN CHG");
+    b.at(75, "TOTAL");
+    b.endLine();
+    b.at(1, "----");
+    b.at(12, "----   --------  -------- ------- ------- ------- -------");
+    b.at(75, "-----");
+    b.endLine();
+  }
+  std::array<long long, kCategoryCount> sums{};
+  long long total = 0;
+  for (const BillGiveBack& bill : o.bills) {
+    b.at(1, bill.statement);
+    for (const ListColumn& c : kListColumns) {
+      const long long a = bill.amounts[c.category];
+      if (a > 0) b.amount(a, {c.width, 2}, c.column);
+      if (c.category == kFees && bill.progress) b.at(16, "P");
+      sums[c.category] += a;
+    }
+    b.amount(bill.total, {11, 2}, 69);
+    b.endLine();
+    total += bill.total;
+  }
+  if (o.bills.size() > 1) {
+    b.at(6, "----------  --------- --------- ------- ------- ------- ------- ----------");
+    b.endLine();
+    b.at(1, "TOT:");
+    for (const ListColumn& c : kListColumns) b.amount(sums[c.category], {c.width, 2}, c.column);
+    b.amount(total, {11, 2}, 69);
+    b.endLine();
+  }
+  for (const std::string& w : o.warnings) {
+    b.at(1, w);
+    b.endLine();
+  }
+  b.endLine();
+  b.endLine();
+  return b.text();
+}
+
+VerificationList::VerificationList(const MenuContext& context, ErrorTrap* trap)
+    : dataPath_(context.dataPath),
+      path_(workFileName(context.dataPath, context.stationSuffix(), WorkFileId::ReverseList)),
+      trap_(trap) {
+  notePath_ = path_.substr(0, path_.size() - 4) + ".pnd";
+  withRetry(trap_, [&] {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) fail("cannot open " + path_);
+  });
+  settle();
+}
+
+VerificationList::~VerificationList() {
+  if (fd_ >= 0) ::close(fd_);
+  ::unlink(path_.c_str());
+  ::unlink(notePath_.c_str());
+}
+
+void VerificationList::stage(std::string_view block, long paymentRecord) {
+  struct stat st {};
+  withRetry(trap_, [&] {
+    if (::fstat(fd_, &st) != 0) fail("cannot read " + path_);
+  });
+  const std::string note =
+      std::to_string(static_cast<long long>(st.st_size)) + " " + std::to_string(paymentRecord) + "\n";
+  withRetry(trap_, [&] {
+    const int fd = ::open(notePath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) fail("cannot open " + notePath_);
+    try {
+      writeAll(fd, note, notePath_);
+      syncFile(fd, notePath_);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    ::close(fd);
+    syncFolder(dataPath_);
+    if (::ftruncate(fd_, st.st_size) != 0) fail("cannot write " + path_);
+    writeAll(fd_, block, path_);
+    syncFile(fd_, path_);
+  });
+}
+
+void VerificationList::settle() {
+  std::ifstream in(notePath_);
+  if (!in) return;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  long long length = -1;
+  long record = 0;
+  // A note cut short by a crash was written before its block: nothing to cut off.
+  if (!text.empty() && text.back() == '\n') {
+    const std::size_t blank = text.find(' ');
+    if (blank != std::string::npos) {
+      try {
+        length = std::stoll(text.substr(0, blank));
+        record = std::stol(text.substr(blank + 1));
+      } catch (const std::exception&) {
+        length = -1;
+      }
+    }
+  }
+  if (length >= 0 && record > 0 && ledgerStatusOnDisk(dataPath_, record) != 'D') {
+    withRetry(trap_, [&] {
+      if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) fail("cannot write " + path_);
+      syncFile(fd_, path_);
+    });
+  }
+  ::unlink(notePath_.c_str());
+}
+
+namespace {
+
+bool newListPage(Frame& frame, ReportOutput& out) {
+  if (!out.beginPage(79)) return false;
+  if (out.headings != "Y") return true;
+  out.printAt("KORVA REVERSE PAYMENT VERIFICATION LIST:   " + out.reportDate, 1);
+  const std::string page = "PAGE:" + numericForm(out.pageCount);
+  out.printAt(page, 79 - static_cast<int>(page.size()) + 1);
+  out.endLine();
+  if (frame.context().terminalCount > 1) {
+    out.printAt("TERMINAL #: " + frame.context().stationSuffix(), 53);
+    out.endLine();
+  }
+  out.endLine();
+  return true;
+}
+
+}  // namespace
+
+void offerVerificationList(Frame& frame, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in || in.peek() == std::ifstream::traits_type::eof()) return;
+
+  frame.clearScreen();
+  drawTitleBox(frame, "< REVERSE PAYMENT VERIFICATION LIST >", 100);
+  frame.writeHighlightAt(1000, "NOTE: ");
+  frame.writeAt(1006, "A verification list of reversed payments can be printed if desired.");
+  frame.writeAt(1106, "However, the verification list is a temporary file and will be");
+  frame.writeAt(1206, "deleted if it is not printed at this time.");
+
+  ReportOutput out(frame);
+  out.destination = "P";
+  for (;;) {
+    if (out.askDestination(400, true, false) == Flow::Escape) return;
+    std::string answer = "Y";
+    if (askLetter(frame, 600, "OK? (Y/N):", 0, answer, "YN", false, 611) == Flow::Back) continue;
+    if (answer == "Y") break;
+  }
+  if (out.displayed()) frame.locateCode(1400);
+  out.open();
+  const int pageLength = out.onPaper() ? 54 : 20;
+  bool first = true;
+  bool interrupted = false;
+  int empties = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) {
+      ++empties;
+      continue;
+    }
+    for (; empties > 0; --empties) out.endLine();
+    if (first || out.lineCount > pageLength) {
+      first = false;
+      if (!newListPage(frame, out)) {
+        interrupted = true;
+        break;
+      }
+    }
+    frame.pollEscape();
+    if (frame.escape) {
+      interrupted = true;
+      break;
+    }
+    out.printAt(line, 1);
+    out.endLine();
+  }
+  if (out.pageCount > 0 && out.onPaper() && out.headings == "Y") out.sendRaw("\f");
+  if (!interrupted) {
+    if (out.destination != "P" && out.displayed()) {
+      frame.newLine();
+      frame.setHighlight();
+      frame.write("DEPRESS ANY KEY TO CONTINUE");
+      frame.setNormal();
+    }
+    frame.waitAnyKey();
+  }
+  out.close();
+}
+
+}  // namespace korva::reverse

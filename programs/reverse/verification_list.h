@@ -1,0 +1,55 @@
+// The verification list of a run: one block of lines per reversed payment in the
+// per-station file "qzpverNN.dta", offered for display, printing or saving when the
+// user leaves, and deleted however the program ends.
+//
+// The lines are stored without the left margin; it is added once, when a line goes
+// on paper, so heading and detail columns stay aligned.
+//
+// A block is appended and made durable just before its transaction commits, with a
+// note of the list's length before it and of the payment entry. Once the
+// transaction has ended, or at the next start after a crash, the note is settled
+// against the ledger: the block stays when the payment entry is marked deleted, and
+// is cut off again when the reversal was rolled back. So the list never shows a
+// reversal the files do not, nor misses one they do.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "reversal.h"
+#include "runtime/context.h"
+#include "runtime/frame.h"
+
+namespace korva::reverse {
+
+// The block of one reversal as it is stored: lines ended by "\n".
+std::string formatBlock(const ReversalOutcome& outcome, const MenuContext& context);
+
+class VerificationList {
+ public:
+  // Opens the list of this station for appending (a list left by a run that did not
+  // end normally is kept, its last block settled first).
+  VerificationList(const MenuContext& context, ErrorTrap* trap);
+  ~VerificationList();  // deletes the list
+  VerificationList(const VerificationList&) = delete;
+  VerificationList& operator=(const VerificationList&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Appends the block of the reversal of the payment at ledger record `paymentRecord`,
+  // durable, pending until settle().
+  void stage(std::string_view block, long paymentRecord);
+  // Keeps or cuts off the pending block, by what the ledger shows.
+  void settle();
+
+ private:
+  std::string dataPath_;
+  std::string path_;
+  std::string notePath_;
+  ErrorTrap* trap_;
+  int fd_ = -1;
+};
+
+// Offers the list for display, printing or saving; nothing when it is empty.
+void offerVerificationList(Frame& frame, const std::string& path);
+
+}  // namespace korva::reverse
