@@ -1,11 +1,10 @@
 // The screen of VXREVPYM: client, reference, payment form, confirmation; each
 // confirmed payment reversed in a transaction of its own.
-#include <cmath>
-
 #include "base/amount.h"
 #include "base/text.h"
 #include "data/fileset.h"
 #include "data/transaction.h"
+#include "lookup/client_lookup.h"
 #include "references.h"
 #include "reversal.h"
 #include "reverse.h"
@@ -83,43 +82,10 @@ void showForm(Frame& frame, const LedgerRecord& payment) {
 
 // The client being worked on and what its reference field keeps.
 struct ReverseState {
+  ClientLookUp lookUp{LookUpVariant::ReversePayment};
   long clientRecord = 0;
   ReferenceState references;
-  std::string lookUpText = blanks(12);
 };
-
-// The client field. (A number typed in the field, looked up exactly.)
-Flow chooseClient(Frame& frame, FileSet& files, ReverseState& state, long& record) {
-  frame.writeAt(2325, "F3 - Back up, F4 - Advance" + blanks(10));
-  for (;;) {
-    Field f;
-    f.fieldPos = 313;
-    f.fieldType = "A";
-    f.fieldFormat = 12;
-    f.fieldValue = state.lookUpText;
-    f.allowEscape = true;
-    f.allowPageKeys = true;
-    editField(frame, f);
-    if (frame.escape) return Flow::Escape;
-    if (f.backUp || rtrim(f.fieldValue).empty()) continue;
-    frame.context().lastClientNumber = 0;
-    state.lookUpText = padRight(f.fieldValue, 12);
-    const int decimals = frame.context().clientNumberDecimals();
-    const long long number =
-        std::llround(basicVal(f.fieldValue) * std::pow(10.0, decimals));
-    const long found = positionByNumber(files, number);
-    if (found != 0) {
-      const ClientRecord c = files.readClient(found);
-      if (c.clientNumber() == number && c.primaryTimekeeper() > 0) {
-        record = found;
-        return Flow::Next;
-      }
-    }
-    frame.writeHighlightAt(327, "NOT ON FILE" + blanks(41));
-    frame.bell();
-    frame.writeAt(427, blanks(50));
-  }
-}
 
 void showReference(Frame& frame, long n) {
   Field f;
@@ -254,16 +220,18 @@ bool pass(Frame& frame, ReverseState& state, VerificationList& list) {
   drawTitleBox(frame, "< REVERSE PAYMENT >", 100);
   frame.writeAt(300, ctx.clientLabel + ":");
   frame.writeAt(500, "REFERENCE:");
+  bool entryMark = false;
   for (;;) {
-    long record = 0;
-    if (chooseClient(frame, files, state, record) == Flow::Escape) return false;
+    const LookUpResult chosen = lookUpClient(frame, files, state.lookUp, entryMark);
+    if (chosen.flow == Flow::Back) continue;  // the client field is the first question
+    if (chosen.flow == Flow::Escape) return false;
+    const long record = chosen.record;
     if (record != state.clientRecord) {
       state.clientRecord = record;
       state.references = ReferenceState{};
     }
-    const ClientRecord client = files.readClient(record);
-    frame.writeHighlightAt(327, client.clientName());
-    frame.writeHighlightAt(427, client.reDescription());
+    frame.writeHighlightAt(327, chosen.client.clientName());
+    frame.writeHighlightAt(427, chosen.client.reDescription());
     showReference(frame, state.references.current);
     if (choosePayment(frame, files, state, list) == ReferenceEnd::Finished) return true;
   }

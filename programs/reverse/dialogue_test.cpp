@@ -1,0 +1,213 @@
+// VXREVPYM run headless from key scripts: the screen while choosing a payment, a
+// reversal from the client field to the printed or saved verification list, and the
+// ways of leaving. Every script must be used up exactly.
+#include <gtest/gtest.h>
+
+#include "firm_fixture.h"
+#include "reverse.h"
+#include "runtime/program.h"
+
+namespace korva::reverse {
+namespace {
+
+using testing::BillAmounts;
+using testing::Firm;
+using testing::Line;
+using testing::Payment;
+
+struct Outcome {
+  int status = -1;
+  std::string screen;
+  int bells = 0;
+  std::size_t keysLeft = 0;
+  MenuContext context;
+  std::string errors;
+};
+
+Outcome run(const MenuContext& context, const std::string& script) {
+  HeadlessTerminal terminal(parseKeyScript(script, context.keys));
+  Frame frame(context, terminal);
+  Outcome r;
+  r.status = runJob(frame, vxrevpym, r.errors);
+  r.screen = frame.screen().text();
+  r.bells = terminal.bells();
+  r.keysLeft = terminal.keysLeft();
+  r.context = frame.context();
+  return r;
+}
+
+std::string row(const std::string& screen, int n) {
+  std::size_t at = 0;
+  for (int i = 1; i < n; ++i) at = screen.find('\n', at) + 1;
+  return screen.substr(at, screen.find('\n', at) - at);
+}
+
+// Client 100.00: bill 12 (fees and expenses partly paid), the payment applied to it,
+// an adjustment, a deleted payment and an unapplied fee payment.
+struct PaymentFirm : Firm {
+  long acme = client(10000, "ACME TOOLS");
+  long bill12 = bill(acme, 12, {.feesBilled = 8000, .feesDue = 3000, .expensesBilled = 2000,
+                                .expensesDue = 0});
+  long pay = payment(acme, {.amount = 10000, .unapplied = 3000, .applyTo = 12, .statement = 15,
+                            .allocations = {{"PR ", 5000}, {"CE ", 2000}}});
+  long adjust = adjustment(acme);
+  long deleted = payment(acme, {.amount = 4400, .unapplied = 4400}, 'D');
+  long feePay = payment(acme, {.type = 'F', .amount = 2500, .unapplied = 2500, .date = "030524"});
+  long pr = receipt(acme, "PR ", 6000);
+  long ce = receipt(acme, "CE ", 2000);
+};
+
+const std::string kLeave = "<Esc><Enter>";  // escape in the client field, confirmed
+
+std::string listHeading(const std::string& margin = "", const std::string& terminal = "") {
+  return margin + Line().at(1, "KORVA REVERSE PAYMENT VERIFICATION LIST:   03/15/24")
+                      .at(73, "PAGE: 1").str() +
+         terminal + "\n";
+}
+
+std::string blockOfPayment(const std::string& m) {
+  return m + Line().at(6, "CLIENT #").at(16, "REF #").at(23, "TYPE").at(34, "DATE")
+                 .at(42, "STMT #").at(50, "APPLY TO STMT #").at(67, "TOTAL APPLIED").str() +
+         m + Line().at(6, "--------").at(16, "-----").at(23, "----").at(34, "----")
+                 .at(42, "------").at(50, "---------------").at(67, "-------------").str() +
+         m + Line().at(8, "100.00").at(20, "2").at(23, "REGULAR").at(32, "03/01/24").at(45, "15")
+                 .at(57, "12").at(75, "70.00").str() +
+         "\n" +
+         m + Line().at(1, "STMT").at(12, "FEES   EXPENSES  ADVANCES FEE TAX EXP TAX ADV TAX FIN CHG")
+                 .at(75, "TOTAL").str() +
+         m + Line().at(1, "----").at(12, "----   --------  -------- ------- ------- ------- -------")
+                 .at(75, "-----").str() +
+         m + Line().at(3, "12").at(11, "50.00").at(22, "20.00").at(75, "70.00").str();
+}
+
+TEST(Dialogue, ReversesAPaymentAndSavesTheList) {
+  PaymentFirm firm;
+  firm.context.lastClientNumber = 12.5;
+  const Outcome r = run(firm.context,
+                    "100<Enter>2<Enter>Y<Enter>" + kLeave +
+                        "S<Enter>LIST.TXT<Enter>N<Enter><Enter><Enter><Enter><Enter>");
+  EXPECT_EQ(r.status, kExitMenu) << r.errors;
+  EXPECT_EQ(r.keysLeft, 0u);
+  EXPECT_EQ(r.context.lastClientNumber, 0);
+  EXPECT_EQ(korva::testing::readFile(firm.dir.file("LIST.TXT")),
+            listHeading() + blockOfPayment(""));
+  EXPECT_FALSE(std::filesystem::exists(firm.dir.file("qzpver01.dta")));
+  EXPECT_EQ(firm.onDisk(FileId::Ledger, firm.pay)[8], 'D');
+}
+
+// On paper the left margin is added once to every line, headings included.
+TEST(Dialogue, PrintsTheListWithTheMarginOnce) {
+  PaymentFirm firm;
+  firm.context.leftMargin = 3;
+  firm.context.topMargin = 2;
+  firm.context.terminalCount = 2;
+  const Outcome r = run(firm.context, "100<Enter>2<Enter>y<Enter>" + kLeave +
+                                      "<Enter><Enter><Enter><Enter>");
+  EXPECT_EQ(r.status, kExitMenu) << r.errors;
+  EXPECT_EQ(r.keysLeft, 0u);
+  std::string expected = "\n\n" + listHeading("   ", Line().at(56, "TERMINAL #: 01")) +
+                         blockOfPayment("   ") + "\f";
+  std::string printed;
+  for (char c : expected) {
+    if (c == '\n') printed += '\r';
+    printed += c;
+  }
+  EXPECT_EQ(korva::testing::readFile(firm.context.printerDevice), printed);
+}
+
+TEST(Dialogue, NothingReversedNothingOffered) {
+  PaymentFirm firm;
+  const Outcome r = run(firm.context, "100<Enter>2<Enter>N<Enter>" + kLeave);
+  EXPECT_EQ(r.status, kExitMenu) << r.errors;
+  EXPECT_EQ(r.keysLeft, 0u);
+  EXPECT_NE(r.screen.find("...RELOADING MENU..."), std::string::npos);
+  EXPECT_EQ(firm.onDisk(FileId::Ledger, firm.pay)[8], 'P');
+  EXPECT_FALSE(std::filesystem::exists(firm.dir.file("qzpver01.dta")));
+}
+
+// The screen where the script ends: reference field, status and payment form.
+struct ScreenCase {
+  const char* keys;
+  const char* reference;  // row 5 from column 1
+  const char* date;       // row 8, empty when the form is clear
+  int bells;
+};
+
+TEST(Dialogue, BrowsingAndTypedReferences) {
+  const ScreenCase cases[] = {
+      // F4 from a new client passes over the bill to the first payment.
+      {"<F4>", "REFERENCE:   00002  REGULAR PAYMENT", "DATE: 03/01/24", 0},
+      // PgDn passes over the adjustment and the deleted payment.
+      {"<F4><PgDn>", "REFERENCE:   00005  FEE PAYMENT", "DATE: 03/05/24", 0},
+      {"<F4><F4><F4>", "REFERENCE:   00006  * NOT ON FILE *", "", 1},
+      {"<F4><F4><F4><F4>", "REFERENCE:   00006  * NOT ON FILE *", "", 2},
+      {"<F4><F4><F4><F3>", "REFERENCE:   00005  FEE PAYMENT", "DATE: 03/05/24", 1},
+      {"<F4><F4><PgUp>", "REFERENCE:   00002  REGULAR PAYMENT", "DATE: 03/01/24", 0},
+      {"99<Enter>", "REFERENCE:   00006  * NOT ON FILE *", "", 1},
+      {"4<Enter>", "REFERENCE:   00004  * DELETED *", "", 1},
+      {"3<Enter>", "REFERENCE:   00003  * NOT A PAYMENT", "", 1},
+      {"1<Enter>", "REFERENCE:   00001  * NOT A PAYMENT", "", 1},
+      // Escape takes the reference that last reached the confirmation: none yet.
+      {"<Esc>", "REFERENCE:   00000  * NOT ON FILE *", "", 1},
+  };
+  for (const ScreenCase& c : cases) {
+    PaymentFirm firm;
+    const Outcome r = run(firm.context, std::string("100<Enter>") + c.keys);
+    EXPECT_EQ(r.status, kExitScriptRanOut) << c.keys;
+    EXPECT_EQ(row(r.screen, 5), c.reference) << c.keys;
+    EXPECT_EQ(row(r.screen, 8).substr(0, 14), c.date) << c.keys;
+    EXPECT_EQ(r.bells, c.bells) << c.keys;
+  }
+}
+
+TEST(Dialogue, PaymentFormRows) {
+  PaymentFirm firm;
+  const Outcome r = run(firm.context, "100<Enter>2<Enter>");
+  EXPECT_EQ(r.status, kExitScriptRanOut);
+  EXPECT_EQ(row(r.screen, 7), "");
+  EXPECT_EQ(row(r.screen, 8), Line().at(1, "DATE: 03/01/24").at(31, "STATEMENT #: 0015").str().substr(0, 47));
+  EXPECT_EQ(row(r.screen, 9), Line().at(1, "PAYMENT AMOUNT:      100.00").at(31, "UNAPPLIED AMOUNT:       30.00").str().substr(0, 59));
+  EXPECT_EQ(row(r.screen, 10), "APPLY TO STATEMENT #:  0012");
+  EXPECT_EQ(row(r.screen, 12), "OK? (Y/N):");
+}
+
+// An applied payment without allocation records is refused; the reference is asked
+// again and nothing changes.
+TEST(Dialogue, AppliedPaymentWithoutAllocationsIsRefused) {
+  Firm firm;
+  const long c = firm.client(10000, "ACME TOOLS");
+  const long pay = firm.payment(c, {.amount = 10000, .unapplied = 2500});
+  const Outcome r = run(firm.context, "100<Enter>1<Enter><Left>" + kLeave);
+  EXPECT_EQ(r.status, kExitMenu) << r.errors;
+  EXPECT_EQ(r.keysLeft, 0u);
+  EXPECT_EQ(r.bells, 1);
+  EXPECT_EQ(firm.onDisk(FileId::Ledger, pay)[8], 'P');
+  // Leaving happened from the screen that showed the refusal.
+  const Outcome shown = run(firm.context, "100<Enter>1<Enter>");
+  EXPECT_EQ(row(shown.screen, 21), "THIS PAYMENT CANNOT BE REVERSED.  REFER TO YOUR KORVA MANUAL.");
+}
+
+// Two payments in one run, each its own block; escape in the reference field takes
+// back the reference of the last confirmation.
+TEST(Dialogue, SeveralPaymentsInOneRun) {
+  PaymentFirm firm;
+  const Outcome r = run(firm.context, "100<Enter>2<Enter>Y<Enter>"
+                                  "<Enter><Esc>N<Enter>"  // same client: 2 again, declined
+                                  "<Enter><F4>5<Enter>Y<Enter>" + kLeave +
+                                  "S<Enter>LIST.TXT<Enter>N<Enter><Enter><Enter><Enter><Enter>");
+  EXPECT_EQ(r.status, kExitMenu) << r.errors;
+  EXPECT_EQ(r.keysLeft, 0u);
+  const std::string second =
+      Line().at(6, "CLIENT #").at(16, "REF #").at(23, "TYPE").at(34, "DATE").at(42, "STMT #")
+          .at(50, "APPLY TO STMT #").at(67, "TOTAL APPLIED").str() +
+      Line().at(6, "--------").at(16, "-----").at(23, "----").at(34, "----").at(42, "------")
+          .at(50, "---------------").at(67, "-------------").str() +
+      Line().at(8, "100.00").at(20, "5").at(23, "FEE").at(32, "03/05/24").at(46, "0")
+          .at(58, "0").at(76, "0.00").str();
+  EXPECT_EQ(korva::testing::readFile(firm.dir.file("LIST.TXT")),
+            listHeading() + blockOfPayment("") + "\n\n" + second);
+  EXPECT_EQ(firm.onDisk(FileId::Ledger, firm.feePay)[8], 'D');
+}
+
+}  // namespace
+}  // namespace korva::reverse
