@@ -872,4 +872,44 @@ class ReceiptAllocationRecord : public Record {
   void restorePeriodStarts();
 };
 
+// ---------------------------------------------------------------------------------
+// "qztverNN.dta": the transfer verification list of one station, 27 bytes; record n
+// is the n-th entry transferred in the run.
+//
+//   OFFSET WIDTH TYPE            FIELD
+//      0     1   text 1          listKind          "F" fee, "C" cost/payment
+//      1     8   MBF double      listNewRecord     the copy in qzfee.dta / qzexp.dta
+//      9     5   text 5          listOldReference  position in the old client's chain,
+//                                                  right-aligned
+//     14     5   text 5          listNewReference  the new client's feeCount/costCount
+//                                                  after the transfer, as stored
+//     19     8   MBF double      listOldClient     the old client's number
+namespace tver {
+inline constexpr std::size_t kLength = 27;
+inline constexpr std::size_t kKind = 0;
+inline constexpr std::size_t kNewRecord = 1;
+inline constexpr std::size_t kOldReference = 9;
+inline constexpr std::size_t kNewReference = 14;
+inline constexpr std::size_t kReferenceWidth = 5;
+inline constexpr std::size_t kOldClient = 19;
+}  // namespace tver
+
+class TransferListRecord : public Record {
+ public:
+  TransferListRecord() : Record(tver::kLength) {}
+  explicit TransferListRecord(Record r) : Record(std::move(r)) {}
+  char listKind() const { return character(tver::kKind); }
+  void setListKind(char c) { setCharacter(tver::kKind, c); }
+  long listNewRecord() const { return pointer(tver::kNewRecord); }
+  void setListNewRecord(long v) { setPointer(tver::kNewRecord, v); }
+  // Both references are read as numbers and written right-aligned like count text.
+  long listOldReference() const { return static_cast<long>(count(tver::kOldReference, tver::kReferenceWidth)); }
+  void setListOldReference(long v) { setCount(tver::kOldReference, tver::kReferenceWidth, v); }
+  std::string listNewReferenceText() const { return text(tver::kNewReference, tver::kReferenceWidth); }
+  long listNewReference() const { return static_cast<long>(count(tver::kNewReference, tver::kReferenceWidth)); }
+  void setListNewReferenceText(std::string_view v) { setText(tver::kNewReference, tver::kReferenceWidth, v); }
+  long long listOldClient() const { return wholeDouble(tver::kOldClient); }
+  void setListOldClient(long long v) { setWholeDouble(tver::kOldClient, v); }
+};
+
 }  // namespace korva

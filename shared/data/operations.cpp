@@ -261,32 +261,70 @@ void updateReceiptAllocation(FileSet& files, long pointer, const ReceiptAllocati
 
 namespace {
 
-// Where one of a client's singly linked transaction chains keeps its links and counts.
+// Where one of a client's singly linked transaction chains keeps its links and counts,
+// and where its entries keep the fields a transfer changes.
 struct TransactionChain {
   FileId file;
+  FileId descFile;
   std::size_t entryNext;    // next pointer in the entry
+  std::size_t entryDesc;    // first description line
+  std::size_t entryBillCode;
+  std::size_t entryStatus;
+  std::size_t entryTransferClient;  // MBF single
+  std::size_t entryTransferred;
   std::size_t clientFirst;  // first, last and count in the client record
   std::size_t clientLast;
   std::size_t clientCount;
-  std::size_t headerCount;  // high-water mark in the "qzclient.key" header
+  std::size_t headerCount;      // high-water marks in the "qzclient.key" header
+  std::size_t headerDescCount;
   const char* lastName;     // for messages
 };
 
-constexpr TransactionChain kFeeChain{FileId::Fee,      fee::kNextFee,     client::kFirstFee,
-                                     client::kLastFee, client::kFeeCount, keyfile::kFeeRecordCount,
+constexpr TransactionChain kFeeChain{FileId::Fee,
+                                     FileId::FeeDesc,
+                                     fee::kNextFee,
+                                     fee::kFirstFeeDesc,
+                                     fee::kBillCode,
+                                     fee::kEntryStatus,
+                                     fee::kTransferClientRecord,
+                                     fee::kTransferredFlag,
+                                     client::kFirstFee,
+                                     client::kLastFee,
+                                     client::kFeeCount,
+                                     keyfile::kFeeRecordCount,
+                                     keyfile::kFeeDescRecordCount,
                                      "lastFee"};
-constexpr TransactionChain kCostChain{
-    FileId::Cost,       cost::kNextCost,          client::kFirstCost, client::kLastCost,
-    client::kCostCount, keyfile::kExpRecordCount, "lastCost"};
+constexpr TransactionChain kCostChain{FileId::Cost,
+                                      FileId::CostDesc,
+                                      cost::kNextCost,
+                                      cost::kFirstCostDesc,
+                                      cost::kBillCode,
+                                      cost::kEntryStatus,
+                                      cost::kTransferClientRecord,
+                                      cost::kTransferredFlag,
+                                      client::kFirstCost,
+                                      client::kLastCost,
+                                      client::kCostCount,
+                                      keyfile::kExpRecordCount,
+                                      keyfile::kExpDescRecordCount,
+                                      "lastCost"};
+
+const TransactionChain& chainFor(EntryKind kind) {
+  return kind == EntryKind::Fee ? kFeeChain : kCostChain;
+}
+
+long headerMark(const KeyHeader& header, std::size_t offset) {
+  return static_cast<long>(header.count(offset, keyfile::kCountWidth));
+}
 
 // The append rule of the fee and cost/payment files: the new record at the high-water
 // mark + 1 with next pointer 0, linked from the old tail (or as the first entry), the
-// client's last pointer and count raised, then the header's mark.
+// client's last pointer and count raised. The mark is raised in `header`, which the
+// caller writes back. `client` is updated to what was written.
 long appendTransaction(FileSet& files, const TransactionChain& chain, long clientRecord,
-                       ClientRecord& client, Record entry) {
+                       ClientRecord& client, Record entry, KeyHeader& header) {
   RecordFile& f = files.file(chain.file);
-  KeyHeader header = files.readHeader();
-  const long n = static_cast<long>(header.count(chain.headerCount, keyfile::kCountWidth)) + 1;
+  const long n = headerMark(header, chain.headerCount) + 1;
   const long last = client.pointer(chain.clientLast);
   if (last != 0) requireRecord(f, last, files.file(FileId::Client), clientRecord, chain.lastName);
   entry.setPointer(chain.entryNext, 0);
@@ -303,6 +341,13 @@ long appendTransaction(FileSet& files, const TransactionChain& chain, long clien
                   client.count(chain.clientCount, client::kChainCountWidth) + 1);
   files.writeClient(clientRecord, client);
   header.setCount(chain.headerCount, keyfile::kCountWidth, n);
+  return n;
+}
+
+long appendAndWriteHeader(FileSet& files, const TransactionChain& chain, long clientRecord,
+                          ClientRecord& client, Record entry) {
+  KeyHeader header = files.readHeader();
+  const long n = appendTransaction(files, chain, clientRecord, client, std::move(entry), header);
   files.writeHeader(header);
   return n;
 }
@@ -310,11 +355,56 @@ long appendTransaction(FileSet& files, const TransactionChain& chain, long clien
 }  // namespace
 
 long appendFee(FileSet& files, long clientRecord, ClientRecord& client, FeeRecord entry) {
-  return appendTransaction(files, kFeeChain, clientRecord, client, std::move(entry));
+  return appendAndWriteHeader(files, kFeeChain, clientRecord, client, std::move(entry));
 }
 
 long appendCost(FileSet& files, long clientRecord, ClientRecord& client, CostRecord entry) {
-  return appendTransaction(files, kCostChain, clientRecord, client, std::move(entry));
+  return appendAndWriteHeader(files, kCostChain, clientRecord, client, std::move(entry));
+}
+
+char transferredBillCode(char billCode) {
+  const int value = billCode >= '0' && billCode <= '9' ? billCode - '0' : 0;
+  const std::string digits = std::to_string(value + 4);
+  return digits.back();
+}
+
+TransferredEntry transferEntry(FileSet& files, EntryKind kind, long oldRecord,
+                               long newClientRecord) {
+  const TransactionChain& chain = chainFor(kind);
+  RecordFile& f = files.file(chain.file);
+  KeyHeader header = files.readHeader();
+  const long mark = headerMark(header, chain.headerCount);
+  const long descMark = headerMark(header, chain.headerDescCount);
+  // Records above the mark are free space: the copy would be written over them.
+  if (oldRecord < 1 || oldRecord > mark || !f.holds(oldRecord))
+    damagedAt(f, oldRecord,
+              "the entry to transfer lies outside records 1 to the high-water mark " +
+                  std::to_string(mark));
+
+  Record entry = f.read(oldRecord);
+  const long firstDesc = entry.pointer(chain.entryDesc);
+  DescriptionCopy copy;
+  if (firstDesc != 0) copy = copyDescriptionChain(files, chain.descFile, firstDesc, descMark);
+
+  ClientRecord target = files.readClient(newClientRecord);
+  entry.setWholeDouble(0, target.clientNumber());
+  entry.setSinglePointer(chain.entryTransferClient, newClientRecord);
+  entry.setPointer(chain.entryDesc, copy.first);
+  TransferredEntry moved;
+  moved.newRecord = appendTransaction(files, chain, newClientRecord, target, std::move(entry), header);
+  moved.newCount = target.count(chain.clientCount, client::kChainCountWidth);
+  moved.descriptionLines = copy.written;
+
+  Record old = f.read(oldRecord);
+  old.setSinglePointer(chain.entryTransferClient, newClientRecord);
+  old.setCharacter(chain.entryBillCode, transferredBillCode(old.character(chain.entryBillCode)));
+  old.setCharacter(chain.entryStatus, 'D');
+  old.setCharacter(chain.entryTransferred, 'Y');
+  f.write(oldRecord, old);
+
+  header.setCount(chain.headerDescCount, keyfile::kCountWidth, descMark + copy.written);
+  files.writeHeader(header);
+  return moved;
 }
 
 long appendLedger(FileSet& files, long clientRecord, ClientRecord& client, LedgerRecord entry) {

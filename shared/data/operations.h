@@ -101,6 +101,26 @@ long appendReceiptAllocation(FileSet& files, long clientRecord, ClientRecord& cl
 // nextAllocationRecord just read; writes it back.
 void updateReceiptAllocation(FileSet& files, long pointer, const ReceiptAllocationRecord& values);
 
+// --- Transferring an entry to another client ----------------------------------------
+enum class EntryKind { Fee, Cost };
+struct TransferredEntry {
+  long newRecord = 0;         // the copy's record number in qzfee.dta / qzexp.dta
+  long newCount = 0;          // the new client's feeCount / costCount afterwards
+  long descriptionLines = 0;  // lines of the description copied
+};
+// The bill code an entry keeps after it was transferred away: the last digit of its
+// numeric value + 4 (blank or "0" gives "4", "1" gives "5", "2" gives "6").
+char transferredBillCode(char billCode);
+// Moves entry `oldRecord` to the client at record `newClientRecord`, writing in this
+// order: its description copied at the description high-water mark; the copy at the
+// record high-water mark + 1 (the new client's number and record, its own description,
+// next pointer 0), linked at the new client's tail; the new client's tail and count;
+// the old entry marked deleted and transferred (status "D", flag "Y", bill code
+// raised by 4, the new client's record), left in its chain; the header's two marks.
+// Everything is re-read from the files, so it belongs inside the update's transaction.
+TransferredEntry transferEntry(FileSet& files, EntryKind kind, long oldRecord,
+                               long newClientRecord);
+
 // --- Appending transactions (data-set builders; the transfer keeps its own order) ---
 // New record at the header's count + 1, linked at the tail of the client's chain;
 // the client's last/first pointers and count raised, client and header written.

@@ -1,0 +1,95 @@
+// The transfer of one selection run: one transaction over the whole walk of the old
+// client's chain.
+#include "base/amount.h"
+#include "data/chain.h"
+#include "data/transaction.h"
+#include "transfer.h"
+
+namespace korva::transfer {
+
+namespace {
+
+// Offsets of the fields the selection reads; the layouts differ between the files.
+struct EntryFields {
+  FileId file;
+  FileId descFile;
+  std::size_t next, date, billCode, transCode, status, amount;
+};
+
+constexpr EntryFields kFeeFields{FileId::Fee,         FileId::FeeDesc,  fee::kNextFee,
+                                 fee::kEntryDate,     fee::kBillCode,   fee::kTransCode,
+                                 fee::kEntryStatus,   fee::kAmount};
+constexpr EntryFields kCostFields{FileId::Cost,        FileId::CostDesc, cost::kNextCost,
+                                  cost::kEntryDate,    cost::kBillCode,  cost::kTransCode,
+                                  cost::kEntryStatus,  cost::kAmount};
+
+const EntryFields& fieldsOf(EntryKind kind) {
+  return kind == EntryKind::Fee ? kFeeFields : kCostFields;
+}
+
+bool within(long long v, long long low, long long high) { return v >= low && v <= high; }
+
+}  // namespace
+
+bool selected(const Selection& s, const Record& entry, long reference, char newBillable) {
+  const EntryFields& f = fieldsOf(s.kind);
+  const char status = entry.character(f.status);
+  if (status == 'D' || status == 'U') return false;
+  if (!within(reference, s.firstReference, s.lastReference)) return false;
+  if (s.beginKey || s.endKey) {
+    const std::string key = storedDateKey(entry.date(f.date));
+    if (s.beginKey && key < *s.beginKey) return false;
+    if (s.endKey && key > *s.endKey) return false;
+  }
+  if (!within(entry.count(f.transCode, 3), s.firstCode, s.lastCode)) return false;
+  const char billCode = entry.character(f.billCode);
+  if (billCode != '1' && billCode != '2' && newBillable == 'N') return false;
+  if (s.kind == EntryKind::Fee) {
+    if (!within(entry.count(fee::kTimekeeperNumber, 3), s.firstTimekeeper, s.lastTimekeeper))
+      return false;
+    if (!within(entry.count(fee::kFeeCategory, 3), s.firstCategory, s.lastCategory)) return false;
+  }
+  return true;
+}
+
+TransferRun transferSelection(FileSet& files, const Selection& s, int clientDecimals) {
+  const EntryFields& f = fieldsOf(s.kind);
+  TransferRun run;
+  Transaction tx(files, "vxtransf", "transfer");
+  files.open(f.file, Access::ReadWrite);
+  files.open(f.descFile, Access::ReadWrite);
+  const ClientRecord oldClient = files.readClient(s.oldClientRecord);
+  const ClientRecord newClient = files.readClient(s.newClientRecord);
+  run.oldClientNumber = oldClient.clientNumber();
+  run.newClientNumber = newClient.clientNumber();
+  const char billable = newClient.optBillable();
+
+  const long first = s.kind == EntryKind::Fee ? oldClient.firstFee() : oldClient.firstCost();
+  ChainWalk walk(files.file(f.file), first, f.next);
+  Record entry;
+  long reference = 0;
+  while (walk.next(entry)) {
+    ++reference;
+    if (!selected(s, entry, reference, billable)) continue;
+    const TransferredEntry moved = transferEntry(files, s.kind, walk.recordNumber(),
+                                                 s.newClientRecord);
+    run.moved.push_back({reference, walk.recordNumber(), moved.newRecord,
+                         countText(moved.newCount, client::kChainCountWidth),
+                         entry.wholeDouble(f.amount)});
+  }
+  if (!run.moved.empty()) {
+    tx.fact("old client", amountFigure(run.oldClientNumber, clientDecimals));
+    tx.fact("new client", amountFigure(run.newClientNumber, clientDecimals));
+    tx.fact("kind", s.kind == EntryKind::Fee ? "fees" : "costs/payments");
+    for (const MovedEntry& m : run.moved)
+      tx.fact("entry", "ref " + std::to_string(m.reference) + " record " +
+                           std::to_string(m.oldRecord) + " -> " + std::to_string(m.newRecord) +
+                           " amount " + amountFigure(m.amount, 2));
+    tx.commit();
+  }
+  files.close(f.file);
+  files.close(f.descFile);
+  return run;
+}
+
+}  // namespace korva::transfer
