@@ -56,8 +56,12 @@ TransferRun transferSelection(FileSet& files, const Selection& s, int clientDeci
   const EntryFields& f = fieldsOf(s.kind);
   TransferRun run;
   Transaction tx(files, "vxtransf", "transfer");
-  files.open(f.file, Access::ReadWrite);
-  files.open(f.descFile, Access::ReadWrite);
+  // The entry files are opened under the lock; files a caller had open stay open.
+  const bool openBefore = files.isOpen(f.file) && files.isOpen(f.descFile);
+  if (!openBefore) {
+    files.open(f.file, Access::ReadWrite);
+    files.open(f.descFile, Access::ReadWrite);
+  }
   const ClientRecord oldClient = files.readClient(s.oldClientRecord);
   const ClientRecord newClient = files.readClient(s.newClientRecord);
   run.oldClientNumber = oldClient.clientNumber();
@@ -87,8 +91,10 @@ TransferRun transferSelection(FileSet& files, const Selection& s, int clientDeci
                            " amount " + amountFigure(m.amount, 2));
     tx.commit();
   }
-  files.close(f.file);
-  files.close(f.descFile);
+  if (!openBefore) {
+    files.close(f.file);
+    files.close(f.descFile);
+  }
   return run;
 }
 

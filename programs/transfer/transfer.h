@@ -105,6 +105,10 @@ struct State {
 // left with escape at the old client.
 bool askPass(Frame& frame, State& state, FileSet& clients, Selection& selection);
 
+// The heading over the list's timekeeper column: ATTY, ACCT, TMKR for the three
+// usual words, otherwise the first four characters of the label.
+std::string timekeeperHeading(const std::string& label);
+
 // The list offered for display, printing or saving when the user leaves.
 void offerTransferList(Frame& frame, State& state);
 

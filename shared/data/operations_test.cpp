@@ -415,5 +415,205 @@ TEST_F(Damaged, HeadPastTheEndAndCountTextThatIsNoNumber) {
   EXPECT_EQ(fileBytes(other.path(FileId::Fee)).size(), 0u) << "nothing written after damage";
 }
 
+// --- Transferring an entry -------------------------------------------------------------
+
+// MBF doubles and singles of the figures below, worked out by hand:
+//   501   = 0.111110101b x 2^9   -> 00 00 00 00 00 80 7A 89
+//   101   = 0.1100101b x 2^7     -> 00 00 00 00 00 00 4A 87
+//   102   = 0.1100110b x 2^7     -> 00 00 00 00 00 00 4C 87
+//   20000 = 0.100111000100000b x 2^15 -> 00 00 00 00 00 40 1C 8F (client 200.00)
+//   2 (single) = 0.1b x 2^2      -> 00 00 00 82
+const std::vector<std::uint8_t> kMbf501 = bytesOf({0, 0, 0, 0, 0, 0x80, 0x7A, 0x89});
+const std::vector<std::uint8_t> kMbf101 = bytesOf({0, 0, 0, 0, 0, 0, 0x4A, 0x87});
+const std::vector<std::uint8_t> kMbf102 = bytesOf({0, 0, 0, 0, 0, 0, 0x4C, 0x87});
+const std::vector<std::uint8_t> kMbf20000 = bytesOf({0, 0, 0, 0, 0, 0x40, 0x1C, 0x8F});
+const std::vector<std::uint8_t> kSingle2 = bytesOf({0, 0, 0, 0x82});
+
+std::vector<std::uint8_t> recordBytes(const std::vector<unsigned char>& file, std::size_t length,
+                                      long n) {
+  const std::size_t at = static_cast<std::size_t>(n - 1) * length;
+  return {file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at + length)};
+}
+
+void patch(std::vector<std::uint8_t>& bytes, std::size_t offset, const std::vector<std::uint8_t>& with) {
+  std::copy(with.begin(), with.end(), bytes.begin() + static_cast<long>(offset));
+}
+
+// Client 100.00 (record 1) holds one fee at record 500 with a two-line description in
+// records 99 and 100; client 200.00 (record 2) has no fees; the marks are 500 and 100.
+struct TransferOne : ::testing::Test {
+  TransferOne() {
+    from = firm.addClient(10000, "FROM");
+    to = firm.addClient(20000, "TO");
+    DescriptionLine l1, l2;
+    l1.setDescText("FIRST LINE");
+    l1.setDescNext(100);
+    l2.setDescText("SECOND LINE");
+    firm.files.file(FileId::FeeDesc).write(99, l1);
+    firm.files.file(FileId::FeeDesc).write(100, l2);
+    FeeRecord f;
+    f.setClientNumber(10000);
+    f.setTimekeeperNumber(7);
+    f.setEntryDate("031524");
+    f.setBillCode('2');
+    f.setRcCode('3');
+    f.setTransCode(12);
+    f.setHours(150);
+    f.setAmount(22500);
+    f.setEntryStatus(' ');
+    f.setTCode('1');
+    f.setRate(15000);
+    f.setFeeCategory(4);
+    f.setFirstFeeDesc(99);
+    f.setTransferredFlag(' ');
+    f.setCharacter(73, '#');  // a byte this system does not own
+    firm.files.file(FileId::Fee).write(500, f);
+    ClientRecord c = firm.files.readClient(from);
+    c.setFirstFee(500);
+    c.setLastFee(500);
+    c.setFeeCount(1);
+    firm.files.writeClient(from, c);
+    KeyHeader h = firm.files.readHeader();
+    h.setFeeRecordCount(500);
+    h.setFeeDescRecordCount(100);
+    firm.files.writeHeader(h);
+    oldBytes = f.bytes();
+    fromBytes = firm.files.readClient(from).bytes();
+  }
+  TestFirm firm;
+  long from = 0, to = 0;
+  std::vector<std::uint8_t> oldBytes, fromBytes;
+};
+
+TEST_F(TransferOne, CopyAtTheMarksWithItsOwnDescriptionAndTheOldEntryLeftBehind) {
+  const TransferredEntry moved = transferEntry(firm.files, EntryKind::Fee, 500, to);
+  EXPECT_EQ(moved.newRecord, 501);
+  EXPECT_EQ(moved.newCount, 1);
+  EXPECT_EQ(moved.descriptionLines, 2);
+
+  const auto fees = fileBytes(firm.path(FileId::Fee));
+  ASSERT_EQ(fees.size(), 501u * 74);
+  std::vector<std::uint8_t> copy = oldBytes;
+  patch(copy, 0, kMbf20000);                       // clientNumber 200.00
+  patch(copy, 52, bytesOf({0, 0, 0, 0, 0, 0, 0, 0}));  // nextFee 0
+  patch(copy, 60, kMbf101);                        // firstFeeDesc 101
+  patch(copy, 68, kSingle2);                       // transferClientRecord 2
+  EXPECT_EQ(recordBytes(fees, 74, 501), copy);
+  std::vector<std::uint8_t> left = oldBytes;
+  left[17] = '6';  // bill code 2 + 4
+  left[39] = 'D';
+  left[72] = 'Y';
+  patch(left, 68, kSingle2);
+  EXPECT_EQ(recordBytes(fees, 74, 500), left);
+
+  const auto descs = fileBytes(firm.path(FileId::FeeDesc));
+  ASSERT_EQ(descs.size(), 102u * 58);
+  std::vector<std::uint8_t> line1(58, ' '), line2(58, ' ');
+  patch(line1, 0, std::vector<std::uint8_t>{'F', 'I', 'R', 'S', 'T', ' ', 'L', 'I', 'N', 'E'});
+  patch(line1, 50, kMbf102);
+  patch(line2, 0, std::vector<std::uint8_t>{'S', 'E', 'C', 'O', 'N', 'D', ' ', 'L', 'I', 'N', 'E'});
+  patch(line2, 50, bytesOf({0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(recordBytes(descs, 58, 101), line1);
+  EXPECT_EQ(recordBytes(descs, 58, 102), line2);
+  EXPECT_EQ(recordBytes(descs, 58, 99)[50], 0) << "the source keeps its pointer";
+
+  const auto key = fileBytes(firm.path(FileId::ClientKey));
+  EXPECT_EQ(std::string(key.begin() + 16, key.begin() + 32), "     501     102");
+  const auto clients = fileBytes(firm.path(FileId::Client));
+  const auto target = recordBytes(clients, 710, to);
+  EXPECT_EQ(std::vector<std::uint8_t>(target.begin() + 616, target.begin() + 624), kMbf501);  // firstFee
+  EXPECT_EQ(std::vector<std::uint8_t>(target.begin() + 624, target.begin() + 632), kMbf501);  // lastFee
+  EXPECT_EQ(std::string(target.begin() + 648, target.begin() + 653), "    1");
+  EXPECT_EQ(recordBytes(clients, 710, from), fromBytes) << "the old client is not touched";
+}
+
+TEST_F(TransferOne, SecondTransferLinksFromTheTailAndRaisesTheCount) {
+  // A second entry of the old client, without a description, at record 501.
+  FeeRecord second(firm.files.file(FileId::Fee).read(500));
+  second.setFirstFeeDesc(0);
+  second.setBillCode(' ');
+  firm.files.file(FileId::Fee).write(501, second);
+  FeeRecord first(firm.files.file(FileId::Fee).read(500));
+  first.setNextFee(501);
+  firm.files.file(FileId::Fee).write(500, first);
+  ClientRecord c = firm.files.readClient(from);
+  c.setLastFee(501);
+  c.setFeeCount(2);
+  firm.files.writeClient(from, c);
+  KeyHeader h = firm.files.readHeader();
+  h.setFeeRecordCount(501);
+  firm.files.writeHeader(h);
+
+  EXPECT_EQ(transferEntry(firm.files, EntryKind::Fee, 500, to).newRecord, 502);
+  const TransferredEntry moved = transferEntry(firm.files, EntryKind::Fee, 501, to);
+  EXPECT_EQ(moved.newRecord, 503);
+  EXPECT_EQ(moved.newCount, 2);
+  EXPECT_EQ(moved.descriptionLines, 0);
+  ClientRecord target = firm.files.readClient(to);
+  EXPECT_EQ(target.firstFee(), 502);
+  EXPECT_EQ(target.lastFee(), 503);
+  EXPECT_EQ(FeeRecord(firm.files.file(FileId::Fee).read(502)).nextFee(), 503);
+  EXPECT_EQ(FeeRecord(firm.files.file(FileId::Fee).read(503)).firstFeeDesc(), 0);
+  EXPECT_EQ(FeeRecord(firm.files.file(FileId::Fee).read(501)).billCode(), '4');
+  EXPECT_EQ(FeeRecord(firm.files.file(FileId::Fee).read(500)).nextFee(), 501)
+      << "the old chain keeps its links";
+  KeyHeader after = firm.files.readHeader();
+  EXPECT_EQ(after.feeRecordCount(), 503);
+  EXPECT_EQ(after.feeDescRecordCount(), 102);
+}
+
+TEST_F(TransferOne, EntryAboveTheMarkIsDamageAndNothingIsWritten) {
+  KeyHeader h = firm.files.readHeader();
+  h.setFeeRecordCount(499);
+  firm.files.writeHeader(h);
+  const auto before = fileBytes(firm.path(FileId::Fee));
+  EXPECT_NE(message([&] { transferEntry(firm.files, EntryKind::Fee, 500, to); })
+                .find("qzfee.dta record 500"),
+            std::string::npos);
+  EXPECT_EQ(fileBytes(firm.path(FileId::Fee)), before);
+}
+
+TEST(TransferredBillCode, RaisesTheDigitByFourKeepingTheLastDigit) {
+  const struct {
+    char from, to;
+  } kCases[] = {{' ', '4'}, {'0', '4'}, {'1', '5'}, {'2', '6'}, {'5', '9'}, {'6', '0'}, {'A', '4'}};
+  for (const auto& c : kCases) EXPECT_EQ(transferredBillCode(c.from), c.to) << c.from;
+}
+
+TEST(TransferCost, CostEntryUsesTheCostFieldsAndMarks) {
+  TestFirm firm;
+  const long from = firm.addClient(10000, "FROM");
+  const long to = firm.addClient(20000, "TO");
+  ClientRecord c = firm.files.readClient(from);
+  CostRecord cost;
+  cost.setEntryDate("031524");
+  cost.setBillCode('1');
+  cost.setAmount(1234);
+  cost.setEntryStatus('P');
+  appendCost(firm.files, from, c, cost);
+  const long lines = appendDescription(firm.files, FileId::CostDesc, {"TAXI"});
+  CostRecord stored(firm.files.file(FileId::Cost).read(1));
+  stored.setFirstCostDesc(lines);
+  firm.files.file(FileId::Cost).write(1, stored);
+
+  const TransferredEntry moved = transferEntry(firm.files, EntryKind::Cost, 1, to);
+  EXPECT_EQ(moved.newRecord, 2);
+  CostRecord copy(firm.files.file(FileId::Cost).read(2));
+  CostRecord left(firm.files.file(FileId::Cost).read(1));
+  EXPECT_EQ(copy.clientNumber(), 20000);
+  EXPECT_EQ(copy.firstCostDesc(), 2);
+  EXPECT_EQ(copy.entryStatus(), 'P');
+  EXPECT_EQ(copy.transferClientRecord(), to);
+  EXPECT_EQ(left.billCode(), '5');
+  EXPECT_EQ(left.entryStatus(), 'D');
+  EXPECT_EQ(left.transferredFlag(), 'Y');
+  EXPECT_EQ(left.transferClientRecord(), to);
+  KeyHeader h = firm.files.readHeader();
+  EXPECT_EQ(h.expRecordCount(), 2);
+  EXPECT_EQ(h.expDescRecordCount(), 2);
+  EXPECT_EQ(h.feeRecordCount(), 0);
+  EXPECT_EQ(firm.files.readClient(to).costCount(), 1);
+}
+
 }  // namespace
 }  // namespace korva
