@@ -12,9 +12,9 @@ Payments clientPayments(FileSet& files, const ClientRecord& client, const DateLi
     if (cost.entryStatus() == 'D' || !cost.isPayment()) continue;
     if (dates.limited() && !dates.keeps(sortableDateKey(cost.entryDate()))) continue;
     switch (cost.entryKind()) {
-      case '1': p.regular += cost.amount(); break;
-      case '2': p.fee += cost.amount(); break;
-      default: (cost.costType() == 'E' ? p.expense : p.advance) += cost.amount(); break;
+      case '1': p.regular += Money(cost.amount()); break;
+      case '2': p.fee += Money(cost.amount()); break;
+      default: (cost.costType() == 'E' ? p.expense : p.advance) += Money(cost.amount()); break;
     }
   }
   ChainWalk entries = ledgerChain(files, client);
@@ -23,10 +23,10 @@ Payments clientPayments(FileSet& files, const ClientRecord& client, const DateLi
     if (entry.ledgerStatus() == 'D' || !entry.isPaymentEntry()) continue;
     if (dates.limited() && !dates.keeps(sortableDateKey(entry.ledgerDate()))) continue;
     switch (entry.ledgerEntryType()) {
-      case 'R': p.regular += entry.paymentAmount(); break;
-      case 'F': p.fee += entry.paymentAmount(); break;
+      case 'R': p.regular += Money(entry.paymentAmount()); break;
+      case 'F': p.fee += Money(entry.paymentAmount()); break;
       default:
-        (entry.ledgerSubtype()[0] == 'E' ? p.expense : p.advance) += entry.paymentAmount();
+        (entry.ledgerSubtype()[0] == 'E' ? p.expense : p.advance) += Money(entry.paymentAmount());
         break;
     }
   }
@@ -55,9 +55,9 @@ Differences clientDifferences(FileSet& files, const ClientRecord& client,
         continue;
       if (cost.isPayment() || !billedKept(filter.billedChoice, cost.entryStatus())) continue;
       if (!dateKept(cost.entryDate())) continue;
-      const long long diff = cost.amount() - cost.baseAmount();
+      const Money diff = Money(cost.amount()) - Money(cost.baseAmount());
       const bool expense = cost.costType() == 'E';
-      if (diff > 0)
+      if (diff > Money())
         (expense ? d.upExpenses : d.upAdvances) += diff;
       else
         (expense ? d.downExpenses : d.downAdvances) -= diff;
@@ -72,8 +72,8 @@ Differences clientDifferences(FileSet& files, const ClientRecord& client,
     if (!dateKept(fee.entryDate())) continue;
     if (filter.workingTimekeeper != 0 && fee.timekeeperNumber() != filter.workingTimekeeper)
       continue;
-    const long long diff = fee.amount() - fee.standardValue();
-    if (diff > 0)
+    const Money diff = Money(fee.amount()) - Money(fee.standardValue());
+    if (diff > Money())
       d.upFees += diff;
     else
       d.downFees -= diff;

@@ -5,9 +5,10 @@
 // so a damaged chain ends the report with a DataError instead of hanging it.
 #pragma once
 
-#include <array>
+#include <span>
 #include <string>
 
+#include "base/money.h"
 #include "data/fileset.h"
 #include "data/layouts.h"
 
@@ -26,15 +27,18 @@ struct DateLimits {
   }
 };
 
-// Payments of one client, or a subtotal or total of them, in hundredths.
+// Payments of one client, or a subtotal or total of them.
 struct Payments {
-  long long regular = 0;
-  long long fee = 0;
-  long long expense = 0;
-  long long advance = 0;
+  static constexpr std::size_t kKept = 4;
+  Money regular;
+  Money fee;
+  Money expense;
+  Money advance;
 
-  long long sum() const { return regular + fee + expense + advance; }
-  bool none() const { return regular == 0 && fee == 0 && expense == 0 && advance == 0; }
+  Money sum() const { return regular + fee + expense + advance; }
+  bool none() const {
+    return regular.isZero() && fee.isZero() && expense.isZero() && advance.isZero();
+  }
   Payments& operator+=(const Payments& o) {
     regular += o.regular;
     fee += o.fee;
@@ -42,6 +46,13 @@ struct Payments {
     advance += o.advance;
     return *this;
   }
+  void keep(std::span<Money> out) const {
+    out[0] = regular;
+    out[1] = fee;
+    out[2] = expense;
+    out[3] = advance;
+  }
+  void restore(std::span<const Money> in) { *this = {in[0], in[1], in[2], in[3]}; }
 };
 
 // The client's payments within the dates: the cost/payment entries not yet posted
@@ -49,21 +60,22 @@ struct Payments {
 // payment entries that are not deleted.
 Payments clientPayments(FileSet& files, const ClientRecord& client, const DateLimits& dates);
 
-// Write-ups and write-downs (the latter as positive magnitudes), in hundredths.
+// Write-ups and write-downs (the latter as positive magnitudes).
 struct Differences {
-  long long upFees = 0;
-  long long upExpenses = 0;
-  long long upAdvances = 0;
-  long long downFees = 0;
-  long long downExpenses = 0;
-  long long downAdvances = 0;
+  static constexpr std::size_t kKept = 6;
+  Money upFees;
+  Money upExpenses;
+  Money upAdvances;
+  Money downFees;
+  Money downExpenses;
+  Money downAdvances;
 
-  long long ups() const { return upFees + upExpenses + upAdvances; }
-  long long downs() const { return downFees + downExpenses + downAdvances; }
-  long long net() const { return ups() - downs(); }
+  Money ups() const { return upFees + upExpenses + upAdvances; }
+  Money downs() const { return downFees + downExpenses + downAdvances; }
+  Money net() const { return ups() - downs(); }
   bool none() const {
-    return upFees == 0 && upExpenses == 0 && upAdvances == 0 && downFees == 0 &&
-           downExpenses == 0 && downAdvances == 0;
+    return upFees.isZero() && upExpenses.isZero() && upAdvances.isZero() && downFees.isZero() &&
+           downExpenses.isZero() && downAdvances.isZero();
   }
   Differences& operator+=(const Differences& o) {
     upFees += o.upFees;
@@ -74,6 +86,15 @@ struct Differences {
     downAdvances += o.downAdvances;
     return *this;
   }
+  void keep(std::span<Money> out) const {
+    out[0] = upFees;
+    out[1] = upExpenses;
+    out[2] = upAdvances;
+    out[3] = downFees;
+    out[4] = downExpenses;
+    out[5] = downAdvances;
+  }
+  void restore(std::span<const Money> in) { *this = {in[0], in[1], in[2], in[3], in[4], in[5]}; }
 };
 
 // Which entries the write-up/write-down report looks at.

@@ -2,15 +2,15 @@
 // subtotals per client group and section totals, optionally one section per
 // timekeeper.
 #include <algorithm>
-#include <optional>
+#include <array>
 
 #include "amounts.h"
-#include "runtime/editor.h"
-#include "filed_amounts.h"
-#include "data/operations.h"
-#include "report_common.h"
-#include "sections.h"
 #include "base/text.h"
+#include "data/operations.h"
+#include "report/columns.h"
+#include "report/sections.h"
+#include "receipts.h"
+#include "report_common.h"
 
 namespace korva::receipts {
 
@@ -18,73 +18,81 @@ namespace {
 
 constexpr const char* kCashTitle = "KORVA CASH RECEIPTS REPORT";
 
-class CashReport : public Sections<CashReport, Payments> {
+// The figure columns; the 132-column layout adds 52.
+constexpr std::array<FigureColumn, 5> kColumns{{
+    {"REG PYMTS", 24, 23, {10, 2}},
+    {"FEE PYMTS", 34, 33, {10, 2}},
+    {"EXP PYMTS", 44, 43, {10, 2}},
+    {"ADV PYMTS", 54, 53, {10, 2}},
+    {"TOTAL", 68, 63, {10, 2}},
+}};
+constexpr int kWideOffset = 52;
+constexpr int kTimekeeperAt = 74;
+
+class CashReport : public ReportBase {
  public:
-  CashReport(Frame& frame, ReceiptsState& state, FileSet& files, OrderFile& order,
-             FiledAmounts* filed)
-      : Sections(frame, state, files, &order, filed, 72, 122) {
+  using Figures = Payments;
+
+  CashReport(Frame& frame, ReceiptsState& state, FileSet& files)
+      : ReportBase(frame, state, files),
+        wide_(a_.wideColumns == "Y"),
+        o_(wide_ ? kWideOffset : 0) {
     dates_.useBegin = a_.useBeginDate == "Y";
     dates_.beginKey = a_.beginDate.key();
     dates_.useEnd = a_.useEndDate == "Y";
     dates_.endKey = a_.endDate.key();
   }
 
- private:
-  friend class Sections<CashReport, Payments>;
+  void beginSection(const SectionState&) {}
 
-  Payments clientAmounts(const ClientRecord& client) {
+  Payments clientFigures(const ClientRecord& client, SectionState&) {
     return clientPayments(files_, client, dates_);
   }
-  static Payments fromKept(const FiledAmounts::Amounts& k) { return {k[0], k[1], k[2], k[3]}; }
-  static FiledAmounts::Amounts toKept(const Payments& p) {
-    return {p.regular, p.fee, p.expense, p.advance, 0, 0};
-  }
 
-  bool detail(const ClientRecord& client, const Payments& p, int timekeeper) {
-    if (out_.needsNewPage(wide_ ? 1 : 2, pageLength_) && !pageStart()) return false;
+  bool detail(const ClientRecord& client, const Payments& p, const SectionState& s) {
+    if (out_.needsNewPage(wide_ ? 1 : 2, pageLength_) && !pageStart(s)) return false;
     if (!poll()) return false;
     if (out_.destination == "P") frame_.writeHighlightAt(1830, "...READY TO PRINT...");
-    out_.printAt(clientText(client) + " " + padRight(client.clientName(), 25) + " " +
+    out_.printAt(clientText(client, decimals_) + " " + padRight(client.clientName(), 25) + " " +
                      padRight(client.reDescription(), 34),
                  1);
     if (!wide_) out_.endLine();
     if (!poll()) return false;
-    printFigures(p);
-    printTimekeeper(timekeeper, o_ + 74);
+    printLine(p);
+    printTimekeeper(out_, files_, a_, s.clientTimekeeper, o_ + kTimekeeperAt);
     out_.endLine();
     return true;
   }
 
-  void printFigures(const Payments& p) {
-    out_.printAmount(p.regular, 10.2, o_ + 23);
-    out_.printAmount(p.fee, 10.2, o_ + 33);
-    out_.printAmount(p.expense, 10.2, o_ + 43);
-    out_.printAmount(p.advance, 10.2, o_ + 53);
-    out_.printAmount(p.sum(), 10.2, o_ + 63);
+  int levelLines(Level) const { return wide_ ? 2 : 3; }
+
+  bool printLevel(Level level, bool only, const Payments& p, const SectionState& s) {
+    const bool total = level == Level::Total;
+    if (!only) {
+      const std::size_t length = std::max<std::size_t>(numericForm(p.sum().hundredths()).size() + 1, 4);
+      printFigureRules(out_, kColumns, length, total ? '=' : '-', o_);
+      out_.endLine();
+    }
+    if (total)
+      out_.printAt("TOTAL PAYMENTS:", 1);
+    else
+      printGroupLabel(out_, s.group, std::string::npos, wide_);
+    printLine(p);
+    out_.endLine();
+    if (!total && !only) out_.endLine();
+    return true;
   }
 
-  int levelLines() const { return wide_ ? 2 : 3; }
-
-  void printRule(const Payments& level, bool total) {
-    const std::size_t length = std::max<std::size_t>(numericForm(level.sum()).size() + 1, 4);
-    const std::string rule(length, total ? '=' : '-');
-    for (int end : {32, 42, 52, 62, 72}) out_.printAt(rule, endingAt(o_ + end, length));
-  }
-
-  static const char* totalLabel() { return "TOTAL PAYMENTS:"; }
-  static std::size_t groupNameWidth() { return std::string::npos; }
-
-  bool pageStart() {
-    if (!out_.startPage(kCashTitle, width_)) return false;
+  bool pageStart(const SectionState& s) {
+    if (!out_.startPage(kCashTitle, wide_ ? 122 : 72)) return false;
     if (out_.headings == "N") return true;
-    const std::string& tkLabel = frame_.context().timekeeperLabel;
     const std::string& label = frame_.context().clientLabel;
     if (dates_.useBegin || dates_.useEnd) {
       if (dates_.useBegin) out_.printAt("FROM: " + a_.beginDate.shown(), 1);
       if (dates_.useEnd) out_.printAt("THRU: " + a_.endDate.shown(), dates_.useBegin ? 16 : 1);
       out_.endLine();
     }
-    out_.printAt(selectionLine(a_, tkLabel, section_, sectionName_), 1);
+    out_.printAt(selectionLine(a_, frame_.context().timekeeperLabel, s.timekeeper, s.timekeeperName), 1);
     out_.endLine();
     out_.endLine();
     out_.printAt(label, endingAt(12, label.size()));
@@ -92,25 +100,30 @@ class CashReport : public Sections<CashReport, Payments> {
       out_.printAt("NAME", 15);
       out_.printAt("DESCRIPTION", 41);
     }
-    out_.printAt("REG PYMTS", o_ + 24);
-    out_.printAt("FEE PYMTS", o_ + 34);
-    out_.printAt("EXP PYMTS", o_ + 44);
-    out_.printAt("ADV PYMTS", o_ + 54);
-    out_.printAt("TOTAL", o_ + 68);
+    printColumnHeadings(out_, kColumns, o_);
     out_.endLine();
     out_.printAt(std::string(label.size(), '-'), endingAt(12, label.size()));
     if (wide_) {
       out_.printAt("----", 15);
       out_.printAt("-----------", 41);
     }
-    for (int c : {24, 34, 44, 54}) out_.printAt("---------", o_ + c);
-    out_.printAt("-----", o_ + 68);
+    printHeadingRules(out_, kColumns, o_);
     out_.endLine();
     return true;
   }
 
+ private:
+  void printLine(const Payments& p) {
+    const std::array<Money, 5> figures{p.regular, p.fee, p.expense, p.advance, p.sum()};
+    printFigures(out_, kColumns, figures, o_);
+  }
+
+  const bool wide_;
+  const int o_;
   DateLimits dates_;
 };
+
+static_assert(SectionReport<CashReport>);
 
 }  // namespace
 
@@ -125,12 +138,10 @@ bool printCashReceipts(Frame& frame, ReceiptsState& state) {
   state.output.open();
   bool finished = false;
   {
-    OrderFile order(files, frame.context().stationSuffix());
-    std::optional<FiledAmounts> filed;
-    if (state.selection.timekeeperOrder == "Y")
-      filed.emplace(filedAmountsPath(frame.context()), &frame);
-    CashReport report(frame, state, files, order, filed ? &*filed : nullptr);
-    finished = report.run();
+    CashReport report(frame, state, files);
+    Sections sections(report, frame, state.output, state.selection, files,
+                      {.pageLength = report.pageLength()});
+    finished = sections.run();
   }
   state.output.close();
   files.closeAll();

@@ -10,22 +10,6 @@
 
 namespace korva::receipts {
 
-ReceiptsState::ReceiptsState(Frame& frame)
-    : output(frame), selection(frame.context()) {
-  std::string today = frame.context().todayDate;
-  if (today.size() != 6) today = systemDateMMDDYY();
-  reportDate = splitDate(today);
-  output.reportDate = reportDate.shown();
-}
-
-Flow askReportDate(Frame& frame, ReceiptsState& state) {
-  if (state.output.destination != "S") frame.writeAt(435, blanks(25));
-  frame.writeAt(500, "REPORT DATE:");
-  Flow f = enterDate(frame, 513, state.reportDate);
-  if (f == Flow::Next) state.output.reportDate = state.reportDate.shown();
-  return f;
-}
-
 namespace {
 
 enum class Step {

@@ -8,19 +8,14 @@
 
 #include <string>
 
-#include "base/dates.h"
+#include "report/report_job.h"
 #include "runtime/frame.h"
-#include "runtime/report.h"
-#include "runtime/selection.h"
 
 namespace korva::receipts {
 
-struct ReceiptsState {
-  explicit ReceiptsState(Frame& frame);
+struct ReceiptsState : ReportState {
+  explicit ReceiptsState(Frame& frame) : ReportState(frame) {}
 
-  ReportOutput output;
-  SelectionAnswers selection;
-  DateParts reportDate;            // today at first
   std::string billedChoice = "A";  // write-up/write-down: "B", "U" or "A"
 };
 
@@ -40,18 +35,5 @@ void askWriteUpDown(Frame& frame, ReceiptsState& state);
 // close them again. False when the user abandoned the report with escape.
 bool printCashReceipts(Frame& frame, ReceiptsState& state);
 bool printWriteUpDown(Frame& frame, ReceiptsState& state);
-
-// "REPORT DATE:" at 500 with the date at 513; the shown date heads every page.
-Flow askReportDate(Frame& frame, ReceiptsState& state);
-
-// The client number as the reports print it: the digits with the point before the
-// last `decimals` digits, right-aligned in 12 characters (12001 with 3 decimals is
-// "      12.001").
-std::string clientNumberText(long long number, int decimals);
-
-// After a report: the key wait (unless abandoned) and "PRINT ANOTHER ...?"; returns
-// when the answer is "Y", leaves for the menu otherwise.
-void endOfReport(Frame& frame, ReceiptsState& state, bool abandoned, std::string_view prompt,
-                 int fieldCode);
 
 }  // namespace korva::receipts

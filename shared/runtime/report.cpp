@@ -539,7 +539,11 @@ void ReportOutput::printAmount(double value, double format, int col) {
 }
 
 void ReportOutput::printUnits(long long value, double format, int col) {
-  const AmountPlacement p = placeAmount(value, amountFormat(format), col);
+  printUnits(value, amountFormat(format), col);
+}
+
+void ReportOutput::printUnits(long long value, AmountFormat format, int col) {
+  const AmountPlacement p = placeAmount(value, format, col);
   if (p.ownLine) endLine();
   printAt(p.text, p.column);
 }

@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/amount.h"
+#include "base/money.h"
 #include "runtime/frame.h"
 
 namespace korva {
@@ -97,6 +99,11 @@ class ReportOutput {
   }
   // printAmount of a value already whole (hundredths held in an integer).
   void printUnits(long long value, double format, int col);
+  void printUnits(long long value, AmountFormat format, int col);
+  // A sum of money in the width and decimals of `format` (AmountFormat{10, 2}).
+  void printAmount(Money value, AmountFormat format, int col) {
+    printUnits(value.hundredths(), format, col);
+  }
 
  private:
   Frame& frame_;

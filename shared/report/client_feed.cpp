@@ -1,23 +1,59 @@
-#include "feed.h"
+#include "report/client_feed.h"
 
 #include <filesystem>
 
 #include "base/text.h"
 
-namespace korva::receipts {
+namespace korva {
 
-int clientTimekeeper(const ClientRecord& client, char kind) {
-  switch (kind) {
+int clientTimekeeper(const ClientRecord& client, char role) {
+  switch (role) {
     case 'S': return client.secondaryTimekeeper();
     case 'O': return client.originatingTimekeeper();
     default: return client.primaryTimekeeper();
   }
 }
 
+ClientFilter ClientFilter::of(const SelectionAnswers& a) {
+  ClientFilter f;
+  f.alphabetical = a.clientOrder == "A";
+  f.firstName = padRight(a.firstName, 8);
+  f.lastNameZ = zPaddedName(a.lastName);
+  f.firstClient = a.firstClient;
+  f.lastClient = a.lastClient;
+  f.role = a.timekeeperKind.empty() ? 'P' : a.timekeeperKind[0];
+  f.firstTimekeeper = a.firstTimekeeper;
+  f.lastTimekeeper = a.lastTimekeeper;
+  f.freqChoice = a.freqChoice.empty() ? '3' : a.freqChoice[0];
+  f.freqCode = a.freqCode.empty() ? ' ' : a.freqCode[0];
+  return f;
+}
+
+ClientFilter::Verdict ClientFilter::test(const ClientRecord& client) const {
+  const long long number = client.clientNumber();
+  if (alphabetical) {
+    const std::string name = client.sortName();
+    if (name < firstName) return Verdict::Skip;
+    if (name > lastNameZ) return Verdict::End;
+    if (number < firstClient || number > lastClient) return Verdict::Skip;
+  } else {
+    if (number < firstClient) return Verdict::Skip;
+    if (number > lastClient) return Verdict::End;
+  }
+  if (client.primaryTimekeeper() == 0) return Verdict::Skip;
+  if (role != 'W') {
+    const int t = clientTimekeeper(client, role);
+    if (t < firstTimekeeper || t > lastTimekeeper) return Verdict::Skip;
+  }
+  const bool same = client.optBillingFrequency() == freqCode;
+  if (freqChoice == '1' && !same) return Verdict::Skip;
+  if (freqChoice == '2' && same) return Verdict::Skip;
+  return Verdict::Keep;
+}
+
 OrderFile::OrderFile(FileSet& files, const std::string& stationSuffix)
     : file_(files.openWorkFile(stationSuffix, WorkFileId::Order, Access::Truncate)) {}
 
-// The file is a work file of this report only.
 OrderFile::~OrderFile() {
   std::error_code ec;
   std::filesystem::remove(file_.path(), ec);
@@ -67,27 +103,13 @@ std::optional<long> ClientFeed::next(ClientRecord& client) {
     return std::nullopt;
   }
   while (walk_ && walk_->next(client)) {
-    const long long number = client.clientNumber();
-    if (filter_.alphabetical) {
-      const std::string name = client.sortName();
-      if (name < filter_.firstName) continue;
-      if (name > filter_.lastNameZ) return std::nullopt;
-      if (number < filter_.firstClient || number > filter_.lastClient) continue;
-    } else {
-      if (number < filter_.firstClient) continue;
-      if (number > filter_.lastClient) return std::nullopt;
+    switch (filter_.test(client)) {
+      case ClientFilter::Verdict::Keep: return walk_->recordNumber();
+      case ClientFilter::Verdict::End: return std::nullopt;
+      case ClientFilter::Verdict::Skip: break;
     }
-    if (client.primaryTimekeeper() == 0) continue;
-    if (filter_.kind != 'W') {
-      const int t = clientTimekeeper(client, filter_.kind);
-      if (t < filter_.firstTimekeeper || t > filter_.lastTimekeeper) continue;
-    }
-    const bool same = client.optBillingFrequency() == filter_.freqCode;
-    if (filter_.freqChoice == '1' && !same) continue;
-    if (filter_.freqChoice == '2' && same) continue;
-    return walk_->recordNumber();
   }
   return std::nullopt;
 }
 
-}  // namespace korva::receipts
+}  // namespace korva

@@ -1,0 +1,100 @@
+// Which clients of the walk a report keeps, from the selection answers.
+#include "report/client_feed.h"
+
+#include <gtest/gtest.h>
+
+namespace korva {
+namespace {
+
+using Verdict = ClientFilter::Verdict;
+
+struct Client {
+  long long number;
+  const char* sortName;
+  int primary;
+  int secondary = 0;
+  int originating = 0;
+  char frequency = 'M';
+};
+
+ClientRecord record(const Client& c) {
+  ClientRecord r;
+  r.setClientNumber(c.number);
+  r.setSortName(c.sortName);
+  r.setPrimaryTimekeeper(c.primary);
+  r.setSecondaryTimekeeper(c.secondary);
+  r.setOriginatingTimekeeper(c.originating);
+  r.setCharacter(523, c.frequency);
+  return r;
+}
+
+// Numeric order over 100.00-300.00, timekeepers 2-3, and the answers each case changes.
+SelectionAnswers answers(void (*change)(SelectionAnswers&)) {
+  MenuContext context;
+  context.highestTimekeeper = 9;
+  SelectionAnswers a(context);
+  a.firstClient = 10000;
+  a.lastClient = 30000;
+  a.firstTimekeeper = 2;
+  a.lastTimekeeper = 3;
+  if (change != nullptr) change(a);
+  return a;
+}
+
+TEST(ClientFilter, KeepsSkipsOrEndsTheWalkByTheAnswers) {
+  struct Case {
+    const char* name;
+    void (*change)(SelectionAnswers&);
+    Client client;
+    Verdict expected;
+  };
+  const Case cases[] = {
+      {"first number of the range", nullptr, {10000, "ACME", 2}, Verdict::Keep},
+      {"last number of the range", nullptr, {30000, "ACME", 3}, Verdict::Keep},
+      {"below the range", nullptr, {9999, "ACME", 2}, Verdict::Skip},
+      {"above the range ends the walk", nullptr, {30001, "ACME", 2}, Verdict::End},
+      {"no primary timekeeper", [](SelectionAnswers& a) { a.timekeeperKind = "S"; },
+       {20000, "ACME", 0, 2}, Verdict::Skip},
+      {"primary outside the timekeepers", nullptr, {20000, "ACME", 4}, Verdict::Skip},
+      {"secondary role", [](SelectionAnswers& a) { a.timekeeperKind = "S"; },
+       {20000, "ACME", 9, 3}, Verdict::Keep},
+      {"originating role", [](SelectionAnswers& a) { a.timekeeperKind = "O"; },
+       {20000, "ACME", 2, 2, 1}, Verdict::Skip},
+      {"working role tests no client timekeeper",
+       [](SelectionAnswers& a) { a.timekeeperKind = "W"; }, {20000, "ACME", 9}, Verdict::Keep},
+      {"specific frequency kept",
+       [](SelectionAnswers& a) { a.freqChoice = "1"; a.freqCode = "M"; }, {20000, "ACME", 2, 0, 0, 'M'},
+       Verdict::Keep},
+      {"specific frequency, another one",
+       [](SelectionAnswers& a) { a.freqChoice = "1"; a.freqCode = "M"; }, {20000, "ACME", 2, 0, 0, 'Q'},
+       Verdict::Skip},
+      {"all but a frequency, that one",
+       [](SelectionAnswers& a) { a.freqChoice = "2"; a.freqCode = "M"; }, {20000, "ACME", 2, 0, 0, 'M'},
+       Verdict::Skip},
+      {"all but a frequency, another one",
+       [](SelectionAnswers& a) { a.freqChoice = "2"; a.freqCode = "M"; }, {20000, "ACME", 2, 0, 0, 'Q'},
+       Verdict::Keep},
+      {"name below the beginning name",
+       [](SelectionAnswers& a) { a.clientOrder = "A"; a.firstName = "B"; a.lastName = "C"; },
+       {20000, "ALPHA", 2}, Verdict::Skip},
+      {"name from the beginning name",
+       [](SelectionAnswers& a) { a.clientOrder = "A"; a.firstName = "B"; a.lastName = "C"; },
+       {20000, "B", 2}, Verdict::Keep},
+      {"ending name covers the names it begins",
+       [](SelectionAnswers& a) { a.clientOrder = "A"; a.firstName = "B"; a.lastName = "C"; },
+       {20000, "CZZZZZZZ", 2}, Verdict::Keep},
+      {"name above the ending name ends the walk",
+       [](SelectionAnswers& a) { a.clientOrder = "A"; a.firstName = "B"; a.lastName = "C"; },
+       {20000, "D", 2}, Verdict::End},
+      {"by name, a number outside the range is only skipped",
+       [](SelectionAnswers& a) { a.clientOrder = "A"; a.firstName = "B"; a.lastName = "C"; },
+       {30001, "BETA", 2}, Verdict::Skip},
+  };
+  for (const Case& c : cases) {
+    const ClientFilter filter = ClientFilter::of(answers(c.change));
+    EXPECT_EQ(filter.test(record(c.client)), c.expected) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace korva

@@ -1,0 +1,103 @@
+#include "report/report_job.h"
+
+#include "base/text.h"
+#include "runtime/date_entry.h"
+#include "runtime/editor.h"
+
+namespace korva {
+
+ReportState::ReportState(Frame& frame) : output(frame), selection(frame.context()) {
+  std::string today = frame.context().todayDate;
+  if (today.size() != 6) today = systemDateMMDDYY();
+  reportDate = splitDate(today);
+  output.reportDate = reportDate.shown();
+}
+
+ReportBase::ReportBase(Frame& frame, ReportState& state, FileSet& files, int screenLength)
+    : frame_(frame),
+      out_(state.output),
+      a_(state.selection),
+      files_(files),
+      pageLength_(state.output.pageLength(screenLength)),
+      decimals_(frame.context().clientNumberDecimals()) {}
+
+bool ReportBase::poll() {
+  frame_.pollEscape();
+  return !frame_.escape;
+}
+
+Flow askReportDate(Frame& frame, ReportState& state, int code, bool clearDestinationEnd) {
+  if (clearDestinationEnd && state.output.destination != "S") frame.writeAt(435, blanks(25));
+  frame.writeAt(code, "REPORT DATE:");
+  const Flow f = enterDate(frame, code + 13, state.reportDate);
+  if (f == Flow::Next) state.output.reportDate = state.reportDate.shown();
+  return f;
+}
+
+void endOfReport(Frame& frame, const ReportOutput& output, bool abandoned,
+                 std::string_view prompt, int fieldCode) {
+  if (abandoned) {
+    frame.clearScreen();
+  } else {
+    if (output.displayed()) {
+      frame.newLine();
+      frame.setHighlight();
+      frame.write("DEPRESS ANY KEY TO CONTINUE");
+      frame.setNormal();
+    }
+    frame.waitAnyKey();
+    if (frame.escape) frame.returnToMenu();
+    frame.clearScreen();
+  }
+  for (;;) {
+    std::string answer = "N";
+    const Flow f = askLetter(frame, 1800, prompt, 0, answer, "YN", true, fieldCode);
+    if (f == Flow::Escape) frame.returnToMenu();
+    if (f == Flow::Back) continue;
+    if (answer == "Y") return;
+    frame.returnToMenu();
+  }
+}
+
+std::string clientNumberText(long long number, int decimals) {
+  const bool negative = number < 0;
+  const unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(number)
+                                                : static_cast<unsigned long long>(number);
+  std::string digits = std::to_string(magnitude);
+  if (decimals > 0) {
+    const std::size_t d = static_cast<std::size_t>(decimals);
+    if (digits.size() < d + 1) digits.insert(0, d + 1 - digits.size(), '0');
+    digits.insert(digits.size() - d, ".");
+  }
+  if (negative) digits.insert(0, "-");
+  return padLeft(digits, 12);
+}
+
+char frequencyShown(const ClientRecord& client) {
+  const char c = client.optBillingFrequency();
+  if (c == 'N' || static_cast<unsigned char>(c) < 32) return ' ';
+  return c;
+}
+
+Timekeeper timekeeperOrBlank(FileSet& files, int n) {
+  if (n < 1 || !files.file(FileId::Timekeeper).holds(n)) return {blanks(20), blanks(3)};
+  Timekeeper t = readTimekeeper(files, n);
+  for (char& c : t.name)
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  for (char& c : t.initials)
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  return t;
+}
+
+std::string selectionLine(const SelectionAnswers& a, const std::string& timekeeperLabel,
+                          int section, const std::string& sectionName) {
+  std::string line = a.kindWord + timekeeperLabel + ":";
+  if (a.timekeeperOrder == "Y")
+    line += numericForm(section) + " " + sectionName;
+  else
+    line += " " + padLeft(std::to_string(a.firstTimekeeper), 3) + " TO" +
+            numericForm(a.lastTimekeeper);
+  return line;
+}
+
+}  // namespace korva

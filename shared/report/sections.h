@@ -1,0 +1,309 @@
+// The section engine of the client reports: one section per timekeeper (or a single
+// one), the client walk with its order file, the client groups with their subtotals
+// and the section totals.
+//
+// A report is a class satisfying SectionReport (below); the engine decides which
+// clients are reported in which section, when a group's subtotal and a section's total
+// are due, and when a level needs a new page; the report adds up a client's figures and
+// prints its lines. example_report.h shows a complete small report.
+//
+// Sections run from the first to the last timekeeper of the range. The first section
+// walks the client chain; in timekeeper order ("Y") it marks every client's timekeeper
+// (of the chosen role) as pending and files the clients of other timekeepers, with
+// their figures, for those timekeepers' sections, which only read them back. Without
+// timekeeper order there is one section. By working timekeeper (role "W") every
+// section walks the chain again and nothing is filed; which sections run is a
+// SectionOptions choice.
+//
+// Levels: a group (clients with the same integer client number) gets a subtotal when
+// subtotals by client are on and it counted at least two reported clients, or at least
+// one with subtotals only. A section gets its total unless the report prints details
+// and the section started no page. With headings "N" a level prints only when it is the
+// "only" level (totals only for the total, subtotals only for a subtotal). Details are
+// printed unless totals only or subtotals only is "Y".
+#pragma once
+
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "base/money.h"
+#include "data/fileset.h"
+#include "data/layouts.h"
+#include "report/client_feed.h"
+#include "report/filed_figures.h"
+#include "report/report_job.h"
+#include "runtime/frame.h"
+#include "runtime/report.h"
+#include "runtime/selection.h"
+
+namespace korva {
+
+// What a report adds up per client and keeps per group and section: figures in whole
+// hundredths (or other whole units) that add with +=, are none() when all are zero,
+// and go to and from the kKept values filed for later sections.
+template <class F>
+concept ReportFigures =
+    std::semiregular<F> && requires(F& f, const F& cf, std::span<Money> out,
+                                    std::span<const Money> in) {
+      { std::integral_constant<std::size_t, F::kKept>::value } -> std::convertible_to<std::size_t>;
+      { cf.none() } -> std::same_as<bool>;
+      { f += cf } -> std::same_as<F&>;
+      { cf.keep(out) } -> std::same_as<void>;      // writes kKept values
+      { f.restore(in) } -> std::same_as<void>;     // reads them back
+    };
+
+enum class Level { Subtotal, Total };
+
+// Where the engine stands, for the report's callbacks.
+struct SectionState {
+  int timekeeper = 0;          // the section's timekeeper (the first of the range in one pass)
+  std::string timekeeperName;  // its name, blank when it has no record
+  bool first = true;           // the first section: the one that walks and files
+  int clientTimekeeper = 0;    // the reported client's timekeeper of the chosen role
+  ClientGroup group;           // the current client group (subtotals by client)
+  TimekeeperFlags pending;     // timekeepers whose section is still to run
+};
+
+// What a report supplies. Every callback that prints returns false when the user
+// escaped (the engine then abandons the report):
+//   using Figures = ...;                                a ReportFigures type
+//   void beginSection(const SectionState&)              set-up per section
+//   Figures clientFigures(const ClientRecord&, SectionState&)
+//       the client's figures added up (none() leaves the client out); a report by
+//       working timekeeper may mark other timekeepers' sections pending here
+//   bool detail(const ClientRecord&, const Figures&, const SectionState&)
+//       the client's lines, with its own page checks (pageStart when needed)
+//   bool pageStart(const SectionState&)                 startPage and the headings
+//   int levelLines(Level)                               lines a level needs on its page
+//   bool printLevel(Level, bool only, const Figures&, const SectionState&)
+//       a subtotal (of state.group) or a section total; `only` when it is the only
+//       level printed (subtotals only, totals only)
+template <class R>
+concept SectionReport =
+    ReportFigures<typename R::Figures> &&
+    requires(R& r, SectionState& s, const SectionState& cs, const ClientRecord& client,
+             const typename R::Figures& f, Level level, bool only) {
+      { r.beginSection(cs) } -> std::same_as<void>;
+      { r.clientFigures(client, s) } -> std::same_as<typename R::Figures>;
+      { r.detail(client, f, cs) } -> std::same_as<bool>;
+      { r.pageStart(cs) } -> std::same_as<bool>;
+      { r.levelLines(level) } -> std::convertible_to<int>;
+      { r.printLevel(level, only, f, cs) } -> std::same_as<bool>;
+    };
+
+struct SectionOptions {
+  int pageLength = 22;  // ReportOutput::pageLength() of the report
+  // A client group opens at every client the walk finds, even one without figures or
+  // one filed for a later section (false); or only at a client this section reports.
+  bool groupsAtReportedClients = false;
+  // By working timekeeper: every timekeeper of the range gets a section (true), or
+  // only the first and those the report marked pending.
+  bool everyWorkingSection = true;
+};
+
+template <SectionReport R>
+class Sections {
+ public:
+  using Figures = typename R::Figures;
+
+  Sections(R& report, Frame& frame, ReportOutput& out, const SelectionAnswers& answers,
+           FileSet& files, SectionOptions options = {})
+      : report_(report),
+        frame_(frame),
+        out_(out),
+        a_(answers),
+        files_(files),
+        options_(options),
+        totalsOnly_(answers.totalsOnly == "Y"),
+        subtotalsOnly_(answers.subtotalsOnly == "Y"),
+        byClient_(answers.subtotalByClient == "Y"),
+        inOrder_(answers.timekeeperOrder == "Y"),
+        role_(answers.timekeeperKind.empty() ? 'P' : answers.timekeeperKind[0]),
+        working_(role_ == 'W'),
+        decimals_(frame.context().clientNumberDecimals()) {}
+
+  // All sections, with the order file and the filed figures the mode needs (created
+  // here, deleted at the end); false when abandoned by escape.
+  bool run() {
+    std::optional<OrderFile> order;
+    std::optional<FiledFigures> filed;
+    if (!working_) order.emplace(files_, frame_.context().stationSuffix());
+    if (!working_ && inOrder_)
+      filed.emplace(filedFiguresPath(frame_.context()), Figures::kKept, &frame_);
+    ClientFeed feed(files_, ClientFilter::of(a_), order ? &*order : nullptr);
+    order_ = order ? &*order : nullptr;
+    filed_ = filed ? &*filed : nullptr;
+    feed_ = &feed;
+
+    s_.pending.clear();
+    s_.pending.set(a_.firstTimekeeper);
+    bool escaped = false;
+    for (int t = a_.firstTimekeeper; t <= a_.lastTimekeeper; ++t) {
+      subtotal_ = {};
+      total_ = {};
+      s_.group = {};
+      const bool everySection = working_ && options_.everyWorkingSection;
+      if (!everySection && !s_.pending.test(t)) continue;
+      escaped = !section(t);
+      out_.endSection();
+      if (!inOrder_ || escaped) break;
+    }
+    s_.pending.clear();
+    feed_ = nullptr;
+    order_ = nullptr;
+    filed_ = nullptr;
+    return !escaped;
+  }
+
+ private:
+  enum class Next { Client, End, Escape };
+
+  bool poll() {
+    frame_.pollEscape();
+    return !frame_.escape;
+  }
+
+  // One section; false on escape.
+  bool section(int t) {
+    s_.timekeeper = t;
+    s_.timekeeperName = timekeeperOrBlank(files_, t).name;
+    out_.pageCount = 0;
+    out_.lineCount = options_.pageLength + 1;  // the first entry starts a page
+    s_.first = t == a_.firstTimekeeper;
+    if (s_.first) {
+      feed_->position();
+    } else if (working_) {
+      feed_->restartWalk();
+    } else {
+      feed_->startFiledSection(t);
+      if (filed_ != nullptr) filed_->startSection(t);
+    }
+    report_.beginSection(s_);
+    for (;;) {
+      ClientRecord client;
+      Figures figures;
+      const Next n = nextEntry(client, figures);
+      if (n == Next::Escape) return false;
+      if (n == Next::End) break;
+      if (!totalsOnly_ && !subtotalsOnly_ && !report_.detail(client, figures, s_)) return false;
+    }
+    if (byClient_ && !printLevel(Level::Subtotal)) return false;
+    return printLevel(Level::Total);
+  }
+
+  // Opens the client's group when it starts a new one, with the subtotal of the group
+  // before; false on escape.
+  bool enterGroup(const ClientRecord& client) {
+    const long long g = client.clientNumber() / power10(decimals_);
+    if (g == s_.group.number) return true;
+    if (s_.group.number != -1 && !printLevel(Level::Subtotal)) return false;
+    s_.group.number = g;
+    s_.group.name = client.clientName();
+    s_.group.counted = 0;
+    return true;
+  }
+
+  // The next client with figures to report in this section.
+  Next nextEntry(ClientRecord& client, Figures& figures) {
+    for (;;) {
+      if (!poll()) return Next::Escape;
+      if (out_.destination == "P") frame_.writeHighlightAt(1830, "...SEARCHING FILE...");
+      const std::optional<long> record = feed_->next(client);
+      if (!record) return Next::End;
+      if (byClient_ && !options_.groupsAtReportedClients && !enterGroup(client))
+        return Next::Escape;
+      bool kept = false;
+      if (!s_.first && feed_->readingFiled() && filed_ != nullptr) {
+        std::array<Money, Figures::kKept> values{};
+        if (filed_->next(*record, values)) {
+          figures = Figures{};
+          figures.restore(values);
+          kept = true;
+        }
+      }
+      if (!kept) figures = report_.clientFigures(client, s_);
+      if (figures.none()) continue;
+      const int timekeeper = clientTimekeeper(client, role_);
+      if (!working_ && s_.first) {
+        s_.pending.set(timekeeper);
+        if (inOrder_ && timekeeper != s_.timekeeper) {
+          // Reported in its own timekeeper's section.
+          if (order_ != nullptr) order_->append(*record, timekeeper);
+          if (filed_ != nullptr) {
+            std::array<Money, Figures::kKept> values{};
+            figures.keep(values);
+            filed_->append(*record, timekeeper, values);
+          }
+          continue;
+        }
+      }
+      if (byClient_ && options_.groupsAtReportedClients && !enterGroup(client))
+        return Next::Escape;
+      s_.clientTimekeeper = timekeeper;
+      subtotal_ += figures;
+      total_ += figures;
+      if (byClient_) ++s_.group.counted;
+      return Next::Client;
+    }
+  }
+
+  // The subtotal of the group or the section total; false on escape.
+  bool printLevel(Level level) {
+    const bool total = level == Level::Total;
+    Figures& figures = total ? total_ : subtotal_;
+    const bool only = total ? totalsOnly_ : subtotalsOnly_;
+    if (out_.headings == "N" && !only) return reset(figures);
+    if (total) {
+      if (!totalsOnly_ && out_.pageCount == 0) return true;
+    } else {
+      if (s_.group.counted == 0) return reset(figures);
+      if (s_.group.counted < 2 && !subtotalsOnly_) return reset(figures);
+    }
+    if (out_.needsNewPage(report_.levelLines(level), options_.pageLength) &&
+        !report_.pageStart(s_))
+      return false;
+    if (!poll()) return false;
+    if (!report_.printLevel(level, only, figures, s_)) return false;
+    return reset(figures);
+  }
+
+  bool reset(Figures& figures) {
+    figures = {};
+    s_.group.counted = 0;
+    return true;
+  }
+
+  static long long power10(int d) {
+    long long m = 1;
+    for (int i = 0; i < d; ++i) m *= 10;
+    return m;
+  }
+
+  R& report_;
+  Frame& frame_;
+  ReportOutput& out_;
+  const SelectionAnswers& a_;
+  FileSet& files_;
+  const SectionOptions options_;
+  const bool totalsOnly_;
+  const bool subtotalsOnly_;
+  const bool byClient_;
+  const bool inOrder_;
+  const char role_;
+  const bool working_;
+  const int decimals_;
+
+  OrderFile* order_ = nullptr;
+  FiledFigures* filed_ = nullptr;
+  ClientFeed* feed_ = nullptr;
+  SectionState s_;
+  Figures subtotal_{};
+  Figures total_{};
+};
+
+}  // namespace korva
