@@ -3,27 +3,29 @@
 #include <algorithm>
 #include <numeric>
 
+#include "data/client_rate.h"
+
 namespace korva {
 
 namespace {
 
 constexpr std::array<FileInfo, kFileIdCount> kFiles{{
-    {"qzclient.key", 256},
-    {"qzname.key", 256},
-    {"qzclient.dta", 710},
-    {"qzfee.dta", 74},
-    {"qzexp.dta", 65},
-    {"qzledger.dta", 234},
-    {"qzfdesc1.dta", 58},
-    {"qzedesc1.dta", 58},
-    {"qzempl.dta", 60},
-    {"qzempl.key", 6},
-    {"qztcode.dta", 131},
-    {"qztcdesc.dta", 60},
-    {"qzpymt.dta", 123},
-    {"qzpymalc.dta", 19},
-    {"qzclrate.dta", 176},
-    {"qzclrate.new", 176},
+    {"qzclient.key", keyfile::kLength},
+    {"qzname.key", keyfile::kLength},
+    {"qzclient.dta", client::kLength},
+    {"qzfee.dta", fee::kLength},
+    {"qzexp.dta", cost::kLength},
+    {"qzledger.dta", ledger::kLength},
+    {"qzfdesc1.dta", desc::kLineLength},
+    {"qzedesc1.dta", desc::kLineLength},
+    {"qzempl.dta", timekeeper::kLength},
+    {"qzempl.key", initials::kLength},
+    {"qztcode.dta", tcode::kLength},
+    {"qztcdesc.dta", desc::kCodeLineLength},
+    {"qzpymt.dta", pymt::kLength},
+    {"qzpymalc.dta", pymalc::kLength},
+    {"qzclrate.dta", clientrate::kLength},
+    {"qzclrate.new", clientrate::kLength},
 }};
 
 struct WorkInfo {
@@ -31,11 +33,11 @@ struct WorkInfo {
   const char* extension;
 };
 constexpr std::array<WorkInfo, 6> kWorkFiles{{
-    {{"qzledg", 234}, ".dta"},
+    {{"qzledg", ledger::kLength}, ".dta"},
     {{"qzstat", 256}, ".dta"},
     {{"qzord", 11}, ".key"},
     {{"qzpver", 0}, ".dta"},
-    {{"qztver", 27}, ".dta"},
+    {{"qztver", tver::kLength}, ".dta"},
     {{"qzsort", 16}, ".dta"},
 }};
 
@@ -50,6 +52,12 @@ std::size_t index(FileId id) { return static_cast<std::size_t>(id); }
 }  // namespace
 
 const FileInfo& fileInfo(FileId id) { return kFiles.at(index(id)); }
+
+std::optional<FileId> fileIdByName(std::string_view name) {
+  for (std::size_t i = 0; i < kFiles.size(); ++i)
+    if (name == kFiles[i].name) return static_cast<FileId>(i);
+  return std::nullopt;
+}
 const FileInfo& workFileInfo(WorkFileId id) {
   return kWorkFiles.at(static_cast<std::size_t>(id)).info;
 }

@@ -20,43 +20,13 @@
 #include <vector>
 
 #include "data/chain.h"
+#include "data/files.h"
 #include "base/error.h"
 #include "data/layouts.h"
 #include "data/record.h"
 #include "data/recordfile.h"
 
 namespace korva {
-
-// Files of the shared set.
-enum class FileId {
-  ClientKey,    // "qzclient.key"  256
-  NameKey,      // "qzname.key"    256
-  Client,       // "qzclient.dta"  710
-  Fee,          // "qzfee.dta"      74
-  Cost,         // "qzexp.dta"      65
-  Ledger,       // "qzledger.dta"  234
-  FeeDesc,      // "qzfdesc1.dta"   58
-  CostDesc,     // "qzedesc1.dta"   58
-  Timekeeper,   // "qzempl.dta"     60
-  TimekeeperKey,// "qzempl.key"      6
-  TransCode,    // "qztcode.dta"   131
-  TransCodeDesc,// "qztcdesc.dta"   60
-  Allocation,   // "qzpymt.dta"    123  receipt allocation totals
-  PaymentAlloc, // "qzpymalc.dta"   19
-  ClientRate,   // "qzclrate.dta"  176
-  ClientRateNew,// "qzclrate.new"  176
-};
-inline constexpr std::size_t kFileIdCount = 16;
-
-// Per-station work files: "qzledg" + suffix + ".dta" and so on.
-enum class WorkFileId {
-  LedgerCopy,   // "qzledgNN.dta"  234
-  Status,       // "qzstatNN.dta"  256
-  Order,        // "qzordNN.key"    11
-  ReverseList,  // "qzpverNN.dta"  line text (0)
-  TransferList, // "qztverNN.dta"   27
-  Sort,         // "qzsortNN.dta"   16
-};
 
 struct FileInfo {
   const char* name;

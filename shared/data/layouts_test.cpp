@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/data_test_support.h"
+#include "data/client_rate.h"
 #include "data/fileset.h"
 
 namespace korva {
@@ -186,6 +187,12 @@ TEST(ClientLayout, StatementOptionsCoverBytes521To545InOrder) {
     next += o.width;
   }
   EXPECT_EQ(next, client::kStatementOptions + client::kStatementOptionsWidth);
+  EXPECT_STREQ(kStatementOptions[0].code, "PB");
+  EXPECT_STREQ(kStatementOptions[5].code, "FC");
+  EXPECT_STREQ(kStatementOptions[5].field, "optFinanceCharge");
+  EXPECT_EQ(kStatementOptions[5].width, 3u);
+  EXPECT_STREQ(kStatementOptions[22].code, "AF");
+  EXPECT_EQ(kStatementOptions[22].offset, 545u);
   ClientRecord c;
   c.setOption(5, "12");
   EXPECT_EQ(c.optFinanceCharge(), "12 ");
@@ -233,6 +240,107 @@ TEST(AllocationLayout, BlankRecordAndCodes) {
   EXPECT_EQ(r.paidAtYearStart(), 200);
   EXPECT_EQ(r.ytdPaid(), 300);
   EXPECT_EQ(r.mtdPaid(), 0);
+}
+
+// Every record kind of every file: its table starts at 0, runs without gap or overlap
+// and ends at the file's record length (the tables built at run time included).
+TEST(FieldTables, EveryRecordKindCoversItsWholeRecord) {
+  for (std::size_t i = 0; i < kFileIdCount; ++i) {
+    const auto id = static_cast<FileId>(i);
+    const std::size_t length = fileInfo(id).recordLength;
+    for (char ledgerType : {' ', 'R', 'F', 'C', 'W'}) {
+      for (long number : {1L, 2L, 3L}) {
+        Record r(length);
+        if (id == FileId::Ledger) r.setCharacter(ledger::kLedgerEntryType, ledgerType);
+        const auto fields = recordFields(id, r, number);
+        EXPECT_TRUE(checkLayout(fields, length))
+            << fileInfo(id).name << " record " << number << " type '" << ledgerType << "'";
+        for (const RecordField& f : fields)
+          EXPECT_EQ(f.kind == FieldKind::NotUsed, std::string(f.name).empty()) << fileInfo(id).name;
+      }
+    }
+  }
+  Record bill(ledger::kLength), payment(ledger::kLength), adjustment(ledger::kLength);
+  payment.setCharacter(33, 'C');
+  adjustment.setCharacter(33, 'W');
+  EXPECT_EQ(recordFields(FileId::Ledger, bill, 2).size(), ledger::kBillFields.size());
+  EXPECT_EQ(recordFields(FileId::Ledger, payment, 2).size(), ledger::kPaymentFields.size());
+  EXPECT_EQ(recordFields(FileId::Ledger, adjustment, 2).size(), ledger::kAdjustmentFields.size());
+  EXPECT_EQ(recordFields(FileId::ClientKey, bill, 3).size(), 32u);
+  EXPECT_EQ(fileIdByName("qzexp.dta"), FileId::Cost);
+  EXPECT_FALSE(fileIdByName("qzledg01.dta"));
+}
+
+TEST(FieldTables, FieldTextDecodesEachKind) {
+  struct Case {
+    FieldKind kind;
+    std::vector<std::uint8_t> bytes;
+    int decimals;
+    const char* text;
+  };
+  const std::vector<Case> kCases{
+      {FieldKind::Text, text("AB  "), 2, "AB  "},
+      {FieldKind::Char, text("D"), 2, "D"},
+      {FieldKind::Date, text("031525"), 2, "031525"},
+      {FieldKind::Count, text("  5"), 2, "5"},
+      {FieldKind::Count, text("   "), 2, "0"},
+      {FieldKind::Amount, k150, 2, "1.50"},
+      {FieldKind::Amount, bytesOf({0, 0, 0, 0, 0, 0, 0x96, 0x88}), 2, "-1.50"},
+      {FieldKind::Amount, k0, 2, "0.00"},
+      {FieldKind::Amount, bytesOf({0, 0, 0, 0, 0, 0, 0x40, 0x81}), 2, "1.5"},  // not whole: as it is
+      {FieldKind::AmountSingle, bytesOf({0, 0, 0x16, 0x88}), 2, "1.50"},
+      {FieldKind::Number, k1234, 2, "1234"},
+      {FieldKind::Pointer, k1, 2, "1"},
+      {FieldKind::SinglePointer, bytesOf({0, 0, 0x16, 0x88}), 2, "150"},
+      {FieldKind::ClientNumber, k12301, 2, "123.01"},
+      {FieldKind::ClientNumber, k12301, 3, "12.301"},
+      {FieldKind::NotUsed, bytesOf({0x00, 0x2A}), 2, "00 2A"},
+  };
+  for (const Case& c : kCases) {
+    const RecordField f{"f", 0, c.bytes.size(), c.kind};
+    EXPECT_EQ(fieldText(Record(c.bytes), f, c.decimals), c.text) << static_cast<int>(c.kind);
+  }
+  EXPECT_THROW(fieldText(Record(text(" 1X")), RecordField{"f", 0, 3, FieldKind::Count}), DataError);
+}
+
+TEST(FieldTables, ChangedFieldsNameWhatDifferedWithBothValues) {
+  FeeRecord before;
+  before.setHours(150);
+  before.setEntryStatus(' ');
+  FeeRecord after = before;
+  after.setHours(200);
+  after.setEntryStatus('D');
+  after.setCharacter(73, 'X');  // a byte no layout name owns
+  const auto changes = changedFields(FileId::Fee, before, after, 4);
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].name, "hours");
+  EXPECT_EQ(changes[0].before, "1.50");
+  EXPECT_EQ(changes[0].after, "2.00");
+  EXPECT_EQ(changes[1].name, "entryStatus");
+  EXPECT_EQ(changes[1].before, " ");
+  EXPECT_EQ(changes[1].after, "D");
+
+  // Entry 17 is the first place of index record 3.
+  Record keysBefore(keyfile::kLength);
+  Record keysAfter = keysBefore;
+  keysAfter.setPointer(keyfile::entryOffset(17) + keyfile::kEntryRecord, 9);
+  const auto keyChanges = changedFields(FileId::ClientKey, keysBefore, keysAfter, keyfile::entryRecord(17));
+  ASSERT_EQ(keyChanges.size(), 1u);
+  EXPECT_EQ(keyChanges[0].name, "keyRecord1");
+  EXPECT_EQ(keyChanges[0].after, "9");
+
+  // A client's rates: slot 2 filled.
+  ClientRateRecord ratesBefore;
+  ratesBefore.clearAll();
+  ClientRateRecord ratesAfter = ratesBefore;
+  ratesAfter.setSlot(2, 7, 15000);
+  const auto rateChanges = changedFields(FileId::ClientRate, ratesBefore, ratesAfter, 5);
+  ASSERT_EQ(rateChanges.size(), 2u);
+  EXPECT_EQ(rateChanges[0].name, "rateTimekeeper2");
+  EXPECT_EQ(rateChanges[0].after, "007");
+  EXPECT_EQ(rateChanges[1].name, "rateAmount2");
+  EXPECT_EQ(rateChanges[1].before, "0.00");
+  EXPECT_EQ(rateChanges[1].after, "150.00");
 }
 
 }  // namespace

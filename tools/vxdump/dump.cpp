@@ -1,13 +1,15 @@
-// Field tables of every file of the set and their printing.
+// Records of every file of the set printed by their layouts' field tables.
 #include "dump.h"
 
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <map>
+#include <span>
 
-#include "data/chain.h"
+#include "base/amount.h"
 #include "base/error.h"
+#include "data/chain.h"
+#include "data/files.h"
+#include "data/fileset.h"
 #include "data/layouts.h"
 #include "data/mbf.h"
 #include "data/client_rate.h"
@@ -16,214 +18,17 @@
 namespace korva::dump {
 namespace {
 
-enum class Kind {
-  Text,          // text n, quoted
-  Count,         // count text n
-  Amount,        // MBF double, whole hundredths
-  AmountSingle,  // MBF single, whole hundredths
-  Number,        // MBF double, not interpreted: printed as it is
-  Pointer,       // record pointer (MBF double)
-  SinglePointer, // record pointer held as an MBF single
-  ClientNumber,  // MBF double, the stored client number
-};
-
-struct Field {
-  const char* name;
-  std::size_t offset;
-  std::size_t width;
-  Kind kind;
-};
-
-using Table = std::vector<Field>;
-
-const Table kClientKeyHeader{
-    {"keyCount", keyfile::kKeyCount, 8, Kind::Count},
-    {"clientRecordCount", keyfile::kClientRecordCount, 8, Kind::Count},
-    {"feeRecordCount", keyfile::kFeeRecordCount, 8, Kind::Count},
-    {"feeDescRecordCount", keyfile::kFeeDescRecordCount, 8, Kind::Count},
-    {"expRecordCount", keyfile::kExpRecordCount, 8, Kind::Count},
-    {"expDescRecordCount", keyfile::kExpDescRecordCount, 8, Kind::Count},
-};
-const Table kNameKeyHeader{{"keyCount", keyfile::kKeyCount, 8, Kind::Count}};
-const Table kNumberEntry{{"keyValue", keyfile::kEntryKey, 8, Kind::ClientNumber},
-                         {"keyRecord", keyfile::kEntryRecord, 8, Kind::Pointer}};
-const Table kNameEntry{{"keyValue", keyfile::kEntryKey, 8, Kind::Text},
-                       {"keyRecord", keyfile::kEntryRecord, 8, Kind::Pointer}};
-
-Table clientTable() {
-  Table t{
-      {"clientNumber", client::kClientNumber, 8, Kind::ClientNumber},
-      {"clientName", client::kClientName, client::kClientNameWidth, Kind::Text},
-      {"sortName", client::kSortName, client::kSortNameWidth, Kind::Text},
-      {"reDescription", client::kReDescription, client::kReDescriptionWidth, Kind::Text},
-      {"primaryTimekeeper", client::kPrimaryTimekeeper, 3, Kind::Count},
-      {"secondaryTimekeeper", client::kSecondaryTimekeeper, 3, Kind::Count},
-      {"originatingTimekeeper", client::kOriginatingTimekeeper, 3, Kind::Count},
-      {"clientCategory", client::kClientCategory, 3, Kind::Count},
-  };
-  for (const StatementOption& o : kStatementOptions) t.push_back({o.field, o.offset, o.width, Kind::Text});
-  const Table rest{
-      {"statementUpdateMark", client::kStatementUpdateMark, 6, Kind::Text},
-      {"numberNext", client::kNumberNext, 8, Kind::Pointer},
-      {"numberPrev", client::kNumberPrev, 8, Kind::Pointer},
-      {"nameNext", client::kNameNext, 8, Kind::Pointer},
-      {"namePrev", client::kNamePrev, 8, Kind::Pointer},
-      {"firstFee", client::kFirstFee, 8, Kind::Pointer},
-      {"lastFee", client::kLastFee, 8, Kind::Pointer},
-      {"firstCost", client::kFirstCost, 8, Kind::Pointer},
-      {"lastCost", client::kLastCost, 8, Kind::Pointer},
-      {"feeCount", client::kFeeCount, 5, Kind::Count},
-      {"costCount", client::kCostCount, 5, Kind::Count},
-      {"firstAllocationRecord", client::kFirstAllocationRecord, 8, Kind::Pointer},
-      {"lastAllocationRecord", client::kLastAllocationRecord, 8, Kind::Pointer},
-      {"firstLedger", client::kFirstLedger, 8, Kind::Pointer},
-  };
-  t.insert(t.end(), rest.begin(), rest.end());
-  return t;
+// The fields of `table` that carry a value, decoded.
+void addFields(Node& node, const Record& r, std::span<const RecordField> table, const Settings& s) {
+  for (const RecordField& f : table)
+    if (f.kind != FieldKind::NotUsed)
+      node.fields.push_back(Value{f.name, fieldText(r, f, s.decimals), !isTextKind(f.kind)});
 }
-const Table kClient = clientTable();
 
-const Table kFee{
-    {"clientNumber", fee::kClientNumber, 8, Kind::ClientNumber},
-    {"timekeeperNumber", fee::kTimekeeperNumber, 3, Kind::Count},
-    {"entryDate", fee::kEntryDate, 6, Kind::Text},
-    {"billCode", fee::kBillCode, 1, Kind::Text},
-    {"rcCode", fee::kRcCode, 1, Kind::Text},
-    {"transCode", fee::kTransCode, 3, Kind::Count},
-    {"feeKind", fee::kFeeKind, 1, Kind::Text},
-    {"hours", fee::kHours, 8, Kind::Amount},
-    {"amount", fee::kAmount, 8, Kind::Amount},
-    {"entryStatus", fee::kEntryStatus, 1, Kind::Text},
-    {"tCode", fee::kTCode, 1, Kind::Text},
-    {"rate", fee::kRate, 8, Kind::Amount},
-    {"feeCategory", fee::kFeeCategory, 3, Kind::Count},
-    {"nextFee", fee::kNextFee, 8, Kind::Pointer},
-    {"firstFeeDesc", fee::kFirstFeeDesc, 8, Kind::Pointer},
-    {"transferClientRecord", fee::kTransferClientRecord, 4, Kind::SinglePointer},
-    {"transferredFlag", fee::kTransferredFlag, 1, Kind::Text},
-};
-
-const Table kCost{
-    {"clientNumber", cost::kClientNumber, 8, Kind::ClientNumber},
-    {"entryDate", cost::kEntryDate, 6, Kind::Text},
-    {"billCode", cost::kBillCode, 1, Kind::Text},
-    {"rcCode", cost::kRcCode, 1, Kind::Text},
-    {"transCode", cost::kTransCode, 3, Kind::Count},
-    {"entryKind", cost::kEntryKind, 1, Kind::Text},
-    {"amount", cost::kAmount, 8, Kind::Amount},
-    {"entryStatus", cost::kEntryStatus, 1, Kind::Text},
-    {"tCode", cost::kTCode, 1, Kind::Text},
-    {"nextCost", cost::kNextCost, 8, Kind::Pointer},
-    {"firstCostDesc", cost::kFirstCostDesc, 8, Kind::Pointer},
-    {"transferClientRecord", cost::kTransferClientRecord, 4, Kind::SinglePointer},
-    {"transferredFlag", cost::kTransferredFlag, 1, Kind::Text},
-    {"applyToStatement", cost::kApplyToStatement, 4, Kind::Count},
-    {"costType", cost::kCostType, 1, Kind::Text},
-    {"baseAmount", cost::kBaseAmount, 8, Kind::Amount},
-};
-
-const Table kLedgerCommon{
-    {"clientNumber", ledger::kClientNumber, 8, Kind::ClientNumber},
-    {"ledgerStatus", ledger::kLedgerStatus, 1, Kind::Text},
-    {"ledgerDate", ledger::kLedgerDate, 6, Kind::Text},
-};
-const Table kBill{
-    {"statementNumber", ledger::kStatementNumber, 4, Kind::Count},
-    {"lastPaymentDate", ledger::kLastPaymentDate, 6, Kind::Text},
-    {"lastPaymentAmount", ledger::kLastPaymentAmount, 8, Kind::Amount},
-    {"unnamed33", 33, 8, Kind::Number},
-    {"unnamed41", 41, 8, Kind::Number},
-    {"feesBilled", ledger::kFeesBilled, 8, Kind::Amount},
-    {"feesDue", ledger::kFeesDue, 8, Kind::Amount},
-    {"unnamed65", 65, 8, Kind::Number},
-    {"unnamed73", 73, 8, Kind::Number},
-    {"unnamed81", 81, 8, Kind::Number},
-    {"expensesBilled", ledger::kExpensesBilled, 8, Kind::Amount},
-    {"expensesDue", ledger::kExpensesDue, 8, Kind::Amount},
-    {"unnamed105", 105, 8, Kind::Number},
-    {"unnamed113", 113, 8, Kind::Number},
-    {"unnamed121", 121, 8, Kind::Number},
-    {"advancesBilled", ledger::kAdvancesBilled, 8, Kind::Amount},
-    {"advancesDue", ledger::kAdvancesDue, 8, Kind::Amount},
-    {"unnamed145", 145, 8, Kind::Number},
-    {"unnamed153", 153, 8, Kind::Number},
-    {"unnamed161", 161, 8, Kind::Number},
-    {"feeTaxBilled", ledger::kFeeTaxBilled, 4, Kind::AmountSingle},
-    {"feeTaxDue", ledger::kFeeTaxDue, 4, Kind::AmountSingle},
-    {"expenseTaxBilled", ledger::kExpenseTaxBilled, 4, Kind::AmountSingle},
-    {"expenseTaxDue", ledger::kExpenseTaxDue, 4, Kind::AmountSingle},
-    {"advanceTaxBilled", ledger::kAdvanceTaxBilled, 4, Kind::AmountSingle},
-    {"advanceTaxDue", ledger::kAdvanceTaxDue, 4, Kind::AmountSingle},
-    {"financeChargeBilled", ledger::kFinanceChargeBilled, 8, Kind::Amount},
-    {"financeChargeDue", ledger::kFinanceChargeDue, 8, Kind::Amount},
-    {"progressBill", ledger::kProgressBill, 1, Kind::Text},
-};
-const Table kPaymentEntry{
-    {"ledgerEntryType", ledger::kLedgerEntryType, 1, Kind::Text},
-    {"ledgerSubtype", ledger::kLedgerSubtype, 2, Kind::Text},
-    {"applyToStatement", ledger::kApplyToStatement, 4, Kind::Count},
-    {"progressFeesApplied", ledger::kProgressFeesApplied, 8, Kind::Amount},
-    {"paymentAmount", ledger::kPaymentAmount, 8, Kind::Amount},
-    {"unappliedAmount", ledger::kUnappliedAmount, 8, Kind::Amount},
-    {"firstPaymentAllocation", ledger::kFirstPaymentAllocation, 8, Kind::Pointer},
-};
-const Table kAdjustmentEntry{
-    {"ledgerEntryType", ledger::kLedgerEntryType, 1, Kind::Text},
-    {"ledgerSubtype", ledger::kLedgerSubtype, 2, Kind::Text},
-    {"adjustmentAmount", ledger::kAdjustmentAmount, 8, Kind::Amount},
-};
-const Table kLedgerLinks{
-    {"nextLedger", ledger::kNextLedger, 8, Kind::Pointer},
-    {"prevLedger", ledger::kPrevLedger, 8, Kind::Pointer},
-};
-
-const Table kDescLine{{"descText", desc::kText, desc::kTextWidth, Kind::Text},
-                      {"descNext", desc::kLineNext, 8, Kind::Pointer}};
-const Table kCodeDescLine{{"descText", desc::kText, desc::kTextWidth, Kind::Text},
-                          {"descNext", desc::kCodeLineNext, 8, Kind::Pointer}};
-const Table kTimekeeper{{"timekeeperName", timekeeper::kName, timekeeper::kNameWidth, Kind::Text},
-                        {"timekeeperInitials", timekeeper::kInitials, timekeeper::kInitialsWidth, Kind::Text}};
-const Table kInitialsHeader{{"initialsKeyCount", initials::kKeyCount, initials::kKeyCountWidth, Kind::Count}};
-const Table kInitialsEntry{{"initialsKey", initials::kKey, initials::kKeyWidth, Kind::Text},
-                           {"initialsRecord", initials::kRecord, initials::kRecordWidth, Kind::Count}};
-const Table kTransCode{{"tcodeStatus", tcode::kStatus, 1, Kind::Text},
-                       {"tcodeDescription", tcode::kDescription, tcode::kDescriptionWidth, Kind::Text},
-                       {"tcodeFirstDesc", tcode::kFirstDesc, 8, Kind::Pointer}};
-const Table kReceiptHeader{{"allocationRecordCount", pymt::kRecordCount, pymt::kRecordCountWidth, Kind::Count}};
-const Table kReceipt{
-    {"clientNumber", pymt::kClientNumber, 8, Kind::ClientNumber},
-    {"allocationCode", pymt::kAllocationCode, 3, Kind::Text},
-    {"mtdHours", pymt::kMtdHours, 8, Kind::Amount},
-    {"mtdAmount", pymt::kMtdAmount, 8, Kind::Amount},
-    {"paidAtMonthStart", pymt::kPaidAtMonthStart, 8, Kind::Amount},
-    {"ytdHours", pymt::kYtdHours, 8, Kind::Amount},
-    {"ytdAmount", pymt::kYtdAmount, 8, Kind::Amount},
-    {"paidAtYearStart", pymt::kPaidAtYearStart, 8, Kind::Amount},
-    {"tdHours", pymt::kTdHours, 8, Kind::Amount},
-    {"tdAmount", pymt::kTdAmount, 8, Kind::Amount},
-    {"processedPayments", pymt::kProcessedPayments, 8, Kind::Amount},
-    {"tdPaid", pymt::kTdPaid, 8, Kind::Amount},
-    {"nextAllocationRecord", pymt::kNext, 8, Kind::Pointer},
-};
-const Table kPaymentAllocation{{"allocationCode", pymalc::kAllocationCode, 3, Kind::Text},
-                               {"allocatedAmount", pymalc::kAllocatedAmount, 8, Kind::Amount},
-                               {"nextPaymentAllocation", pymalc::kNext, 8, Kind::Pointer}};
-const Table kRateHeader{{"sortedRateCount", clientrate::kSortedRateCount, 8, Kind::Count}};
-
-struct FileDef {
-  const char* name;
-  std::size_t length;
-};
-const std::vector<FileDef> kFiles{
-    {"qzclient.key", keyfile::kLength}, {"qzname.key", keyfile::kLength},
-    {"qzclient.dta", client::kLength},  {"qzfee.dta", fee::kLength},
-    {"qzexp.dta", cost::kLength},       {"qzledger.dta", ledger::kLength},
-    {"qzfdesc1.dta", desc::kLineLength}, {"qzedesc1.dta", desc::kLineLength},
-    {"qzempl.dta", timekeeper::kLength}, {"qzempl.key", initials::kLength},
-    {"qztcode.dta", tcode::kLength},    {"qztcdesc.dta", desc::kCodeLineLength},
-    {"qzpymt.dta", pymt::kLength},      {"qzpymalc.dta", pymalc::kLength},
-    {"qzclrate.dta", clientrate::kLength}, {"qzclrate.new", clientrate::kLength},
-};
+FileId idOf(const std::string& name) {
+  if (auto id = fileIdByName(name)) return *id;
+  throw IoError(kErrBadFileName, "not a file of the data set: " + name);
+}
 
 std::string escaped(const std::string& s) {
   std::string out;
@@ -242,64 +47,7 @@ std::string escaped(const std::string& s) {
   return out;
 }
 
-// A stored number that should be whole hundredths: "12.34", or the value as it is
-// when it is not whole.
-std::string hundredths(double v) {
-  if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9.0e15)
-    return fixedPoint(static_cast<long long>(v), 2);
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  return buf;
-}
-
-std::string plainNumber(double v) {
-  if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9.0e15)
-    return std::to_string(static_cast<long long>(v));
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  return buf;
-}
-
-Value decode(const Record& r, const Field& f, const Settings& s) {
-  Value v{f.name, "", true};
-  switch (f.kind) {
-    case Kind::Text:
-      v.text = r.text(f.offset, f.width);
-      v.number = false;
-      break;
-    case Kind::Count:
-      v.text = std::to_string(r.count(f.offset, f.width));
-      break;
-    case Kind::Amount:
-      v.text = hundredths(r.mbfDouble(f.offset));
-      break;
-    case Kind::AmountSingle:
-      v.text = hundredths(r.mbfSingle(f.offset));
-      break;
-    case Kind::Number:
-      v.text = plainNumber(r.mbfDouble(f.offset));
-      break;
-    case Kind::Pointer:
-      v.text = std::to_string(r.pointer(f.offset));
-      break;
-    case Kind::SinglePointer:
-      v.text = std::to_string(r.singlePointer(f.offset));
-      break;
-    case Kind::ClientNumber: {
-      const double d = r.mbfDouble(f.offset);
-      if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15)
-        v.text = fixedPoint(static_cast<long long>(d), s.decimals);
-      else
-        v.text = plainNumber(d);
-      break;
-    }
-  }
-  return v;
-}
-
-void addFields(Node& node, const Record& r, const Table& table, const Settings& s) {
-  for (const Field& f : table) node.fields.push_back(decode(r, f, s));
-}
+bool isIndex(const std::string& name) { return name == "qzclient.key" || name == "qzname.key"; }
 
 Node makeNode(const std::string& file, long number, std::string kind = {}) {
   Node n;
@@ -311,20 +59,21 @@ Node makeNode(const std::string& file, long number, std::string kind = {}) {
   return n;
 }
 
+// A client's rates: its number and the slots in use (empty slots are left out).
 Node describeRate(const std::string& name, const Record& r, long number, const Settings& s) {
   if (number == 1) {
     Node n = makeNode(name, number, "header");
-    addFields(n, r, kRateHeader, s);
+    addFields(n, r, clientrate::kHeaderFields, s);
     return n;
   }
   Node n = makeNode(name, number);
-  n.fields.push_back(decode(r, {"rateClientNumber", clientrate::kClientNumber, 8, Kind::ClientNumber}, s));
-  for (int i = 1; i <= clientrate::kSlots; ++i) {
-    const std::string t = r.text(clientrate::slotTimekeeper(i), 3);
-    const double rate = r.mbfSingle(clientrate::slotRate(i));
-    if (t == "   " && rate == 0) continue;  // empty slots are left out
-    n.fields.push_back(Value{"rateTimekeeper" + std::to_string(i), t, false});
-    n.fields.push_back(Value{"rateAmount" + std::to_string(i), hundredths(rate), true});
+  const std::span<const RecordField> table = recordFields(idOf(name), r, number);
+  addFields(n, r, table.first(1), s);
+  for (std::size_t i = 1; i + 1 < table.size(); i += 2) {
+    const RecordField& keeper = table[i];
+    const RecordField& rate = table[i + 1];
+    if (r.text(keeper.offset, keeper.width) == "   " && r.mbfSingle(rate.offset) == 0) continue;
+    addFields(n, r, table.subspan(i, 2), s);
   }
   return n;
 }
@@ -336,9 +85,10 @@ Node indexEntry(const std::string& name, const Record& r, long entry, const Sett
   n.kind = "entry";
   n.title = "entry " + std::to_string(entry);
   const std::size_t at = keyfile::entryOffset(entry);
-  for (Field f : name == "qzclient.key" ? kNumberEntry : kNameEntry) {
+  for (RecordField f : name == "qzclient.key" ? std::span<const RecordField>(keyfile::kNumberEntryFields)
+                                              : std::span<const RecordField>(keyfile::kNameEntryFields)) {
     f.offset += at;
-    n.fields.push_back(decode(r, f, s));
+    addFields(n, r, std::span<const RecordField>(&f, 1), s);
   }
   return n;
 }
@@ -358,33 +108,20 @@ bool exists(const std::string& path) {
 const std::vector<std::string>& knownFiles() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> v;
-    for (const FileDef& f : kFiles) v.emplace_back(f.name);
+    for (std::size_t i = 0; i < kFileIdCount; ++i) v.emplace_back(fileInfo(static_cast<FileId>(i)).name);
     return v;
   }();
   return names;
 }
 
-bool isKnownFile(const std::string& name) { return recordLength(name) != 0; }
+bool isKnownFile(const std::string& name) { return fileIdByName(name).has_value(); }
 
 std::size_t recordLength(const std::string& name) {
-  for (const FileDef& f : kFiles)
-    if (name == f.name) return f.length;
-  return 0;
+  const auto id = fileIdByName(name);
+  return id ? fileInfo(*id).recordLength : 0;
 }
 
-std::string fixedPoint(long long value, int decimals) {
-  const bool negative = value < 0;
-  // Magnitude without overflow for the most negative value.
-  unsigned long long m = negative ? 0ULL - static_cast<unsigned long long>(value)
-                                  : static_cast<unsigned long long>(value);
-  std::string digits = std::to_string(m);
-  if (decimals > 0) {
-    const auto d = static_cast<std::size_t>(decimals);
-    if (digits.size() <= d) digits.insert(0, d + 1 - digits.size(), '0');
-    digits.insert(digits.size() - d, ".");
-  }
-  return negative ? "-" + digits : digits;
-}
+std::string fixedPoint(long long value, int decimals) { return amountFigure(value, decimals); }
 
 std::optional<long long> parseClientNumber(const std::string& text, int decimals) {
   long long whole = 0;
@@ -416,82 +153,34 @@ std::optional<long long> parseClientNumber(const std::string& text, int decimals
 }
 
 Node describe(const std::string& name, const Record& r, long number, const Settings& s) {
-  if (name == "qzclient.key" || name == "qzname.key") {
+  const FileId id = idOf(name);
+  if (isIndex(name)) {
     Node n = makeNode(name, number, number == 1 ? "header" : "");
-    if (number == 1) addFields(n, r, name == "qzclient.key" ? kClientKeyHeader : kNameKeyHeader, s);
+    if (number == 1) addFields(n, r, recordFields(id, r, number), s);
     else
       for (long e = (number - 2) * 16 + 1; e <= (number - 1) * 16; ++e)
         n.children.push_back(indexEntry(name, r, e, s));
     return n;
   }
-  if (name == "qzclient.dta") {
-    Node n = makeNode(name, number);
-    addFields(n, r, kClient, s);
-    return n;
-  }
-  if (name == "qzfee.dta") {
-    Node n = makeNode(name, number);
-    addFields(n, r, kFee, s);
-    return n;
-  }
-  if (name == "qzexp.dta") {
-    Node n = makeNode(name, number);
-    addFields(n, r, kCost, s);
-    return n;
-  }
-  if (name == "qzledger.dta") {
+  if (id == FileId::ClientRate || id == FileId::ClientRateNew) return describeRate(name, r, number, s);
+  std::string kind;
+  if (id == FileId::Ledger) {
     const char type = r.character(ledger::kLedgerEntryType);
-    const bool payment = type == 'R' || type == 'F' || type == 'C';
-    const bool adjustment = type == 'W';
-    Node n = makeNode(name, number, payment ? "payment" : adjustment ? "adjustment" : "bill");
-    addFields(n, r, kLedgerCommon, s);
-    addFields(n, r, payment ? kPaymentEntry : adjustment ? kAdjustmentEntry : kBill, s);
-    addFields(n, r, kLedgerLinks, s);
-    return n;
+    kind = LedgerRecord::isPaymentType(type) ? "payment" : type == 'W' ? "adjustment" : "bill";
+  } else if (id == FileId::TimekeeperKey) {
+    kind = number == 1 ? "header" : "entry";
+  } else if (id == FileId::Allocation && number == 1) {
+    kind = "header";
   }
-  if (name == "qzfdesc1.dta" || name == "qzedesc1.dta") {
-    Node n = makeNode(name, number);
-    addFields(n, r, kDescLine, s);
-    return n;
-  }
-  if (name == "qztcdesc.dta") {
-    Node n = makeNode(name, number);
-    addFields(n, r, kCodeDescLine, s);
-    return n;
-  }
-  if (name == "qzempl.dta") {
-    Node n = makeNode(name, number);
-    addFields(n, r, kTimekeeper, s);
-    return n;
-  }
-  if (name == "qzempl.key") {
-    Node n = makeNode(name, number, number == 1 ? "header" : "entry");
-    addFields(n, r, number == 1 ? kInitialsHeader : kInitialsEntry, s);
-    return n;
-  }
-  if (name == "qztcode.dta") {
-    Node n = makeNode(name, number);
-    addFields(n, r, kTransCode, s);
-    return n;
-  }
-  if (name == "qzpymt.dta") {
-    Node n = makeNode(name, number, number == 1 ? "header" : "");
-    addFields(n, r, number == 1 ? kReceiptHeader : kReceipt, s);
-    if (number > 1) n.title += " (pointer " + std::to_string(number - 1) + ")";
-    return n;
-  }
-  if (name == "qzpymalc.dta") {
-    Node n = makeNode(name, number);
-    addFields(n, r, kPaymentAllocation, s);
-    return n;
-  }
-  if (name == "qzclrate.dta" || name == "qzclrate.new") return describeRate(name, r, number, s);
-  throw IoError(kErrBadFileName, "not a file of the data set: " + name);
+  Node n = makeNode(name, number, kind);
+  addFields(n, r, recordFields(id, r, number), s);
+  if (id == FileId::Allocation && number > 1) n.title += " (pointer " + std::to_string(number - 1) + ")";
+  return n;
 }
 
 void dumpFile(const std::string& dataPath, const std::string& name, std::optional<long> only,
               const Settings& settings, const std::function<void(const Node&)>& sink) {
-  if (!isKnownFile(name)) throw IoError(kErrBadFileName, "not a file of the data set: " + name);
+  idOf(name);
   auto integrity = std::make_shared<Integrity>();
   RecordFile file = openRead(dataPath, name, integrity);
   const long count = file.recordCount();
@@ -500,9 +189,8 @@ void dumpFile(const std::string& dataPath, const std::string& name, std::optiona
       throw IoError(kErrFileNotFound, name + " has no record " + std::to_string(*only) + " (it holds " +
                                           std::to_string(count) + ")");
   }
-  const bool index = name == "qzclient.key" || name == "qzname.key";
   Record r;
-  if (!index) {
+  if (!isIndex(name)) {
     for (long n = only.value_or(1); n <= (only ? *only : count); ++n) {
       file.readInto(n, r);
       sink(describe(name, r, n, settings));
