@@ -1,0 +1,300 @@
+// The status report: the client scan that totals work in process and A/R per
+// timekeeper, and the printing of one block per timekeeper and the grand totals.
+//
+// The per-timekeeper totals are a table in memory: no other program reads them, and
+// the table needs no clean-up however the run ends.
+#include <vector>
+
+#include "ar.h"
+#include "base/text.h"
+#include "data/operations.h"
+#include "runtime/selection.h"
+#include "status.h"
+
+namespace korva::status {
+
+namespace {
+
+// The figures of one timekeeper (or of the grand totals), whole hundredths.
+struct StatusFigures {
+  long long wipHours = 0;
+  long long wipFees = 0;
+  long long wipExpenses = 0;
+  long long wipAdvances = 0;
+  std::array<std::array<long long, kPeriods>, kCategories> arAmount{};
+  long long excessPayments = 0;
+  long long progressWip = 0;
+  long long billedWip = 0;
+  long long billedWipPaid = 0;
+
+  void add(const StatusFigures& o) {
+    addAmount(wipHours, o.wipHours);
+    addAmount(wipFees, o.wipFees);
+    addAmount(wipExpenses, o.wipExpenses);
+    addAmount(wipAdvances, o.wipAdvances);
+    for (std::size_t c = 0; c < kCategories; ++c)
+      for (std::size_t p = 0; p < kPeriods; ++p) addAmount(arAmount[c][p], o.arAmount[c][p]);
+    addAmount(excessPayments, o.excessPayments);
+    addAmount(progressWip, o.progressWip);
+    addAmount(billedWip, o.billedWip);
+    addAmount(billedWipPaid, o.billedWipPaid);
+  }
+};
+
+// The part of the progress billing counted as paid: what was billed less what is
+// still due of the client's fees (at most the billed amount, at least 0).
+long long billedPaid(const ClientAR& ar) {
+  long long billed = ar.progressFeesBilled;
+  addAmount(billed, ar.progressFeeTaxBilled);
+  long long due = std::min(ar.feesDueTotal, billed);
+  if (due < 0) due = 0;
+  return std::max(0LL, billed - due);
+}
+
+class StatusReport {
+ public:
+  StatusReport(Frame& frame, StatusState& state, FileSet& files)
+      : frame_(frame),
+        out_(state.output),
+        a_(state.answers),
+        files_(files),
+        ctx_(frame.context()),
+        periods_(agingPeriodCount(ctx_.agingDays)),
+        width_(reportWidth(ctx_)),
+        detail_(a_.form == "D"),
+        pageLength_(out_.pageLength(22)),
+        table_(static_cast<std::size_t>(a_.lastTimekeeper - a_.firstTimekeeper + 1)),
+        ar_(ArSettings::of(ctx_)) {}
+
+  bool run() {
+    if (!scan()) return false;
+    StatusFigures grand;
+    bool started = false;
+    for (int t = a_.firstTimekeeper; t <= a_.lastTimekeeper; ++t) {
+      const Timekeeper tk = readTimekeeper(files_, t);
+      if (!tk.name.empty() && tk.name[0] == '*') continue;
+      const StatusFigures& f = table_[static_cast<std::size_t>(t - a_.firstTimekeeper)];
+      if (!started || out_.lineCount + 4 + (detail_ ? 8 : 0) > pageLength_) {
+        if (!pageStart()) return false;
+        started = true;
+      }
+      frame_.pollEscape();
+      if (frame_.escape) return false;
+      out_.printAt(padLeft(std::to_string(t), 3, '0') + " " + std::string(rtrim(tk.name)), 1);
+      out_.endLine();
+      block(f);
+      out_.endLine();
+      grand.add(f);
+    }
+    if (out_.headings == "Y") {
+      if (!started || out_.lineCount + 2 + (detail_ ? 4 : 0) > pageLength_) {
+        if (!pageStart()) return false;
+      }
+      out_.printAt("GRAND TOTALS:", 1);
+      block(grand);
+    }
+    out_.endSection();
+    return true;
+  }
+
+ private:
+  // Totals the clients of the selected timekeepers, in record order.
+  bool scan() {
+    ClientScan clients(files_);
+    ClientRecord client;
+    FeeRecord fee;
+    CostRecord cost;
+    LedgerRecord entry;
+    for (;;) {
+      frame_.pollEscape();
+      if (frame_.escape) return false;
+      if (!clients.next(client)) return true;
+      if (client.primaryTimekeeper() == 0) continue;
+      const int t = a_.role == "S"   ? client.secondaryTimekeeper()
+                    : a_.role == "O" ? client.originatingTimekeeper()
+                                     : client.primaryTimekeeper();
+      if (t < a_.firstTimekeeper || t > a_.lastTimekeeper) continue;
+
+      StatusFigures add;
+      ar_.start(client, a_.reportDate);
+      ChainWalk ledger = ledgerChain(files_, client);
+      while (ledger.next(entry)) ar_.addLedgerEntry(entry);
+      ChainWalk fees = feeChain(files_, client);
+      while (fees.next(fee)) {
+        if (!isWorkInProcess(fee)) continue;
+        if (fee.feeKind() == '6') {
+          addAmount(add.progressWip, fee.amount());
+        } else {
+          addAmount(add.wipFees, fee.amount());
+          addAmount(add.wipHours, fee.hours());
+        }
+      }
+      ChainWalk costs = costChain(files_, client);
+      while (costs.next(cost)) {
+        ar_.addCostEntry(cost);
+        if (isWorkInProcess(cost))
+          addAmount(cost.costType() == 'E' ? add.wipExpenses : add.wipAdvances, cost.amount());
+      }
+      const ClientAR ar = ar_.finish();
+      add.arAmount = ar.arAging;
+      add.excessPayments = ar.excessReceipts;
+      add.billedWip = ar.progressFeesBilled;
+      add.billedWipPaid = billedPaid(ar);
+      table_[static_cast<std::size_t>(t - a_.firstTimekeeper)].add(add);
+    }
+  }
+
+  std::string heading(int period) const {
+    const auto b = [&](int i) { return ctx_.agingDays[static_cast<std::size_t>(i - 1)]; };
+    if (periods_ == 0) return "0+";
+    if (period == 1) return "0-" + std::to_string(b(1));
+    if (period <= periods_) return std::to_string(b(period - 1) + 1) + "-" + std::to_string(b(period));
+    return std::to_string(b(periods_) + 1) + "+";
+  }
+
+  int periodColumn(int period) const { return 43 + 11 * (period - 1); }
+  int balanceColumn() const { return 54 + 11 * periods_; }
+
+  bool pageStart() {
+    const std::string title = std::string("KORVA ") + (detail_ ? "DETAIL " : "SUMMARY ") +
+                              ctx_.timekeeperLabel + " STATUS REPORT";
+    if (!out_.startPage(title, width_)) return false;
+    if (out_.headings == "N") return true;
+    const std::string& label = ctx_.timekeeperLabel;
+    const int n = periods_;
+    out_.endLine();
+
+    const std::string h = heading(1);
+    const int k = std::max(0, 11 * n + static_cast<int>(h.size()) - 11);
+    out_.printAt(kindWordOf(a_.role), 1);
+    out_.printAt("----- WIP ------", 27);
+    out_.printAt(std::string(static_cast<std::size_t>(k / 2), '-') + "- ACCOUNTS RECEIVABLE -" +
+                     std::string(static_cast<std::size_t>(k / 2 + k % 2), '-'),
+                 54 - static_cast<int>(h.size()));
+    out_.printAt("TOTAL", width_ - 4);
+    out_.endLine();
+
+    out_.printAt(label, 1);
+    out_.printAt("HOURS", 27);
+    out_.printAt("AMOUNT", 37);
+    for (int p = 1; p <= n + 1; ++p) {
+      const std::string text = heading(p);
+      out_.printAt(text, periodColumn(p) + 11 - static_cast<int>(text.size()));
+    }
+    out_.printAt("BALANCE", 59 + 11 * n);
+    out_.printAt("WIP + A/R", 69 + 11 * n);
+    out_.endLine();
+
+    out_.printAt(std::string(label.size(), '-'), 1);
+    out_.printAt("-----", 27);
+    out_.printAt("------", 37);
+    for (int p = 1; p <= n + 1; ++p) {
+      const std::size_t size = heading(p).size();
+      out_.printAt(std::string(size, '-'), periodColumn(p) + 11 - static_cast<int>(size));
+    }
+    out_.printAt("-------", 59 + 11 * n);
+    out_.printAt("---------", 69 + 11 * n);
+    out_.endLine();
+    return true;
+  }
+
+  // The periods of one row, its A/R total and the total with its WIP amount.
+  void periodsAndTotals(const std::array<long long, kPeriods>& amounts, long long wip) {
+    long long total = 0;
+    for (int p = 1; p <= periods_ + 1; ++p) {
+      const long long v = amounts[static_cast<std::size_t>(p - 1)];
+      out_.printUnits(v, 11.2, periodColumn(p));
+      addAmount(total, v);
+    }
+    out_.printUnits(total, 12.2, balanceColumn());
+    addAmount(total, wip);
+    out_.printUnits(total, 12.2, balanceColumn() + 12);
+  }
+
+  void block(const StatusFigures& f) {
+    static constexpr const char* kLabels[] = {"    FEES:", "EXPENSES:", "ADVANCES:", "FIN CHRG:"};
+    const long long wip[] = {f.wipFees, f.wipExpenses, f.wipAdvances, 0};
+    if (detail_) {
+      for (std::size_t c = 0; c < kCategories; ++c) {
+        out_.printAt(kLabels[c], 14);
+        if (c == 0) out_.printUnits(f.wipHours, 9.2, 23);
+        if (c < 3) out_.printUnits(wip[c], 11.2, 32);
+        periodsAndTotals(f.arAmount[c], wip[c]);
+        out_.endLine();
+      }
+    }
+    std::array<long long, kPeriods> columns{};
+    long long arTotal = 0;
+    for (std::size_t p = 0; p < kPeriods; ++p) {
+      for (std::size_t c = 0; c < kCategories; ++c) addAmount(columns[p], f.arAmount[c][p]);
+      addAmount(arTotal, columns[p]);
+    }
+    long long wipTotal = f.wipFees;
+    addAmount(wipTotal, f.wipExpenses);
+    addAmount(wipTotal, f.wipAdvances);
+    out_.printAt("TOTAL:", 17);
+    if (!detail_) out_.printUnits(f.wipHours, 9.2, 23);
+    out_.printUnits(wipTotal, 11.2, 32);
+    periodsAndTotals(columns, wipTotal);
+    out_.endLine();
+
+    if (f.excessPayments != 0) {
+      const int c = balanceColumn();
+      long long due = arTotal;
+      addAmount(due, -f.excessPayments);
+      out_.printAt("EXCESS PAYMENTS:", c - 43);
+      out_.printUnits(f.excessPayments, 11.2, c - 27);
+      out_.printAt("BALANCE DUE:", c - 12);
+      out_.printUnits(due, 12.2, c);
+      out_.endLine();
+    }
+    if (f.progressWip != 0 || f.billedWip != 0) {
+      if (f.progressWip != 0) {
+        out_.printAt("PROG WIP:", 1);
+        out_.printUnits(f.progressWip, 11.2, 10);
+      }
+      if (f.billedWip != 0) {
+        out_.printAt("BILLED WIP:", 26);
+        out_.printUnits(f.billedWip, 11.2, 37);
+        if (f.billedWipPaid > 0) {
+          out_.printAt("BILLED WIP PAID:", 53);
+          out_.printUnits(f.billedWipPaid, 11.2, 69);
+        }
+      }
+      out_.endLine();
+    }
+  }
+
+  Frame& frame_;
+  ReportOutput& out_;
+  const StatusAnswers& a_;
+  FileSet& files_;
+  const MenuContext& ctx_;
+  const int periods_;
+  const int width_;
+  const bool detail_;
+  const int pageLength_;
+  std::vector<StatusFigures> table_;
+  ArCalculator ar_;
+};
+
+}  // namespace
+
+bool printStatusReport(Frame& frame, StatusState& state) {
+  frame.writeHighlightAt(1830, "...SEARCHING FILE...");
+  FileSet files = openFileSet(frame.context().dataPath,
+                              {FileId::ClientKey, FileId::Client, FileId::Timekeeper, FileId::Fee,
+                               FileId::Cost, FileId::Ledger},
+                              Access::ReadOnly, &frame);
+  state.output.open();
+  bool finished = false;
+  {
+    StatusReport report(frame, state, files);
+    finished = report.run();
+  }
+  state.output.close();
+  files.closeAll();
+  return finished;
+}
+
+}  // namespace korva::status
