@@ -1,22 +1,25 @@
-// Amounts on reports. Money and hours are whole hundredths held in integers; a report
-// prints them right-aligned in a fixed field. A figure that would fill its field with
-// no blank in front is moved onto a line of its own, ending at the same column.
+// Figures on screens and reports. Money and hours are whole hundredths held in
+// integers (base/money.h); a report prints them right-aligned in a fixed field. A
+// figure that would fill its field with no blank in front is moved onto a line of its
+// own, ending at the same column. A real value is rounded once, with int(value + 0.5);
+// everything after it is integer arithmetic, so a printed cent never drifts.
 //
-// The old interface took a real value and rounded it with int(value + 0.5); the
-// rounding is done once here and everything after it is integer arithmetic, so a
-// printed cent never drifts.
+// amountFigure is the one text of a whole number with implied decimals: amounts,
+// hours, client numbers (clientNumberText), the inspector's fields.
 #pragma once
 
 #include <string>
 
 namespace korva {
 
-// Width and decimals of a width.decimals format (10.2 -> 10, 2): the decimals are the
-// first digit after the point, round(format x 10 - width x 10).
+// The width and decimals of a figure's field: AmountFormat{10, 2} for 10.2.
 struct AmountFormat {
   int width = 10;
   int decimals = 2;
 };
+// From a width.decimals number as the menu context and the field editor hold it
+// (10.2 -> 10, 2): the decimals are the first digit after the point,
+// round(format x 10 - width x 10).
 AmountFormat amountFormat(double format);
 
 // int(value + 0.5): the nearest whole number, a half rounded upwards (-0.5 gives 0).

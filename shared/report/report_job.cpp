@@ -1,5 +1,6 @@
 #include "report/report_job.h"
 
+#include "base/amount.h"
 #include "base/text.h"
 #include "runtime/date_entry.h"
 #include "runtime/editor.h"
@@ -60,17 +61,7 @@ void endOfReport(Frame& frame, const ReportOutput& output, bool abandoned,
 }
 
 std::string clientNumberText(long long number, int decimals) {
-  const bool negative = number < 0;
-  const unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(number)
-                                                : static_cast<unsigned long long>(number);
-  std::string digits = std::to_string(magnitude);
-  if (decimals > 0) {
-    const std::size_t d = static_cast<std::size_t>(decimals);
-    if (digits.size() < d + 1) digits.insert(0, d + 1 - digits.size(), '0');
-    digits.insert(digits.size() - d, ".");
-  }
-  if (negative) digits.insert(0, "-");
-  return padLeft(digits, 12);
+  return padLeft(amountFigure(number, decimals), 12);
 }
 
 char frequencyShown(const ClientRecord& client) {

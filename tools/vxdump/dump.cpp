@@ -121,7 +121,6 @@ std::size_t recordLength(const std::string& name) {
   return id ? fileInfo(*id).recordLength : 0;
 }
 
-std::string fixedPoint(long long value, int decimals) { return amountFigure(value, decimals); }
 
 std::optional<long long> parseClientNumber(const std::string& text, int decimals) {
   long long whole = 0;

@@ -62,8 +62,6 @@ void printText(std::ostream& out, const Node& node, int depth = 0);
 std::string jsonString(const std::string& s);
 void printJson(std::ostream& out, const Node& node);
 
-// Text of a whole number of hundredths with `decimals` places: 1234 -> "12.34".
-std::string fixedPoint(long long value, int decimals);
 // "100.01" (with 2 decimals) -> 10001; empty when malformed or with too many decimals.
 std::optional<long long> parseClientNumber(const std::string& text, int decimals);
 

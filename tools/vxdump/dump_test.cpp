@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "base/amount.h"
 #include "base/error.h"
 #include "runtime/test_support.h"
 #include "data/layouts.h"
@@ -270,7 +271,7 @@ TEST(DumpFormat, NumberTexts) {
   };
   for (const Case& c : {Case{12301, 2, "123.01"}, Case{5, 2, "0.05"}, Case{-150, 2, "-1.50"},
                         Case{0, 2, "0.00"}, Case{12001, 3, "12.001"}, Case{42, 0, "42"}})
-    EXPECT_EQ(fixedPoint(c.value, c.decimals), c.text);
+    EXPECT_EQ(amountFigure(c.value, c.decimals), c.text);
   EXPECT_EQ(parseClientNumber("100.01", 2), 10001);
   EXPECT_EQ(parseClientNumber("100", 2), 10000);
   EXPECT_EQ(parseClientNumber("100.1", 2), 10010);
