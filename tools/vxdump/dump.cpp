@@ -121,7 +121,6 @@ std::size_t recordLength(const std::string& name) {
   return id ? fileInfo(*id).recordLength : 0;
 }
 
-
 std::optional<long long> parseClientNumber(const std::string& text, int decimals) {
   long long whole = 0;
   long long fraction = 0;
