@@ -188,6 +188,12 @@ bool allocationCodeMatches(std::string_view stored, std::string_view wanted) {
   return a.compare(0, 2, b, 0, 2) == 0;
 }
 
+bool isFeeAllocationCode(std::string_view code) {
+  if (allocationTimekeeper(code) > 0) return true;
+  const std::string_view two = code.substr(0, 2);
+  return two == "PR" || two == "SE" || two == "OR";
+}
+
 ReceiptAllocationRecord::ReceiptAllocationRecord() : Record(pymt::kLength) {
   setText(pymt::kAllocationCode, pymt::kCodeWidth, "000");
 }

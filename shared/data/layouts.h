@@ -729,6 +729,8 @@ std::string timekeeperAllocationCode(int n);
 // Whether stored code `stored` is the code `wanted`: all 3 characters for a
 // timekeeper code, the first 2 for a letter code.
 bool allocationCodeMatches(std::string_view stored, std::string_view wanted);
+// Whether a code is one of the fee records: a timekeeper code, "PR", "SE" or "OR".
+bool isFeeAllocationCode(std::string_view code);
 
 // "qzpymalc.dta": payment allocations, 19 bytes, no header.
 namespace pymalc {

@@ -230,6 +230,10 @@ TEST(AllocationLayout, BlankRecordAndCodes) {
                          {"005", "5  ", false}, {"PR ", "PR", true}, {"000", "00 ", true}};
   for (const auto& c : kCases)
     EXPECT_EQ(allocationCodeMatches(c.stored, c.wanted), c.match) << c.stored << " / " << c.wanted;
+  const std::pair<const char*, bool> kFeeCodes[] = {
+      {"005", true}, {"120", true}, {"PR ", true}, {"SE ", true}, {"OR ", true},
+      {"CE ", false}, {"AT ", false}, {"000", false}, {"pr ", false}};
+  for (const auto& [code, fee] : kFeeCodes) EXPECT_EQ(isFeeAllocationCode(code), fee) << code;
 
   ReceiptAllocationRecord r;
   r.setTdPaid(500);
