@@ -59,7 +59,12 @@ struct Case {
   void keep(FileId id, std::initializer_list<long> records) {
     for (long n : records) before[{id, n}] = firm.onDisk(id, n);
   }
-  std::vector<unsigned char> was(FileId id, long n) { return before.at({id, n}); }
+  // Record n on disk is what it was before with the given bytes replaced.
+  void expectOnDisk(FileId id, long n,
+                    std::initializer_list<std::pair<std::size_t, std::vector<int>>> changes = {}) {
+    EXPECT_EQ(firm.onDisk(id, n), patched(before.at({id, n}), changes))
+        << fileInfo(id).name << " record " << n;
+  }
 
   ReversalOutcome reverse(long paymentRecord, long reference) {
     const LedgerRecord p(firm.files.file(FileId::Ledger).read(paymentRecord));
@@ -89,13 +94,10 @@ TEST(Reversal, GivesBackToTheStatementItWasAppliedTo) {
 
   const ReversalOutcome out = c.reverse(pay, 2);
 
-  EXPECT_EQ(c.firm.onDisk(FileId::Ledger, pay), patched(c.was(FileId::Ledger, pay), {{8, kDeleted}}));
-  EXPECT_EQ(c.firm.onDisk(FileId::Ledger, bill),
-            patched(c.was(FileId::Ledger, bill), {{57, k8000}, {97, k2000}}));
-  EXPECT_EQ(c.firm.onDisk(FileId::Allocation, pr),
-            patched(c.was(FileId::Allocation, pr), {{75, k1000}}));
-  EXPECT_EQ(c.firm.onDisk(FileId::Allocation, ce),
-            patched(c.was(FileId::Allocation, ce), {{75, kZero8}}));
+  c.expectOnDisk(FileId::Ledger, pay, {{8, kDeleted}});
+  c.expectOnDisk(FileId::Ledger, bill, {{57, k8000}, {97, k2000}});
+  c.expectOnDisk(FileId::Allocation, pr, {{75, k1000}});
+  c.expectOnDisk(FileId::Allocation, ce, {{75, kZero8}});
   EXPECT_EQ(formatBlock(out, c.firm.context),
             heading() +
                 Line().at(8, "100.00").at(20, "2").at(23, "REGULAR").at(32, "03/01/24").at(45, "15")
@@ -121,17 +123,12 @@ TEST(Reversal, GivesTheRestToEarlierThenLaterBills) {
 
   const ReversalOutcome out = c.reverse(pay, 3);
 
-  EXPECT_EQ(c.firm.onDisk(FileId::Ledger, pay), patched(c.was(FileId::Ledger, pay), {{8, kDeleted}}));
-  EXPECT_EQ(c.firm.onDisk(FileId::Ledger, bill),
-            patched(c.was(FileId::Ledger, bill), {{57, k8000}, {97, k2000}}));
-  EXPECT_EQ(c.firm.onDisk(FileId::Ledger, earlier),
-            patched(c.was(FileId::Ledger, earlier), {{57, k4000}}));
-  EXPECT_EQ(c.firm.onDisk(FileId::Ledger, later),
-            patched(c.was(FileId::Ledger, later), {{57, k5000}}));
-  EXPECT_EQ(c.firm.onDisk(FileId::Allocation, pr),
-            patched(c.was(FileId::Allocation, pr), {{75, k1000}}));
-  EXPECT_EQ(c.firm.onDisk(FileId::Allocation, ce),
-            patched(c.was(FileId::Allocation, ce), {{75, kZero8}}));
+  c.expectOnDisk(FileId::Ledger, pay, {{8, kDeleted}});
+  c.expectOnDisk(FileId::Ledger, bill, {{57, k8000}, {97, k2000}});
+  c.expectOnDisk(FileId::Ledger, earlier, {{57, k4000}});
+  c.expectOnDisk(FileId::Ledger, later, {{57, k5000}});
+  c.expectOnDisk(FileId::Allocation, pr, {{75, k1000}});
+  c.expectOnDisk(FileId::Allocation, ce, {{75, kZero8}});
   EXPECT_EQ(formatBlock(out, c.firm.context),
             heading() +
                 Line().at(8, "100.00").at(20, "3").at(23, "REGULAR").at(32, "03/01/24").at(45, "15")
@@ -163,15 +160,11 @@ TEST(Reversal, ProgressBillTakesTheProgressFees) {
 
   const ReversalOutcome out = c.reverse(pay, 3);
 
-  EXPECT_EQ(c.firm.onDisk(FileId::Ledger, pay), patched(c.was(FileId::Ledger, pay), {{8, kDeleted}}));
-  EXPECT_EQ(c.firm.onDisk(FileId::Ledger, progress),
-            patched(c.was(FileId::Ledger, progress), {{57, k5000}, {173, kSingle500}}));
-  EXPECT_EQ(c.firm.onDisk(FileId::Ledger, ordinary),
-            patched(c.was(FileId::Ledger, ordinary), {{57, k1000}}));
-  EXPECT_EQ(c.firm.onDisk(FileId::Allocation, pr),
-            patched(c.was(FileId::Allocation, pr), {{75, kZero8}}));
-  EXPECT_EQ(c.firm.onDisk(FileId::Allocation, ft),
-            patched(c.was(FileId::Allocation, ft), {{75, kZero8}}));
+  c.expectOnDisk(FileId::Ledger, pay, {{8, kDeleted}});
+  c.expectOnDisk(FileId::Ledger, progress, {{57, k5000}, {173, kSingle500}});
+  c.expectOnDisk(FileId::Ledger, ordinary, {{57, k1000}});
+  c.expectOnDisk(FileId::Allocation, pr, {{75, kZero8}});
+  c.expectOnDisk(FileId::Allocation, ft, {{75, kZero8}});
   EXPECT_EQ(formatBlock(out, c.firm.context),
             heading() +
                 Line().at(8, "100.00").at(20, "3").at(23, "REGULAR").at(32, "03/01/24").at(45, "21")
@@ -197,9 +190,9 @@ TEST(Reversal, UnappliedPaymentChangesNoBill) {
 
   const ReversalOutcome out = c.reverse(pay, 2);
 
-  EXPECT_EQ(c.firm.onDisk(FileId::Ledger, pay), patched(c.was(FileId::Ledger, pay), {{8, kDeleted}}));
-  EXPECT_EQ(c.firm.onDisk(FileId::Ledger, bill), c.was(FileId::Ledger, bill));
-  EXPECT_EQ(c.firm.onDisk(FileId::Allocation, pr), c.was(FileId::Allocation, pr));
+  c.expectOnDisk(FileId::Ledger, pay, {{8, kDeleted}});
+  c.expectOnDisk(FileId::Ledger, bill);
+  c.expectOnDisk(FileId::Allocation, pr);
   EXPECT_EQ(formatBlock(out, c.firm.context),
             heading() +
                 Line().at(8, "100.00").at(20, "2").at(23, "EXPENSE").at(32, "03/01/24").at(46, "0")
@@ -220,10 +213,8 @@ TEST(Reversal, ReceiptRecordBelowItsSlotAmount) {
 
   const ReversalOutcome out = c.reverse(pay, 2);
 
-  EXPECT_EQ(c.firm.onDisk(FileId::Ledger, bill),
-            patched(c.was(FileId::Ledger, bill), {{97, k2500}}));
-  EXPECT_EQ(c.firm.onDisk(FileId::Allocation, ce),
-            patched(c.was(FileId::Allocation, ce), {{75, kZero8}}));
+  c.expectOnDisk(FileId::Ledger, bill, {{97, k2500}});
+  c.expectOnDisk(FileId::Allocation, ce, {{75, kZero8}});
   EXPECT_EQ(formatBlock(out, c.firm.context),
             heading() +
                 Line().at(8, "100.00").at(20, "2").at(23, "FEE").at(32, "03/01/24").at(45, "31")
@@ -249,7 +240,7 @@ TEST(Reversal, PaymentReversedMeanwhileIsLeftAlone) {
   const long pay = c.firm.payment(c.client, {.amount = 1000, .unapplied = 1000}, 'D');
   c.keep(FileId::Ledger, {pay});
   EXPECT_FALSE(reversePayment(c.firm.files, c.client, pay, 1, 0).has_value());
-  EXPECT_EQ(c.firm.onDisk(FileId::Ledger, pay), c.was(FileId::Ledger, pay));
+  c.expectOnDisk(FileId::Ledger, pay);
 }
 
 }  // namespace
