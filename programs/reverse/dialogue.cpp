@@ -110,6 +110,8 @@ std::string clientFigure(const MenuContext& ctx, long long number) {
   return amountFigure(number, ctx.clientNumberDecimals());
 }
 
+constexpr const char* kAction = "reverse payment";
+
 // Reverses the confirmed payment in one transaction; false when, under the lock, it
 // was no longer there to reverse.
 bool reverseConfirmed(Frame& frame, FileSet& files, VerificationList& list, long clientRecord,
@@ -117,7 +119,7 @@ bool reverseConfirmed(Frame& frame, FileSet& files, VerificationList& list, long
   const MenuContext& ctx = frame.context();
   bool done = false;
   try {
-    Transaction tx(files, "vxrevpym", "reverse payment");
+    Transaction tx(files, "vxrevpym", kAction);
     const std::optional<ReversalOutcome> outcome =
         reversePayment(files, clientRecord, paymentRecord, reference, shownApplied);
     if (outcome) {
@@ -135,10 +137,11 @@ bool reverseConfirmed(Frame& frame, FileSet& files, VerificationList& list, long
       done = true;
     }
   } catch (...) {
-    list.settle();
+    // The transaction has been rolled back (or left to the next start to roll back).
+    list.resolve(false);
     throw;
   }
-  list.settle();
+  list.resolve(true);
   return done;
 }
 

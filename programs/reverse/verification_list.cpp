@@ -221,6 +221,21 @@ void VerificationList::stage(std::string_view block, long paymentRecord) {
     writeAll(fd_, block, path_);
     syncFile(fd_, path_);
   });
+  pendingLength_ = static_cast<long long>(st.st_size);
+}
+
+void VerificationList::resolve(bool keep) {
+  if (pendingLength_ < 0) return;
+  if (!keep) cutTo(pendingLength_);
+  pendingLength_ = -1;
+  ::unlink(notePath_.c_str());
+}
+
+void VerificationList::cutTo(long long length) {
+  withRetry(trap_, [&] {
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) fail("cannot write " + path_);
+    syncFile(fd_, path_);
+  });
 }
 
 void VerificationList::settle() {
@@ -242,12 +257,7 @@ void VerificationList::settle() {
       }
     }
   }
-  if (length >= 0 && record > 0 && ledgerStatusOnDisk(dataPath_, record) != 'D') {
-    withRetry(trap_, [&] {
-      if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) fail("cannot write " + path_);
-      syncFile(fd_, path_);
-    });
-  }
+  if (length >= 0 && record > 0 && ledgerStatusOnDisk(dataPath_, record) != 'D') cutTo(length);
   ::unlink(notePath_.c_str());
 }
 

@@ -36,17 +36,23 @@ class VerificationList {
 
   const std::string& path() const { return path_; }
   // Appends the block of the reversal of the payment at ledger record `paymentRecord`,
-  // durable, pending until settle().
+  // durable, pending until resolve().
   void stage(std::string_view block, long paymentRecord);
-  // Keeps or cuts off the pending block, by what the ledger shows.
-  void settle();
+  // Keeps the pending block (its transaction committed) or cuts it off.
+  void resolve(bool keep);
 
  private:
+  // A block left pending by a run that ended before resolving it: kept when the
+  // ledger shows its payment deleted (after the journal's recovery), cut otherwise.
+  void settle();
+  void cutTo(long long length);
+
   std::string dataPath_;
   std::string path_;
   std::string notePath_;
   ErrorTrap* trap_;
   int fd_ = -1;
+  long long pendingLength_ = -1;  // the list's length before the pending block
 };
 
 // Offers the list for display, printing or saving; nothing when it is empty.
