@@ -20,7 +20,10 @@
 #include "names.h"
 #include "prng.h"
 #include "data/client_rate.h"
+#include "data/fileset.h"
+#include "data/operations.h"
 #include "data/recordfile.h"
+#include "data/transaction.h"
 
 namespace korva::mkdata {
 namespace {
@@ -467,6 +470,7 @@ struct FeeItem {
   long long hours = 0, amount = 0, rate = 0;
   int category = 1;
   long transferClient = 0;
+  long transferTo = 0;  // client record the fee is moved to once the files are written
   std::vector<std::string> desc;
   long record = 0, next = 0;
 };
@@ -1009,25 +1013,33 @@ class Simulation {
   long statement_ = 0;
 };
 
-// Moves one unbilled fee of client `from` to client `to` as the transfer program
-// would: the entry stays behind marked deleted and transferred, a copy is appended
-// to the new client's chain.
-bool transferFee(const Firm& firm, AccountWork& from, const Account& toAccount, AccountWork& to) {
+// Picks one unbilled fee of client `from` to be moved to client `to`; the move itself
+// is made on the written files by the transfer code of the data library.
+bool chooseTransfer(AccountWork& from, const Account& toAccount) {
   if (toAccount.options[14] == 'N') return false;  // a non-billable client takes no work
   for (FeeItem& f : from.fees) {
-    if (f.status != ' ' || f.billCode != ' ' || f.kind == '6' || f.held) continue;
-    FeeItem copy = f;
-    copy.entered = firm.today;  // appended after everything else of the client
-    copy.seq = 1 << 20;
-    copy.transferClient = toAccount.record;
-    to.fees.push_back(copy);
-    f.billCode = '4';
-    f.status = 'D';
-    f.transferred = 'Y';
-    f.transferClient = toAccount.record;
+    if (f.status != ' ' || f.billCode != ' ' || f.kind == '6' || f.held || f.transferTo != 0)
+      continue;
+    f.transferTo = toAccount.record;
     return true;
   }
   return false;
+}
+
+// Moves the chosen fees (record in qzfee.dta, receiving client record) as the
+// transfer program does, in one update.
+void transferChosen(const std::string& dir, const std::vector<std::pair<long, long>>& chosen,
+                    FirmShape& shape) {
+  if (chosen.empty()) return;
+  FileSet files = openFileSet(dir, {FileId::ClientKey, FileId::Client, FileId::Fee, FileId::FeeDesc},
+                              Access::ReadWrite);
+  Transaction tx(files, "vxmkdata", "transfer");
+  for (const auto& [record, to] : chosen) {
+    const TransferredEntry moved = transferEntry(files, EntryKind::Fee, record, to);
+    ++shape.fees;
+    shape.feeDescs += moved.descriptionLines;
+  }
+  tx.commit();
 }
 
 // ---------------------------------------------------------------------------------
@@ -1535,6 +1547,7 @@ FirmShape generateFirm(const Options& options) {
   constexpr std::size_t kBlock = 256;
   std::vector<AccountWork> block;
   std::vector<Account*> blockAccounts;
+  std::vector<std::pair<long, long>> chosen;  // fees to transfer: record, receiving client
   long sortedRates = 0;
   for (std::size_t start = 0; start < firm.accounts.size(); start += kBlock) {
     const std::size_t end = std::min(start + kBlock, firm.accounts.size());
@@ -1556,13 +1569,16 @@ FirmShape generateFirm(const Options& options) {
         const auto x = static_cast<std::size_t>(blockRng.between(0, static_cast<long long>(block.size()) - 1));
         auto y = static_cast<std::size_t>(blockRng.between(0, static_cast<long long>(block.size()) - 2));
         if (y >= x) ++y;
-        if (transferFee(firm, block[x], *blockAccounts[y], block[y])) {
+        if (chooseTransfer(block[x], *blockAccounts[y])) {
           ++shape.transfers;
           break;
         }
       }
     }
     writeBlock(blockAccounts, block, out, shape);
+    for (const AccountWork& w : block)
+      for (const FeeItem& f : w.fees)
+        if (f.transferTo != 0) chosen.emplace_back(f.record, f.transferTo);
     for (Account* a : blockAccounts) {
       encodeClient(*a, out.clientRecord);
       if (a->late) {
@@ -1624,6 +1640,7 @@ FirmShape generateFirm(const Options& options) {
   writeHeader(dir, "qzclrate.dta", clientrate::kLength, rateHeader);
 
   writeIndexes(firm, dir, out, shape, rng);
+  transferChosen(dir, chosen, shape);
   for (const Account& a : firm.accounts)
     if (a.firstFee == 0 && a.firstCost == 0) ++shape.emptyClients;
   return shape;
