@@ -517,13 +517,13 @@ TEST_F(TwoClients, OkStartsANewPassWithThePreviousAnswers) {
                     "100<Enter>200<Enter>F<Enter>2<Enter>40<Enter>"
                     "<Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter>N<Enter>"
                     "<Left>"  // back from the old client: the screen is drawn again
-                    "<Enter><Enter>F<Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter>Y<Enter>"
+                    "<Enter><Enter>F<Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter>Y<Enter>"
                     "ok<Enter>"
                     "<Enter><Enter><Enter>");  // both clients and the kind as before
   EXPECT_EQ(r.status, kExitScriptRanOut) << r.errors;
   EXPECT_EQ(row(r.screen, 3), "OLD CLIENT:       100.00         ACME TOOLS");
   EXPECT_EQ(row(r.screen, 6), "NEW CLIENT:       200.00         BETA BAKERY");
-  EXPECT_EQ(row(r.screen, 10), "BEGINNING TRANS CODE:   2");
+  EXPECT_EQ(row(r.screen, 10), "BEGINNING TRANS CODE:   2") << r.screen;
   EXPECT_EQ(row(r.screen, 16), "") << "the new pass starts on a clean screen";
   EXPECT_EQ(chainRecords(firm.files(), beta), (std::vector<long>{2}));
 }
