@@ -528,6 +528,39 @@ TEST_F(TwoClients, OkStartsANewPassWithThePreviousAnswers) {
   EXPECT_EQ(chainRecords(firm.files(), beta), (std::vector<long>{2}));
 }
 
+TEST_F(TwoClients, PagesOfTwentyLinesOffPaperAndABreakInsideABlock) {
+  // Four fees without any description (three lines each), then one with five lines:
+  // the heading takes 5 lines, so the fifth block starts at line 17 and its fourth
+  // line, the 21st, goes over the page: the rest of the block follows the next heading.
+  for (int i = 1; i <= 4; ++i) {
+    FeeSpec s;
+    s.transCode = 9;
+    s.amount = 100 * i;
+    firm.fee(acme, s);
+  }
+  FeeSpec described;
+  described.transCode = 9;
+  described.amount = 500;
+  described.description = {"ONE", "TWO", "THREE", "FOUR", "FIVE"};
+  firm.fee(acme, described);
+  const Outcome r = run(firm.context, "100<Enter>200<Enter>" + kAllFees + "<Esc>"
+                                      "S<Enter>LIST.TXT<Enter>N<Enter>N<Enter><Enter><Enter><Enter>");
+  ASSERT_EQ(r.status, 0) << r.errors << r.screen;
+  EXPECT_EQ(r.keysLeft, 0u);
+  auto first = [](int n, const std::string& amount) {
+    return Line().at(1, "   " + std::to_string(n)).at(6, "      200.00").at(20, "001").at(24, "  1")
+        .at(29, "03/01/24").at(38, " ").at(45, "  9").at(49, "  100.00").at(57, "     1.00").at(66, amount).str();
+  };
+  auto old = [](int n) { return Line().at(1, "   " + std::to_string(n)).at(6, "      100.00").at(20, "OLD"); };
+  std::string expected = listHeading(1);
+  for (int i = 1; i <= 4; ++i)
+    expected += first(i, "        " + std::to_string(i) + ".00") + old(i).str() + "\n";
+  expected += first(5, "        5.00") + old(5).at(28, "ONE").str() + Line().at(28, "TWO").str() +
+              Line().at(28, "THREE").str() + listHeading(2) + Line().at(28, "FOUR").str() +
+              Line().at(28, "FIVE").str() + "\n";
+  EXPECT_EQ(readFile(firm.data.dir.file("LIST.TXT")), expected);
+}
+
 TEST(TimekeeperHeading, TheThreeWordsAndAnyOtherLabel) {
   const std::pair<const char*, const char*> kCases[] = {
       {"ATTORNEY", "ATTY"}, {"ACCOUNTANT", "ACCT"}, {"TIMEKEEPER", "TMKR"}, {"LAWYER", "LAWY"}, {"CPA", "CPA"}};
