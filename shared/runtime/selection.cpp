@@ -166,9 +166,10 @@ Flow askTimekeeperNumber(Frame& frame, int code, const std::string& text, int fi
 Flow askFirstTimekeeper(Frame& frame, SelectionAnswers& a, int count) {
   const std::string& label = frame.context().timekeeperLabel;
   const std::string text = "BEGINNING " + a.kindWord + label + ":";
-  // The kind question asked on this row before is longer: clear it up to the ending question.
+  // The kind question asked on this row before is longer: clear it up to the ending
+  // question at column 41.
   return askTimekeeperNumber(frame, 900, text, 912 + length(a.kindWord) + length(label),
-                             std::max(count, 39 - length(text)), a.firstTimekeeper, 1);
+                             std::max(count, 40 - length(text)), a.firstTimekeeper, 1);
 }
 
 Flow askLastTimekeeper(Frame& frame, SelectionAnswers& a, int count) {

@@ -175,12 +175,25 @@ TEST(SelectionQuestions, TimekeeperKindSetsTheKindWord) {
 }
 
 TEST(SelectionQuestions, BeginningTimekeeperClearsTheLongerKindQuestion) {
-  Prompts run("o<Enter>" "<Enter>");
-  ASSERT_EQ(askTimekeeperKind(run.frame, run.a, false), Flow::Next);
-  ASSERT_EQ(askFirstTimekeeper(run.frame, run.a), Flow::Next);
-  // "BEGINNING ORIGINATING ATTORNEY:" and its field end at column 35; the rest of the row
-  // up to the ending question at column 41 is blank.
-  EXPECT_EQ(run.cells(900, 40), "BEGINNING ORIGINATING ATTORNEY:   1" + std::string(5, ' '));
+  // Up to the ending question at column 41 the row holds only the beginning question
+  // and its field, whichever kind question (with or without "W") was there before.
+  const struct {
+    const char* keys;
+    bool withWorking;
+    std::string row;
+  } cases[] = {
+      {"p<Enter><Enter>", false, "BEGINNING PRIMARY ATTORNEY:   1"},
+      {"s<Enter><Enter>", false, "BEGINNING SECONDARY ATTORNEY:   1"},
+      {"o<Enter><Enter>", false, "BEGINNING ORIGINATING ATTORNEY:   1"},
+      {"p<Enter><Enter>", true, "BEGINNING PRIMARY ATTORNEY:   1"},
+      {"w<Enter><Enter>", true, "BEGINNING WORKING ATTORNEY:   1"},
+  };
+  for (const auto& c : cases) {
+    Prompts run(c.keys);
+    ASSERT_EQ(askTimekeeperKind(run.frame, run.a, c.withWorking), Flow::Next);
+    ASSERT_EQ(askFirstTimekeeper(run.frame, run.a), Flow::Next);
+    EXPECT_EQ(run.cells(900, 40), c.row + std::string(40 - c.row.size(), ' ')) << c.keys;
+  }
 }
 
 TEST(SelectionQuestions, EndingTimekeeperDefaultsToTheHighestAndStaysInRange) {
