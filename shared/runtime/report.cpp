@@ -300,8 +300,10 @@ Flow ReportOutput::askDestination(int base, bool allowEscape, bool allowBackOut)
           step = Step::Destination;
           break;
         }
-        std::string name = upper(f.fieldValue);
-        name = name.substr(0, name.find(' '));
+        // A path holding "/" is this system's own and is used exactly as typed; other
+        // names are upper-cased as the old file names were.
+        std::string name = f.fieldValue.substr(0, f.fieldValue.find(' '));
+        if (name.find('/') == std::string::npos) name = upper(name);
         reportFileName = name;
         f.fieldValue = name;
         showField(frame_, f, false);

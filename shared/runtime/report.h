@@ -55,7 +55,8 @@ class ReportOutput {
 
   // The destination questions at base code B (the programs use 400). Escape at the
   // first question returns Flow::Escape (only when allowEscape); back-up there returns
-  // Flow::Back when allowBackOut, and asks again otherwise.
+  // Flow::Back when allowBackOut, and asks again otherwise. A file name holding "/"
+  // is a path of this system and is kept as typed; other names are upper-cased.
   Flow askDestination(int base, bool allowEscape, bool allowBackOut);
 
   // Paper: the printer, or a saved file with form feeds.

@@ -127,6 +127,19 @@ TEST_F(ReportTest, PlainSavedFileNameGoesUnderTheDataPath) {
   EXPECT_TRUE(fs::exists(dir_ / "data" / "MYREP.TXT"));
 }
 
+TEST_F(ReportTest, SavedFileNameWithASlashIsKeptAsTyped) {
+  // A path of this system's own form keeps its lower-case letters; the name still ends
+  // before its first blank.
+  InDirectory here(dir_);
+  fs::create_directories(dir_ / "Reports");
+  Run run(ctx_, "S<Enter>./Reports/may.txt x<Enter><Enter><Enter><Enter>");
+  ASSERT_EQ(run.out.askDestination(400, true, false), Flow::Next);
+  EXPECT_EQ(run.out.reportFileName, "./Reports/may.txt");
+  EXPECT_EQ(run.out.filePrefix, "");
+  EXPECT_EQ(run.cells(417, 18), "./Reports/may.txt ");
+  EXPECT_TRUE(fs::exists(dir_ / "Reports" / "may.txt"));
+}
+
 TEST_F(ReportTest, FileNameThatCannotBeOpenedIsAskedAgain) {
   // Keys: S, Enter (waits 0-1); "NODIR/X.TXT" and Enter (2-13); the name again (14-...).
   Run run(ctx_, "S<Enter>NODIR/X.TXT<Enter>OK.TXT    <Enter><Enter><Enter><Enter>");
