@@ -129,7 +129,7 @@ bool Frame::retry(const IoError& error) {
   return again;
 }
 
-void Frame::showFatal(int code, unsigned line) {
+void Frame::showFatal(int code, unsigned line, std::string_view reason) {
   clearScreen();
   newLine();
   setHighlight();
@@ -142,6 +142,20 @@ void Frame::showFatal(int code, unsigned line) {
   newLine();
   newLine();
   setNormal();
+  // What failed (the file and the reason), in lines of at most 80 characters broken
+  // at blanks, from row 7 down to row 20 at most.
+  int row = 7;
+  while (!reason.empty() && row <= 20) {
+    std::string_view part = reason.substr(0, 80);
+    if (reason.size() > 80) {
+      const std::size_t blank = part.rfind(' ');
+      if (blank != std::string_view::npos && blank > 0) part = part.substr(0, blank);
+    }
+    writeAt(100 * row, part);
+    reason.remove_prefix(part.size());
+    while (!reason.empty() && reason.front() == ' ') reason.remove_prefix(1);
+    ++row;
+  }
   reportDestination = 'P';
   waitAnyKey();
 }

@@ -67,8 +67,9 @@ class Frame : public ErrorTrap {
 
   // Error trap, recoverable branch: "PRINTER NOT READY" and the user's choice.
   bool retry(const IoError& error) override;
-  // Error trap, fatal branch: the "ERROR #" screen and the key wait.
-  void showFatal(int code, unsigned line);
+  // Error trap, fatal branch: the "ERROR #" screen and the key wait. `reason` (the
+  // file and what went wrong) is shown below the lines of the screen, from row 7.
+  void showFatal(int code, unsigned line, std::string_view reason = {});
 
  private:
   MenuContext context_;

@@ -133,6 +133,26 @@ TEST(ErrorTrap, FatalErrorScreenWaitsAtRow22EvenForAScreenReport) {
   EXPECT_EQ(r.terminal.keysLeft(), 0u);
 }
 
+TEST(ErrorTrap, FatalErrorScreenNamesTheFileAndTheReasonBelowItsLines) {
+  Session r("x");
+  const std::string reason =
+      "qzfee.dta record 1025: amounts add up beyond the largest figure a report can hold, "
+      "and this sentence runs on past the eightieth column";
+  r.frame.showFatal(90, 17, reason);
+  ASSERT_EQ(r.terminal.shown.size(), 1u);
+  const Screen& s = r.terminal.shown[0];
+  EXPECT_EQ(s.rowText(2), "ERROR # 90  encountered in LINE # 17");
+  EXPECT_EQ(s.rowText(4), "Refer to the HELP Section in your KORVA manual");
+  EXPECT_EQ(s.rowText(5), "");
+  EXPECT_EQ(s.rowText(6), "");
+  // Broken at the last blank before column 81.
+  EXPECT_EQ(s.rowText(7),
+            "qzfee.dta record 1025: amounts add up beyond the largest figure a report can");
+  EXPECT_EQ(s.rowText(8), "hold, and this sentence runs on past the eightieth column");
+  EXPECT_EQ(s.at(7, 1).fg, r.frame.normalColour());
+  EXPECT_EQ(s.rowText(22), "DEPRESS ANY KEY TO CONTINUE");
+}
+
 TEST(ReturnToMenu, ShowsReloadingAndThrows) {
   Session r("");
   r.frame.writeAt(500, "OLD TEXT");

@@ -43,7 +43,10 @@ std::string usage(std::string_view name) {
          "  --function N    the job of a two-job program (overrides functionNumber)\n"
          "  --keys FILE|-   take the keys from a key script (- = standard input) instead\n"
          "                  of the terminal; the screen is then kept in memory only\n"
-         "  --screen FILE   write the last screen as text to FILE, however the run ends\n"
+         "  --screen FILE   write the last screen as text to FILE when the program has\n"
+         "                  run (after a fatal error, the ERROR screen); nothing is\n"
+         "                  written when it is refused before the start (arguments,\n"
+         "                  menu context, key script)\n"
          "  --help          show this text\n"
          "\n"
          "Key script: characters are typed as they stand; line breaks are not keys; a\n"
@@ -181,7 +184,8 @@ std::vector<ScriptKey> readKeyScriptFile(const std::string& path, const KeyCodes
   return parseKeyScript(text, codes);
 }
 
-int runJob(Frame& frame, const std::function<void(Frame&)>& job, std::string& errors) {
+int runJob(Frame& frame, const std::function<void(Frame&)>& job, std::string& errors,
+           std::string* errorScreen) {
   auto backToMenu = [&]() {
     try {
       frame.returnToMenu();
@@ -198,8 +202,10 @@ int runJob(Frame& frame, const std::function<void(Frame&)>& job, std::string& er
     }
     errors += ": " + what + "\n";
     try {
-      frame.showFatal(code, line);
+      frame.showFatal(code, line, what);
+      if (errorScreen != nullptr) *errorScreen = frame.screen().text();
     } catch (const ScriptExhausted&) {
+      if (errorScreen != nullptr) *errorScreen = frame.screen().text();
       errors += "key script ran out at the error screen\n";
     } catch (const std::exception& e) {
       errors += std::string("at the error screen: ") + e.what() + "\n";
@@ -284,8 +290,11 @@ int runProgram(int argc, char** argv, std::string_view programName,
   MenuContext handedBack = context;
   {
     Frame frame(context, *run->terminal);
-    status = runJob(frame, job, errors);
-    screenText = frame.screen().text();
+    std::string errorScreen;
+    status = runJob(frame, job, errors, &errorScreen);
+    // After a fatal error the screen worth keeping is the error screen, not the
+    // "...RELOADING MENU..." that followed it.
+    screenText = errorScreen.empty() ? frame.screen().text() : errorScreen;
     handedBack = frame.context();
   }
   std::vector<ScriptKey> keysLeft;

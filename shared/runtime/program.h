@@ -40,8 +40,10 @@ HeadlessResult runHeadless(const MenuContext& context, const std::string& keyScr
                            const std::function<void(Frame&)>& job);
 
 // Runs `job` in `frame` and maps its ending to an exit status; messages for stderr are
-// appended to `errors`. The context to hand back is frame.context() afterwards.
-int runJob(Frame& frame, const std::function<void(Frame&)>& job, std::string& errors);
+// appended to `errors`. The context to hand back is frame.context() afterwards. After
+// a fatal error `errorScreen` (when given) receives the text of the "ERROR #" screen.
+int runJob(Frame& frame, const std::function<void(Frame&)>& job, std::string& errors,
+           std::string* errorScreen = nullptr);
 
 // Reads a key script from `path` ("-" = standard input); throws KeyScriptError when it
 // is malformed, std::runtime_error when it cannot be read.

@@ -115,11 +115,18 @@ TEST_F(RunProgram, EndingsGiveTheirStatuses) {
   }
 }
 
-TEST_F(RunProgram, FatalErrorShowsItsScreenThenReloads) {
+TEST_F(RunProgram, FatalErrorKeepsItsScreenInTheScreenFile) {
   Outcome o = withKeys("5z");
   EXPECT_EQ(o.status, 1);
-  const std::string s = readFile(screen);
-  EXPECT_NE(s.find(std::string(29, ' ') + "...RELOADING MENU..."), std::string::npos) << s;
+  const std::vector<std::string> rows = [&] {
+    std::vector<std::string> v;
+    std::istringstream in(readFile(screen));
+    for (std::string row; std::getline(in, row);) v.push_back(row);
+    return v;
+  }();
+  ASSERT_GE(rows.size(), 22u);
+  EXPECT_EQ(rows[1].rfind("ERROR # 53  encountered in LINE #", 0), 0u) << rows[1];
+  EXPECT_EQ(rows[6], "qzclient.dta not found");
 
   HeadlessResult h = runHeadless(MenuContext{}, "5", tinyJob);
   EXPECT_EQ(h.status, 1);

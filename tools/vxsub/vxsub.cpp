@@ -85,9 +85,10 @@ const char* const kUsage =
     "\n"
     "Key scripts are those of the programs (see any program's --help).\n"
     "\n"
-    "Exit status: 0 the menu was left with Esc, 1 an error, 2 refused before the start\n"
-    "(arguments, config, key script, no terminal), 3 the key script ran out while the\n"
-    "menu or a program waited for a key.\n";
+    "Exit status: 0 the menu was left with Esc, 1 an error of the menu or of a program\n"
+    "it started (the menu itself goes on), 2 refused before the start (arguments,\n"
+    "config, key script, no terminal), 3 the key script ran out while the menu or a\n"
+    "program waited for a key.\n";
 
 struct Options {
   std::string config = "korva.ini";
@@ -217,6 +218,9 @@ class Menu {
 
   // The screen file of a program whose key script ran out, when there is one.
   std::optional<std::string> childScreen;
+  // A program started from the menu ended in a fatal error: the menu's own status is
+  // then 1, so an unattended run shows that something failed.
+  bool programFailed = false;
 
   int run() {
     std::string message;
@@ -337,6 +341,7 @@ class Menu {
     frame_.terminal().resume();
 
     const std::string name = upper(s.program);
+    if (end.status == kExitFatal) programFailed = true;
     if (end.signal != 0) {
       message = name + " WAS STOPPED (SIGNAL " + std::to_string(end.signal) + ")";
     } else if (end.status == kExitRefused) {
@@ -439,6 +444,7 @@ int main(int argc, char** argv) {
       status = kExitFatal;
     }
     if (menu) screenText = menu->childScreen ? *menu->childScreen : menu->frame().screen().text();
+    if (menu && menu->programFailed && status == kExitMenu) status = kExitFatal;
   }
   terminal.reset();
   if (!error.empty()) std::cerr << "vxsub: " << error << '\n';

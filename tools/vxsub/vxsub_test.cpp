@@ -194,7 +194,8 @@ TEST_F(Vxsub, KeyScriptRunningOutInTheProgramEndsTheMenuWith3) {
 
 TEST_F(Vxsub, AfterAFatalErrorTheMenuComesBack) {
   Result r = menu("8<Enter>fatal<Enter>x8<Enter>5<Enter><Esc>");
-  EXPECT_EQ(r.status, 0) << r.err;
+  // The menu goes on, and its own status tells that a program failed.
+  EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("VXCLRATE: ERROR #53"), std::string::npos) << r.err;
   EXPECT_EQ(log(), repeat("VXCLRATE function=1 station=01 context=" + root + "/data/qzmenu01.ini\n", 2));
   EXPECT_NE(readFile(config).find("lastClientNumber = 5\n"), std::string::npos);
