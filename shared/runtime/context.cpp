@@ -173,9 +173,36 @@ FieldDef keyField(std::string_view name, int KeyCodes::*m) {
           [=](const MenuContext& c) { return std::to_string(c.keys.*m); }};
 }
 
+// A text value is shown on screens and printed on reports: no control characters.
+std::string plainText(std::string_view v) {
+  for (char ch : v) {
+    const auto code = static_cast<unsigned char>(ch);
+    if (code < 32 || code == 127)
+      throw BadValue{"holds the control character " + std::to_string(code) +
+                     "; text values are plain characters"};
+  }
+  return std::string(v);
+}
+
 FieldDef textField(std::string_view name, std::string MenuContext::*m) {
-  return {name, [=](MenuContext& c, std::string_view v) { c.*m = std::string(v); },
+  return {name, [=](MenuContext& c, std::string_view v) { c.*m = plainText(v); },
           [=](const MenuContext& c) { return formatText(c.*m); }};
+}
+
+// width.decimals as the programs can use it: at most 12 characters (the width of a
+// client number on the reports) and, with decimals, at least one integer digit
+// before the point.
+double clientNumberFormat(std::string_view v) {
+  const double f = realNumber(v);
+  const double tenths = f * 10;
+  const long long whole = std::llround(tenths);
+  const long long width = whole / 10;
+  const long long decimals = whole % 10;
+  if (std::fabs(tenths - static_cast<double>(whole)) > 1e-9 || width < 1 || width > 12 ||
+      (decimals > 0 && decimals > width - 2))
+    throw BadValue{"expected width.decimals with a width from 1 to 12 and at most width - 2 "
+                   "decimals (such as 7.2), found \"" + std::string(v) + "\""};
+  return f;
 }
 
 // A text holding a number (colours, network setting): kept as text, checked as number.
@@ -220,19 +247,22 @@ const std::vector<FieldDef>& fields() {
       keyField("insertKey", &KeyCodes::insertKey),
       keyField("escapeKey", &KeyCodes::escapeKey),
       realField("lastClientNumber", &MenuContext::lastClientNumber),
-      textField("dataPath", &MenuContext::dataPath),
+      {"dataPath",
+       [](MenuContext& c, std::string_view v) {
+         // Every file name is dataPath + name: a folder named without its "/" gets one.
+         c.dataPath = plainText(v);
+         if (!c.dataPath.empty() && c.dataPath.back() != '/') c.dataPath += '/';
+       },
+       [](const MenuContext& c) { return formatText(c.dataPath); }},
       textField("clientLabel", &MenuContext::clientLabel),
       {"clientNumberFormat",
-       [](MenuContext& c, std::string_view v) {
-         double f = realNumber(v);
-         if (f < 1 || f >= 100) throw BadValue{"expected width.decimals such as 7.2"};
-         c.clientNumberFormat = f;
-       },
+       [](MenuContext& c, std::string_view v) { c.clientNumberFormat = clientNumberFormat(v); },
        [](const MenuContext& c) { return formatReal(c.clientNumberFormat); }},
       textField("timekeeperLabel", &MenuContext::timekeeperLabel),
-      intField("highestTimekeeper", &MenuContext::highestTimekeeper),
-      intField("highestTransCode", &MenuContext::highestTransCode),
-      intField("highestCategory", &MenuContext::highestCategory),
+      // Timekeeper, transaction code and category numbers are three digits.
+      intField("highestTimekeeper", &MenuContext::highestTimekeeper, 1, 999),
+      intField("highestTransCode", &MenuContext::highestTransCode, 1, 999),
+      intField("highestCategory", &MenuContext::highestCategory, 1, 999),
       {"agingDays",
        [](MenuContext& c, std::string_view v) {
          auto items = splitList(v);
@@ -289,6 +319,9 @@ std::string_view lineName(std::string_view line) {
 }
 
 std::string readWholeFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    throw ContextError(path + ": is a folder, not a menu context file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ContextError(path + ": cannot read the menu context (" + std::strerror(errno) + ")");
   std::ostringstream ss;

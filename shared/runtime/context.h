@@ -25,13 +25,15 @@
 //   insertKey            character code 1-255    22    (Ctrl+V)
 //   escapeKey            character code 1-255    27    (Esc)
 //   lastClientNumber     number                  0
-//   dataPath             text                    empty (current directory); ends in "/"
+//   dataPath             text                    empty (current directory); a "/" is
+//                                                added when it does not end in one
 //   clientLabel          text                    CLIENT
-//   clientNumberFormat   number width.decimals   7.2
+//   clientNumberFormat   number width.decimals   7.2   (width 1-12, at most width - 2
+//                                                      decimals)
 //   timekeeperLabel      text                    ATTORNEY
-//   highestTimekeeper    whole number            20
-//   highestTransCode     whole number            100
-//   highestCategory      whole number            10
+//   highestTimekeeper    whole number 1-999      20
+//   highestTransCode     whole number 1-999      100
+//   highestCategory      whole number 1-999      10
 //   agingDays            5 whole numbers         30, 60, 90, 120, 150
 //   feeTaxFlag           text ("Y" = in use)     N
 //   expenseTaxFlag       text                    N
@@ -43,7 +45,7 @@
 //   normalPrintCodes     printer codes           empty
 //   leftMargin           whole number >= 0       0
 //
-// Whole numbers are 16-bit (-32768 to 32767). Printer codes are text in which \e is
+// Whole numbers are 16-bit (-32768 to 32767). Text values hold no control characters. Printer codes are text in which \e is
 // the escape character, \xHH the byte of two hex digits and \\ a backslash.
 #pragma once
 

@@ -113,6 +113,19 @@ TEST(MenuContext, FaultsNameFileAndLine) {
       {"normalPrintCodes = \\x4\n", "normalPrintCodes: unknown escape", 1},
       {"firmName\n", "expected \"name = value\"", 1},
       {"topMargin = 2\ntopMargin = 3\n", "topMargin is given twice", 2},
+      // Control characters have no place in a text value.
+      {"firmName = SMITH\x01JONES\n", "firmName: holds the control character 1", 1},
+      {"\nclientLabel = MAT\tTER\n", "clientLabel: holds the control character 9", 2},
+      // Values the programs cannot work with, refused with the range that works.
+      {"clientNumberFormat = 99.99\n", "clientNumberFormat: expected width.decimals", 1},
+      {"clientNumberFormat = 0\n", "clientNumberFormat: expected width.decimals", 1},
+      {"clientNumberFormat = 13.2\n", "clientNumberFormat: expected width.decimals", 1},
+      {"clientNumberFormat = 3.2\n", "clientNumberFormat: expected width.decimals", 1},
+      {"clientNumberFormat = 7.25\n", "clientNumberFormat: expected width.decimals", 1},
+      {"highestTimekeeper = 0\n", "highestTimekeeper: expected a whole number from 1 to 999", 1},
+      {"highestTimekeeper = 1000\n", "highestTimekeeper: expected a whole number from 1 to 999", 1},
+      {"highestCategory = 0\n", "highestCategory: expected a whole number from 1 to 999", 1},
+      {"highestTransCode = 1000\n", "highestTransCode: expected a whole number from 1 to 999", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -125,6 +138,27 @@ TEST(MenuContext, FaultsNameFileAndLine) {
     }
   }
   EXPECT_NO_THROW(parseContext("todayDate = 022924\n", "leap.ini"));
+  // The edges that work: one integer digit before the decimals, 12 characters at most.
+  EXPECT_NO_THROW(parseContext("clientNumberFormat = 3.1\n", "x"));
+  EXPECT_NO_THROW(parseContext("clientNumberFormat = 12.9\n", "x"));
+  EXPECT_NO_THROW(parseContext("clientNumberFormat = 1\n", "x"));
+  EXPECT_NO_THROW(parseContext("highestTimekeeper = 999\nhighestCategory = 1\n", "x"));
+}
+
+TEST(MenuContext, DataPathGetsItsTrailingSlash) {
+  EXPECT_EQ(parseContext("dataPath = /srv/firm\n", "x").dataPath, "/srv/firm/");
+  EXPECT_EQ(parseContext("dataPath = /srv/firm/\n", "x").dataPath, "/srv/firm/");
+  EXPECT_EQ(parseContext("dataPath =\n", "x").dataPath, "");  // the current directory
+}
+
+TEST(MenuContext, ADirectoryIsNoContextFile) {
+  TempDir dir;
+  try {
+    loadContext(dir.path());
+    ADD_FAILURE() << "accepted";
+  } catch (const ContextError& e) {
+    EXPECT_EQ(std::string(e.what()), dir.path() + ": is a folder, not a menu context file");
+  }
 }
 
 TEST(MenuContext, DerivedConstants) {
