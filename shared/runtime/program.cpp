@@ -1,6 +1,7 @@
 // A program's life from its command line to the return to the menu.
 #include "runtime/program.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -162,6 +163,21 @@ std::optional<RunTerminal> openRunTerminal(std::string_view programName,
   return run;
 }
 
+std::optional<std::string> dataPathProblem(const std::string& dataPath) {
+  if (dataPath.empty()) return std::nullopt;
+  const std::string shown = "dataPath " + dataPath;
+  std::string bare = dataPath;
+  while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+  struct stat st {};
+  if (::stat(bare.c_str(), &st) != 0)
+    return shown + ": " + (errno == ENOENT || errno == ENOTDIR ? std::string("no such folder")
+                                                               : std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return shown + ": not a folder";
+  if (::access(dataPath.c_str(), R_OK | X_OK) != 0)
+    return shown + ": the folder cannot be read (" + std::strerror(errno) + ")";
+  return std::nullopt;
+}
+
 bool writeTextFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return false;
@@ -175,6 +191,9 @@ std::vector<ScriptKey> readKeyScriptFile(const std::string& path, const KeyCodes
   if (path == "-") {
     text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
   } else {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      throw std::runtime_error(path + ": is a folder, not a key script");
     std::ifstream in(path, std::ios::binary);
     if (!in)
       throw std::runtime_error(path + ": cannot read the key script (" + std::strerror(errno) +
@@ -279,6 +298,10 @@ int runProgram(int argc, char** argv, std::string_view programName,
   }
   MenuContext context = original;
   if (opt.function) context.functionNumber = *opt.function;
+  if (auto problem = dataPathProblem(context.dataPath)) {
+    std::cerr << programName << ": " << opt.context << ": " << *problem << '\n';
+    return kExitRefused;
+  }
 
   auto run = openRunTerminal(programName, opt.keys, context.keys);
   if (!run) return kExitRefused;

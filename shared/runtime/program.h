@@ -45,6 +45,11 @@ HeadlessResult runHeadless(const MenuContext& context, const std::string& keyScr
 int runJob(Frame& frame, const std::function<void(Frame&)>& job, std::string& errors,
            std::string* errorScreen = nullptr);
 
+// What keeps the data folder `dataPath` (the menu context's, with its "/") from being
+// used: it does not exist, is no folder, or cannot be read. Nothing when it is usable;
+// an empty dataPath is the current directory.
+std::optional<std::string> dataPathProblem(const std::string& dataPath);
+
 // Reads a key script from `path` ("-" = standard input); throws KeyScriptError when it
 // is malformed, std::runtime_error when it cannot be read.
 std::vector<ScriptKey> readKeyScriptFile(const std::string& path, const KeyCodes& codes);

@@ -174,10 +174,13 @@ TEST_F(RunProgram, FunctionNumberComesFromTheCommandLine) {
 
 TEST_F(RunProgram, RefusedBeforeTheStart) {
   writeFile(dir.file("bad.ini"), "# bad\nstationNumber = x\n");
+  // A data folder that is missing, or a file in its place, is said before any question.
+  writeFile(dir.file("nodata.ini"), "dataPath = " + dir.file("none") + "\n");
+  writeFile(dir.file("filedata.ini"), "dataPath = " + dir.file("menu.ini") + "\n");
   writeFile(keys, "ab\n<Nope>");
   struct Case {
     std::vector<std::string> args;
-    const char* stderrHas;
+    std::string stderrHas;
   };
   const Case cases[] = {
       {{}, "--context FILE is required"},
@@ -189,6 +192,11 @@ TEST_F(RunProgram, RefusedBeforeTheStart) {
       {{"--context", dir.file("none.ini"), "--keys", keys}, "none.ini: cannot read"},
       {{"--context", context, "--keys", keys}, "line 2, column 1: unknown key name <Nope>"},
       {{"--context", context, "--keys", dir.file("nokeys.txt")}, "cannot read the key script"},
+      {{"--context", context, "--keys", dir.path()}, dir.path() + ": is a folder, not a key script"},
+      {{"--context", dir.file("nodata.ini"), "--keys", keys},
+       "nodata.ini: dataPath " + dir.file("none") + "/: no such folder"},
+      {{"--context", dir.file("filedata.ini"), "--keys", keys},
+       "filedata.ini: dataPath " + dir.file("menu.ini") + "/: not a folder"},
   };
   for (const Case& c : cases) {
     Outcome o = run(c.args);

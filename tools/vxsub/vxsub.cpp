@@ -422,6 +422,10 @@ int main(int argc, char** argv) {
     return kExitRefused;
   }
   if (opt.station) config.stationNumber = *opt.station;
+  if (auto problem = dataPathProblem(config.dataPath)) {
+    std::cerr << "vxsub: " << opt.config << ": " << *problem << '\n';
+    return kExitRefused;
+  }
 
   auto run = openRunTerminal("vxsub", opt.keys, config.keys);
   if (!run) return kExitRefused;

@@ -203,6 +203,7 @@ TEST_F(Vxsub, AfterAFatalErrorTheMenuComesBack) {
 
 TEST_F(Vxsub, RefusedBeforeTheStart) {
   writeFile(root + "/bad-keys", "8<Enter\n");
+  writeFile(root + "/nodata.ini", "dataPath = /nonexistent/korva\n");
   struct Case {
     std::vector<std::string> args;
     const char* message;
@@ -215,6 +216,8 @@ TEST_F(Vxsub, RefusedBeforeTheStart) {
       {{root + "/bin/vxsub", "--config", config, "--keys", root + "/bad-keys"},
        "line 1, column 2"},
       {{root + "/bin/vxsub", "--what"}, "unknown argument"},
+      {{root + "/bin/vxsub", "--config", root + "/nodata.ini", "--keys", "-"},
+       "nodata.ini: dataPath /nonexistent/korva/: no such folder"},
   };
   for (const Case& c : cases) {
     Result r = runCommand(c.args, root);
