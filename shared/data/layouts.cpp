@@ -1,5 +1,6 @@
 #include "data/layouts.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -48,15 +49,19 @@ NumberedTable clientRateTable() {
 
 bool whole(double v) { return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9.0e15; }
 
-std::string asIs(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  return buf;
-}
-
-// A stored number that should be whole units of 10^-decimals.
+// A stored number that should be whole units of 10^-decimals; one that is not (damaged
+// or written by another program) is shown in the same units with the digits it needs:
+// half a hundredth is 0.005.
 std::string scaled(double v, int decimals) {
-  return whole(v) ? amountFigure(static_cast<long long>(v), decimals) : asIs(v);
+  if (whole(v)) return amountFigure(static_cast<long long>(v), decimals);
+  double scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  const double units = v / scale;  // one division: correctly rounded
+  const auto format = std::isfinite(units) && std::fabs(units) < 1e15 ? std::chars_format::fixed
+                                                                      : std::chars_format::general;
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, units, format);
+  return ec == std::errc() ? std::string(buf, end) : std::string("?");
 }
 
 std::string hexBytes(const Record& r, const RecordField& f) {

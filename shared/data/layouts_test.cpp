@@ -291,7 +291,11 @@ TEST(FieldTables, FieldTextDecodesEachKind) {
       {FieldKind::Amount, k150, 2, "1.50"},
       {FieldKind::Amount, bytesOf({0, 0, 0, 0, 0, 0, 0x96, 0x88}), 2, "-1.50"},
       {FieldKind::Amount, k0, 2, "0.00"},
-      {FieldKind::Amount, bytesOf({0, 0, 0, 0, 0, 0, 0x40, 0x81}), 2, "1.5"},  // not whole: as it is
+      // Not whole hundredths: still in currency units, with the digits they need.
+      {FieldKind::Amount, bytesOf({0, 0, 0, 0, 0, 0, 0x40, 0x81}), 2, "0.015"},
+      {FieldKind::Amount, bytesOf({0, 0, 0, 0, 0, 0, 0x00, 0x80}), 2, "0.005"},
+      {FieldKind::Amount, bytesOf({0, 0, 0, 0, 0, 0, 0xC0, 0x81}), 2, "-0.015"},
+      {FieldKind::Number, bytesOf({0, 0, 0, 0, 0, 0, 0x40, 0x81}), 2, "1.5"},
       {FieldKind::AmountSingle, bytesOf({0, 0, 0x16, 0x88}), 2, "1.50"},
       {FieldKind::Number, k1234, 2, "1234"},
       {FieldKind::Pointer, k1, 2, "1"},

@@ -1,5 +1,6 @@
 #include "data/record.h"
 
+#include <charconv>
 #include <cmath>
 #include <optional>
 
@@ -17,6 +18,14 @@ constexpr long long kSingleWholeLimit = 1LL << 24;  // an MBF single's exact ran
 [[noreturn]] void internal(const std::string& what) { throw IoError(kErrInternal, what); }
 
 bool isFiller(std::uint8_t c) { return c == ' ' || c == 0; }
+
+// A stored number as a message shows it: the shortest text that reads back as the same
+// value (0.5, 1e-07, 9007199254740992).
+std::string numberText(double v) {
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, end) : std::string("?");
+}
 
 // Whole numbers without a sign: the common case of every pointer, count and amount
 // in hundredths, decoded straight from the mantissa. `bytes` MBF bytes (4 or 8) at
@@ -105,7 +114,7 @@ long long Record::wholeSingle(std::size_t offset) const {
     return (b[2] & 0x80) ? -static_cast<long long>(*m) : static_cast<long long>(*m);
   double v = decodeMbfSingle(b);
   if (std::fabs(v) >= kWholeLimit)
-    damaged("number " + std::to_string(v) + " at offset " + std::to_string(offset) +
+    damaged("number " + numberText(v) + " at offset " + std::to_string(offset) +
             " is out of range");
   return std::llround(v);
 }
@@ -119,7 +128,7 @@ long long Record::wholeDouble(std::size_t offset) const {
     return (b[6] & 0x80) ? -static_cast<long long>(*m) : static_cast<long long>(*m);
   double v = decodeMbfDouble(b);
   if (std::fabs(v) >= kWholeLimit)
-    damaged("number " + std::to_string(v) + " at offset " + std::to_string(offset) +
+    damaged("number " + numberText(v) + " at offset " + std::to_string(offset) +
             " is out of range");
   return std::llround(v);
 }
@@ -139,7 +148,7 @@ void Record::setWholeDouble(std::size_t offset, long long value) {
 long Record::checkedPointer(double v, std::size_t offset) const {
   if (v < 0) damaged("negative record pointer at offset " + std::to_string(offset));
   if (v != std::floor(v))
-    damaged("record pointer " + std::to_string(v) + " at offset " + std::to_string(offset) +
+    damaged("record pointer " + numberText(v) + " at offset " + std::to_string(offset) +
             " is not a whole number");
   if (v > static_cast<double>(kMaxRecordNumber))
     damaged("record pointer at offset " + std::to_string(offset) + " is out of range");

@@ -89,7 +89,11 @@ TEST(Pointer, WholeNonNegativeAndSane) {
     double value;
     const char* why;
   };
-  const Bad kBad[] = {{-3, "negative"}, {2.5, "not a whole"}, {1e12, "out of range"}};
+  // The value is printed so that it reads as stored, small fractions included.
+  const Bad kBad[] = {{-3, "negative"},
+                      {2.5, "record pointer 2.5 at offset 0 is not a whole number"},
+                      {1e-7, "record pointer 1e-07 at offset 0 is not a whole number"},
+                      {1e12, "out of range"}};
   for (const auto& b : kBad) {
     auto integrity = std::make_shared<Integrity>();
     Record p = withText(std::string(8, '\0'), integrity);
