@@ -9,7 +9,7 @@
 #include "data/operations.h"
 #include "runtime/context.h"
 #include "runtime/program.h"
-#include "runtime/test_support.h"
+#include "testing/files.h"
 #include "agedwip.h"
 
 namespace korva::agedwip::testing {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "data/data_test_support.h"
+#include "testing/firm.h"
 #include "data/operations.h"
 #include "runtime/editor_test_support.h"
 #include "runtime/program.h"
@@ -191,7 +191,7 @@ struct Firm {
     }
     smith = client(12300, "SMITH", "SMITH & CO", 1, 2);
     jones = client(50000, "JONES", "JONES LLP", 4, 0);
-    firm.linkClients();
+    firm.finish();
 
     ClientRecord c = firm.files.readClient(smith);
     ReceiptAllocationRecord tk = sample();

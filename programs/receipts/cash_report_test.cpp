@@ -4,7 +4,9 @@
 
 #include "runtime/program.h"
 #include "receipts.h"
-#include "test_firm.h"
+#include "testing/firm.h"
+#include "testing/headless.h"
+#include "testing/report_lines.h"
 
 namespace korva::receipts {
 namespace {
@@ -14,7 +16,7 @@ using testing::pad;
 using testing::TestFirm;
 
 HeadlessResult run(TestFirm& firm, const std::string& script) {
-  return runHeadless(firm.context, script, vxrecwud);
+  return testing::runScript(firm.context, script, vxrecwud);
 }
 
 // Answers up to "OK?" for a report saved to a file: by default OUT.TXT without form
@@ -57,27 +59,27 @@ struct SmallFirm : TestFirm {
     timekeeper(2, "BRUNO BECK", "BBE");
     timekeeper(3, "CARLA CRUZ", "CCR");
     timekeeper(4, "DORA DUNN", "DDU");
-    const long acme = client(10000, "ACME TOOLS", "ACME", "GENERAL MATTERS", 1);
-    const long lease = client(10001, "ACME TOOLS - LEASE", "ACMELEAS", "LEASE OF PLANT", 2);
-    const long beta = client(20000, "BETA BAKERY", "BETA", "OVEN DISPUTE", 0, 1, 1);
-    const long core = client(30000, "CORE CAFE", "CORE", "FRANCHISE", 3, 0, 0, 'N');
-    client(40000, "DELTA DENTAL", "DELTA", "NOTHING PAID", 4);
+    const long acme = client({.number = 10000, .name = "ACME TOOLS", .sortName = "ACME", .re = "GENERAL MATTERS", .primary = 1});
+    const long lease = client({.number = 10001, .name = "ACME TOOLS - LEASE", .sortName = "ACMELEAS", .re = "LEASE OF PLANT", .primary = 2});
+    const long beta = client({.number = 20000, .name = "BETA BAKERY", .sortName = "BETA", .re = "OVEN DISPUTE", .secondary = 1, .originating = 1});
+    const long core = client({.number = 30000, .name = "CORE CAFE", .sortName = "CORE", .re = "FRANCHISE", .primary = 3, .billingFrequency = 'N'});
+    client({.number = 40000, .name = "DELTA DENTAL", .sortName = "DELTA", .re = "NOTHING PAID", .primary = 4});
     // Acme: an unposted regular payment, a posted cost payment (counted through the
     // ledger only), a ledger regular payment and the ledger cost payment.
-    cost(acme, '1', 5000, "020124", 'P');
-    cost(acme, '3', 1250, "020324", 'D', 'E');
-    ledger(acme, 'R', 2000, "020524");
-    ledger(acme, 'C', 1250, "020324", 'P', "E ");
+    cost(acme, {.kind = '1', .date = "020124", .amount = 5000});
+    cost(acme, {.kind = '3', .date = "020324", .amount = 1250, .status = 'D'});
+    ledger(acme, {.type = 'R', .date = "020524", .amount = 2000});
+    ledger(acme, {.type = 'C', .date = "020324", .subtype = "E ", .amount = 1250});
     // Lease: a fee payment not yet posted; a deleted ledger payment never counts.
-    cost(lease, '2', 30000, "021024", 'U');
-    ledger(lease, 'F', 99900, "021124", 'D');
+    cost(lease, {.kind = '2', .date = "021024", .amount = 30000, .status = 'U'});
+    ledger(lease, {.type = 'F', .date = "021124", .status = 'D', .amount = 99900});
     // Beta has no primary timekeeper: never listed.
-    cost(beta, '1', 10000, "021224", 'P');
+    cost(beta, {.kind = '1', .date = "021224", .amount = 10000});
     // Core: advance payments from both chains; a cost and a bill are no payments.
-    cost(core, '3', 4000, "021324", 'P', 'A');
-    ledger(core, 'C', 600, "021424", 'P', "A ");
-    cost(core, '0', 777, "021524", 'U', 'E');
-    ledger(core, ' ', 5555, "021624");
+    cost(core, {.kind = '3', .date = "021324", .amount = 4000, .costType = 'A'});
+    ledger(core, {.type = 'C', .date = "021424", .subtype = "A ", .amount = 600});
+    cost(core, {.kind = '0', .date = "021524", .amount = 777, .status = 'U'});
+    ledger(core, {.date = "021624", .expensesBilled = 5555});
     finish();
   }
 };
@@ -167,12 +169,12 @@ struct MatterFirm : TestFirm {
     context.clientNumberFormat = 7.3;
     context.highestTimekeeper = 1;
     timekeeper(1, "ANNA ABEL", "AAB");
-    const long echo = client(12001, "ECHO ENERGY", "ECHO", "SOLAR PARK", 1);
-    const long wind = client(12002, "ECHO ENERGY - WIND", "ECHOWIND", "WIND FARM", 1);
-    const long fox = client(13000, "FOX FARMS", "FOX", "WATER RIGHTS", 1);
-    ledger(echo, 'R', 1000, "020124");
-    ledger(wind, 'R', 2000, "020224");
-    ledger(fox, 'F', 500, "020324");
+    const long echo = client({.number = 12001, .name = "ECHO ENERGY", .sortName = "ECHO", .re = "SOLAR PARK", .primary = 1});
+    const long wind = client({.number = 12002, .name = "ECHO ENERGY - WIND", .sortName = "ECHOWIND", .re = "WIND FARM", .primary = 1});
+    const long fox = client({.number = 13000, .name = "FOX FARMS", .sortName = "FOX", .re = "WATER RIGHTS", .primary = 1});
+    ledger(echo, {.type = 'R', .date = "020124", .amount = 1000});
+    ledger(wind, {.type = 'R', .date = "020224", .amount = 2000});
+    ledger(fox, {.type = 'F', .date = "020324", .amount = 500});
     finish();
   }
 };
@@ -301,9 +303,9 @@ TEST(CashReceiptsReport, ShowsTheReportOnTheScreenAndWaitsAtItsEnd) {
 
 TEST(CashReceiptsReport, ALoopingPaymentChainIsAFatalErrorThatLeavesNoOrderFile) {
   SmallFirm firm;
-  CostRecord first(firm.files().file(FileId::Cost).read(1));
+  CostRecord first(firm.files.file(FileId::Cost).read(1));
   first.setNextCost(1);
-  firm.files().file(FileId::Cost).write(1, first);
+  firm.files.file(FileId::Cost).write(1, first);
   CashKeys keys;
   keys.order = "<Enter>";
   auto r = run(firm, keys.script() + "<Enter>");

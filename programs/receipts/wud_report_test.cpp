@@ -4,7 +4,9 @@
 
 #include "runtime/program.h"
 #include "receipts.h"
-#include "test_firm.h"
+#include "testing/firm.h"
+#include "testing/headless.h"
+#include "testing/report_lines.h"
 
 namespace korva::receipts {
 namespace {
@@ -23,21 +25,21 @@ struct WudFirm : TestFirm {
     context.highestTimekeeper = 2;
     timekeeper(1, "ANNA ABEL", "AAB");
     timekeeper(2, "BRUNO BECK", "BBE");
-    const long acme = client(10000, "ACME TOOLS", "ACME", "GENERAL MATTERS", 1);
-    const long beta = client(20000, "BETA BAKERY", "BETA", "OVEN DISPUTE", 2);
-    const long core = client(30000, "CORE CAFE", "CORE", "FRANCHISE", 1);
-    fee(acme, 1, 150, 1000, 1600, "020124");
-    fee(acme, 2, 150, 1000, 1400, "020124", 'D');
-    cost(acme, '0', 5000, "020224", 'U', 'E', 4500);
-    cost(acme, '0', 2000, "020224", 'D', 'A', 2500);
-    cost(acme, '1', 9999, "020224", 'P', 'E', 0);             // a payment
-    fee(acme, 1, 100, 1000, 5000, "020124", ' ', '6');        // a progress fee
-    fee(acme, 1, 100, 1000, 5000, "020124", ' ', '0', '0', 'Y');  // transferred away
-    fee(acme, 1, 100, 1000, 5000, "020124", ' ', '0', '1');   // not work in process
-    cost(acme, '0', 7000, "020224", 'U', 'E', 100, '2');      // not work in process
-    fee(beta, 2, 100, 3333, 3000, "020524", ' ', '5');
-    fee(beta, 1, 100, 1000, 1200, "030124");
-    fee(core, 1, 200, 5000, 10000, "020124");
+    const long acme = client({.number = 10000, .name = "ACME TOOLS", .sortName = "ACME", .re = "GENERAL MATTERS", .primary = 1});
+    const long beta = client({.number = 20000, .name = "BETA BAKERY", .sortName = "BETA", .re = "OVEN DISPUTE", .primary = 2});
+    const long core = client({.number = 30000, .name = "CORE CAFE", .sortName = "CORE", .re = "FRANCHISE", .primary = 1});
+    fee(acme, {.timekeeper = 1, .date = "020124", .hours = 150, .rate = 1000, .amount = 1600});
+    fee(acme, {.timekeeper = 2, .date = "020124", .hours = 150, .rate = 1000, .amount = 1400, .status = 'D'});
+    cost(acme, {.kind = '0', .date = "020224", .amount = 5000, .status = 'U', .base = 4500});
+    cost(acme, {.kind = '0', .date = "020224", .amount = 2000, .status = 'D', .costType = 'A', .base = 2500});
+    cost(acme, {.kind = '1', .date = "020224", .amount = 9999, .base = 0});             // a payment
+    fee(acme, {.timekeeper = 1, .date = "020124", .hours = 100, .rate = 1000, .amount = 5000, .status = ' ', .kind = '6'});        // a progress fee
+    fee(acme, {.timekeeper = 1, .date = "020124", .hours = 100, .rate = 1000, .amount = 5000, .status = ' ', .kind = '0', .billCode = '0', .transferred = 'Y'});  // transferred away
+    fee(acme, {.timekeeper = 1, .date = "020124", .hours = 100, .rate = 1000, .amount = 5000, .status = ' ', .kind = '0', .billCode = '1'});   // not work in process
+    cost(acme, {.kind = '0', .date = "020224", .amount = 7000, .status = 'U', .base = 100, .billCode = '2'});      // not work in process
+    fee(beta, {.timekeeper = 2, .date = "020524", .hours = 100, .rate = 3333, .amount = 3000, .status = ' ', .kind = '5'});
+    fee(beta, {.timekeeper = 1, .date = "030124", .hours = 100, .rate = 1000, .amount = 1200});
+    fee(core, {.timekeeper = 1, .date = "020124", .hours = 200, .rate = 5000, .amount = 10000});
     finish();
   }
 };
@@ -82,7 +84,7 @@ const std::string kBeta = "      200.00M " + pad("BETA BAKERY", 25) + " RE: " + 
 
 TEST(WriteUpDownReport, ComparesFeesAndCostsWithTheirStandardValuesInThreeLineEntries) {
   WudFirm firm;
-  auto r = runHeadless(firm.context, WudKeys().script() + kAfterReport, vxrecwud);
+  auto r = testing::runScript(firm.context, WudKeys().script() + kAfterReport, vxrecwud);
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
   EXPECT_EQ(firm.read("OUT.TXT"),
             heading80("PRIMARY ATTORNEY:   1 TO 2") + Line().at(1, kAcme).str() +
@@ -115,7 +117,7 @@ TEST(WriteUpDownReport, BilledOrUnbilledEntriesOnly) {
     WudFirm firm;
     WudKeys keys;
     keys.billed = std::string(c.answer) + "<Enter>";
-    auto r = runHeadless(firm.context, keys.script() + kAfterReport, vxrecwud);
+    auto r = testing::runScript(firm.context, keys.script() + kAfterReport, vxrecwud);
     ASSERT_EQ(r.status, 0) << r.errors << r.screen;
     EXPECT_EQ(firm.read("OUT.TXT"), heading80("PRIMARY ATTORNEY:   1 TO 2") + c.body);
   }
@@ -146,7 +148,7 @@ TEST(WriteUpDownReport, WorkingTimekeeperSectionsCountEachFeeForWhoDidTheWork) {
   keys.kind = "W<Enter>";
   keys.order = "";                       // one section per working timekeeper anyway
   keys.wide = "<Enter>";
-  auto r = runHeadless(firm.context, keys.script() + kAfterReport, vxrecwud);
+  auto r = testing::runScript(firm.context, keys.script() + kAfterReport, vxrecwud);
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
   // Costs do not count; Acme's second fee belongs to Bruno although Anna is primary.
   EXPECT_EQ(firm.read("OUT.TXT"),
@@ -177,7 +179,7 @@ TEST(WriteUpDownReport, BackingUpFromTheClientOrderSkipsTheOrderQuestionOfKindW)
       "<Left>"                        // OK: 132 columns not asked, back to billed
       "U<Enter>Y<Enter>" +
       kAfterReport;
-  auto r = runHeadless(firm.context, script, vxrecwud);
+  auto r = testing::runScript(firm.context, script, vxrecwud);
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
   // Anna's unbilled fees only: Acme's write-up and Beta's late fee.
   EXPECT_EQ(firm.read("OUT.TXT"),

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "data/data_test_support.h"
+#include "testing/firm.h"
 #include "data/fileset.h"
 #include "data/layouts.h"
 #include "data/operations.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ar.h"
-#include "data/data_test_support.h"
+#include "testing/firm.h"
 
 namespace korva::status {
 namespace {

@@ -2,7 +2,7 @@
 // report text is laid out by hand from the column rules.
 #include <gtest/gtest.h>
 
-#include "data/data_test_support.h"
+#include "testing/firm.h"
 #include "data/operations.h"
 #include "runtime/program.h"
 #include "status.h"
@@ -111,7 +111,7 @@ struct Firm : testing::TestFirm {
 
     const long echo = client(50000, "ECHO", 2, 0, 0, '1');
     fee(echo, 100, 12345);
-    linkClients();
+    finish();
   }
 
   void timekeeper(int n, const std::string& name) {

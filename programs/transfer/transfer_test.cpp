@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "base/text.h"
-#include "data/data_test_support.h"
+#include "testing/firm.h"
 #include "runtime/program.h"
 #include "transfer.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data/data_test_support.h"
+#include "testing/firm.h"
 
 namespace korva {
 namespace {
@@ -38,12 +38,12 @@ TEST(FileSet, CreatedEmptyWithZeroHeaders) {
 // Five clients appended out of order; number order 2 3 1 5 4, name order 2 4 1 5 3.
 struct Searches : ::testing::Test {
   Searches() {
-    firm.addClient(30000, "SMITH");   // 1
-    firm.addClient(10000, "ADAMS");   // 2
-    firm.addClient(20000, "TAYLOR");  // 3
-    firm.addClient(40000, "BAKER");   // 4
-    firm.addClient(30001, "SNOW");    // 5
-    firm.linkClients();
+    firm.client({.number = 30000, .name = "SMITH"});   // 1
+    firm.client({.number = 10000, .name = "ADAMS"});   // 2
+    firm.client({.number = 20000, .name = "TAYLOR"});  // 3
+    firm.client({.number = 40000, .name = "BAKER"});   // 4
+    firm.client({.number = 30001, .name = "SNOW"});    // 5
+    firm.finish();
   }
   void expectNumberResults() {
     const std::pair<long long, long> kCases[] = {{0, 2},     {5000, 2},  {10000, 2},
@@ -98,7 +98,7 @@ TEST_F(Searches, StaleNameKeysAreCorrectedByTheClientsOwnNames) {
   ClientRecord c = firm.files.readClient(1);
   c.setSortName("JONES");
   firm.files.writeClient(1, c);
-  firm.linkClients();
+  firm.finish();
   firm.writeNameIndex({{"ADAMS", 2}, {"BAKER", 4}, {"SMITH", 1}, {"SNOW", 5}, {"TAYLOR", 3}});
   EXPECT_EQ(positionByName(firm.files, "SMI"), 5);
   EXPECT_EQ(positionByName(firm.files, "J"), 1);
@@ -106,7 +106,7 @@ TEST_F(Searches, StaleNameKeysAreCorrectedByTheClientsOwnNames) {
   // And the other way: the index says JONES, the client is now SMITH again.
   c.setSortName("SMITH");
   firm.files.writeClient(1, c);
-  firm.linkClients();
+  firm.finish();
   firm.writeNameIndex({{"ADAMS", 2}, {"BAKER", 4}, {"JONES", 1}, {"SNOW", 5}, {"TAYLOR", 3}});
   EXPECT_EQ(positionByName(firm.files, "SMI"), 1);
   EXPECT_EQ(positionByName(firm.files, "J"), 1);
@@ -141,8 +141,8 @@ TEST_F(Searches, ChainStepsAndWalks) {
 
 TEST(IndexEntries, SixteenAndSeventeenLieInRecordsTwoAndThree) {
   TestFirm firm;
-  for (int i = 1; i <= 17; ++i) firm.addClient(100LL * i, "C" + std::to_string(100 + i));
-  firm.linkClients();
+  for (int i = 1; i <= 17; ++i) firm.client({.number = 100LL * i, .name = "C" + std::to_string(100 + i)});
+  firm.finish();
   auto bytes = fileBytes(firm.path(FileId::ClientKey));
   ASSERT_EQ(bytes.size(), 3u * 256);
   auto slice = [&](std::size_t at) {

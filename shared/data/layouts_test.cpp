@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data/data_test_support.h"
+#include "testing/firm.h"
 #include "data/client_rate.h"
 #include "data/fileset.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data/data_test_support.h"
+#include "testing/firm.h"
 
 namespace korva {
 namespace {
@@ -38,7 +38,7 @@ std::string message(const std::function<void()>& f) {
 
 struct ReceiptAllocations : ::testing::Test {
   ReceiptAllocations() {
-    firm.addClient(12301, "ACME");
+    firm.client({.number = 12301, .name = "ACME"});
     ReceiptAllocationHeader h;
     h.setAllocationRecordCount(9);
     firm.files.file(FileId::Allocation).write(1, h);
@@ -304,8 +304,8 @@ TEST(Selection, UnpostedPayments) {
 
 TEST(Transactions, AppendsLinkChainsAndRaiseCounts) {
   TestFirm firm;
-  firm.addClient(100, "ONE");
-  long rec = firm.addClient(200, "TWO");
+  firm.client({.number = 100, .name = "ONE"});
+  long rec = firm.client({.number = 200, .name = "TWO"});
   ClientRecord c = firm.files.readClient(rec);
   FeeRecord f;
   f.setAmount(500);
@@ -352,7 +352,7 @@ TEST(Transactions, AppendsLinkChainsAndRaiseCounts) {
 
 struct DamagedFirm {
   DamagedFirm() {
-    rec = firm.addClient(100, "ONE");
+    rec = firm.client({.number = 100, .name = "ONE"});
     ClientRecord c = firm.files.readClient(rec);
     FeeRecord f;
     appendFee(firm.files, rec, c, f);
@@ -404,7 +404,7 @@ TEST_F(Damaged, HeadPastTheEndAndCountTextThatIsNoNumber) {
   EXPECT_NE(walkError().find("qzfee.dta record 50: chain starts past the end"), std::string::npos);
 
   TestFirm other;
-  long r = other.addClient(100, "ONE");
+  long r = other.client({.number = 100, .name = "ONE"});
   ClientRecord bad = other.files.readClient(r);
   bad.setText(client::kFeeCount, 5, "  12X");
   other.files.writeClient(r, bad);
@@ -443,8 +443,8 @@ void patch(std::vector<std::uint8_t>& bytes, std::size_t offset, const std::vect
 // records 99 and 100; client 200.00 (record 2) has no fees; the marks are 500 and 100.
 struct TransferOne : ::testing::Test {
   TransferOne() {
-    from = firm.addClient(10000, "FROM");
-    to = firm.addClient(20000, "TO");
+    from = firm.client({.number = 10000, .name = "FROM"});
+    to = firm.client({.number = 20000, .name = "TO"});
     DescriptionLine l1, l2;
     l1.setDescText("FIRST LINE");
     l1.setDescNext(100);
@@ -582,8 +582,8 @@ TEST(TransferredBillCode, RaisesTheDigitByFourKeepingTheLastDigit) {
 
 TEST(TransferCost, CostEntryUsesTheCostFieldsAndMarks) {
   TestFirm firm;
-  const long from = firm.addClient(10000, "FROM");
-  const long to = firm.addClient(20000, "TO");
+  const long from = firm.client({.number = 10000, .name = "FROM"});
+  const long to = firm.client({.number = 20000, .name = "TO"});
   ClientRecord c = firm.files.readClient(from);
   CostRecord cost;
   cost.setEntryDate("031524");

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "data/data_test_support.h"
+#include "testing/firm.h"
 
 namespace korva {
 namespace {

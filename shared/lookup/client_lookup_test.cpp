@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "data/data_test_support.h"
+#include "testing/firm.h"
 #include "runtime/editor_test_support.h"
 
 namespace korva {
@@ -55,7 +55,7 @@ struct Firm {
     add(30000, "SMYTHE", "SMYTHE ASSOCIATES", "PATENT 4411", 1);
     add(1235, "JONES", "JONES & JONES", "PARTNERSHIP", 3);
     add(50000, "SMALLEY", "SMALLEY LLP", "MERGER", 1);
-    firm.linkClients();
+    firm.finish();
   }
   void add(long long number, const char* sort, const char* name, const char* re, int primary) {
     ClientRecord c;

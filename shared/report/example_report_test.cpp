@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "data/data_test_support.h"
+#include "testing/firm.h"
 #include "runtime/program.h"
-#include "runtime/test_support.h"
+#include "testing/files.h"
 
 namespace korva::example {
 namespace {
@@ -43,7 +43,7 @@ struct FeeFirm : korva::testing::TestFirm {
     fee(lease, 200, 40000);
     fee(plant, 100, 10000);
     fee(core, 50, 7500);
-    linkClients();
+    finish();
     context.dataPath = dir.dataPath();
     context.todayDate = "031524";
     context.firmName = "BAKER & PARTNERS";

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "runtime/test_support.h"
+#include "testing/files.h"
 
 namespace korva {
 namespace {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/test_support.h"
+#include "testing/files.h"
 
 namespace korva {
 namespace {

@@ -274,6 +274,8 @@ HeadlessResult runHeadless(const MenuContext& context, const std::string& keyScr
   result.screen = frame.screen().text();
   result.bells = terminal.bells();
   result.context = frame.context();
+  result.keysLeft = formatKeyScript(terminal.remainingKeys(), context.keys);
+  while (!result.keysLeft.empty() && result.keysLeft.back() == '\n') result.keysLeft.pop_back();
   return result;
 }
 

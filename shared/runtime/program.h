@@ -32,6 +32,9 @@ struct HeadlessResult {
   int bells;
   MenuContext context = {};  // as handed back to the menu
   std::string errors = {};   // what the program would say on stderr
+  // Keys of the script the program never read, as key-script text ("" = all read): a
+  // run that ends with keys left over went out of step with its script.
+  std::string keysLeft = {};
 };
 
 // Runs `job` on a headless terminal fed by `keyScript`, exactly as runProgram would

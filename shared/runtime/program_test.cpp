@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/test_support.h"
+#include "testing/files.h"
 
 namespace korva {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "base/amount.h"
 #include "base/error.h"
-#include "runtime/test_support.h"
+#include "testing/files.h"
 #include "data/layouts.h"
 #include "data/recordfile.h"
 

@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "runtime/test_support.h"
+#include "testing/files.h"
 #include "data/chain.h"
 #include "runtime/context.h"
 #include "data/fileset.h"

@@ -1,13 +1,21 @@
-// Helpers for tests that work with files: a temporary directory that removes itself,
-// and whole-file reads and writes.
+// Files for tests: a temporary directory that removes itself, whole-file reads and
+// writes, and byte lists written out by hand.
+//
+//   korva::testing::TempDir dir;                 // /tmp/korva-XXXXXX, gone at scope end
+//   writeFile(dir.file("keys.txt"), "<Enter>");
+//   EXPECT_EQ(fileBytes(dir.file("qzfee.dta")), bytesOf({0x00, 0x81}));
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace korva::testing {
 
@@ -42,6 +50,17 @@ inline std::string readFile(const std::string& path) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+inline std::vector<unsigned char> fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::vector<std::uint8_t> bytesOf(std::initializer_list<int> values) {
+  std::vector<std::uint8_t> out;
+  for (int v : values) out.push_back(static_cast<std::uint8_t>(v));
+  return out;
 }
 
 }  // namespace korva::testing

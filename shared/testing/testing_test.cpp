@@ -1,0 +1,71 @@
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include "testing/firm.h"
+#include "testing/headless.h"
+
+namespace korva::testing {
+namespace {
+
+// Reads keys until "e", then goes back to the menu.
+void untilE(Frame& f) {
+  while (f.readKey().code != 'e') {
+  }
+  f.returnToMenu();
+}
+
+TEST(RunScript, KeysLeftOverFailTheTest) {
+  EXPECT_NONFATAL_FAILURE(runScript(MenuContext{}, "abe<Enter>x", untilE),
+                          "keys of its script unread: <Enter>x");
+  HeadlessResult allowed = runScript(MenuContext{}, "ae<Enter>", untilE, Leftover::Allowed);
+  EXPECT_EQ(allowed.status, kExitMenu);
+  EXPECT_EQ(allowed.keysLeft, "<Enter>");
+  HeadlessResult exact = runScript(MenuContext{}, "abe", untilE);
+  EXPECT_EQ(exact.keysLeft, "");
+  HeadlessResult short_ = runScript(MenuContext{}, "ab", untilE);
+  EXPECT_EQ(short_.status, kExitScriptRanOut);
+}
+
+TEST(TestFirm, NamedFieldsLandInTheirRecordsAndChainsKeepTheirOrder) {
+  TestFirm firm;
+  firm.timekeeper(2, "BECK, BRUNO", "BBE");
+  const long acme = firm.client({.number = 10001, .name = "acme tools", .primary = 2, .billingFrequency = 'Q'});
+  firm.fee(acme, {.timekeeper = 2, .date = "031524", .hours = 150, .amount = 15000, .status = 'D'});
+  firm.fee(acme, {.amount = 700, .more = [](FeeRecord& f) { f.setFeeCategory(4); }});
+  firm.cost(acme, {.kind = '1', .amount = 5000});
+  firm.ledger(acme, {.date = "020124", .feesBilled = 15000, .feesDue = 9000, .progress = 'P'});
+  firm.ledger(acme, {.type = 'W', .amount = -250});
+  firm.finish();
+
+  ClientRecord c = firm.files.readClient(acme);
+  EXPECT_EQ(c.clientNumber(), 10001);
+  EXPECT_EQ(c.sortName(), "ACME TOO");
+  EXPECT_EQ(c.primaryTimekeeper(), 2);
+  EXPECT_EQ(c.optBillingFrequency(), 'Q');
+  EXPECT_EQ(c.feeCount(), 2);
+  EXPECT_EQ(TimekeeperRecord(firm.files.file(FileId::Timekeeper).read(2)).timekeeperInitials(), "BBE");
+
+  std::vector<FeeRecord> fees;
+  ChainWalk walk(firm.files.file(FileId::Fee), c.firstFee(), fee::kNextFee);
+  for (Record r; walk.next(r);) fees.emplace_back(r);
+  ASSERT_EQ(fees.size(), 2u);
+  EXPECT_EQ(fees[0].entryDate(), "031524");
+  EXPECT_EQ(fees[0].hours(), 150);
+  EXPECT_EQ(fees[0].entryStatus(), 'D');
+  EXPECT_EQ(fees[1].amount(), 700);
+  EXPECT_EQ(fees[1].feeCategory(), 4);
+  EXPECT_EQ(fees[1].clientNumber(), 10001);
+
+  EXPECT_TRUE(CostRecord(firm.files.file(FileId::Cost).read(c.firstCost())).isPayment());
+  LedgerRecord bill(firm.files.file(FileId::Ledger).read(c.firstLedger()));
+  EXPECT_TRUE(bill.isBill());
+  EXPECT_EQ(bill.feesDue(), 9000);
+  EXPECT_EQ(bill.progressBill(), 'P');
+  LedgerRecord adjustment(firm.files.file(FileId::Ledger).read(bill.nextLedger()));
+  EXPECT_EQ(adjustment.adjustmentAmount(), -250);
+  EXPECT_EQ(positionByNumber(firm.files, 10001), acme);
+  EXPECT_EQ(positionByName(firm.files, "ACME"), acme);
+}
+
+}  // namespace
+}  // namespace korva::testing
