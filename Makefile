@@ -6,19 +6,22 @@ BUILD ?= build
 GEN ?= Ninja
 CLIENTS ?= 200
 WERROR ?= ON
+# The write path's fault-injection seam: compiled in for the test builds.
+FAULTS ?= OFF
 
 .PHONY: all build demo test sanitize release clean
 
 all: build
 
 build:
-	cmake -S . -B $(BUILD) -G $(GEN) -DKORVA_WERROR=$(WERROR) $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -G $(GEN) -DKORVA_WERROR=$(WERROR) -DKORVA_FAULT_INJECTION=$(FAULTS) $(CMAKE_ARGS)
 	cmake --build $(BUILD)
 
 demo: build
 	@if [ ! -f sample/korva.ini ]; then $(BUILD)/bin/vxmkdata --dir sample --clients $(CLIENTS); fi
 	cd sample && ../$(BUILD)/bin/vxsub --config korva.ini
 
+test: FAULTS = ON
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$$(nproc)
 

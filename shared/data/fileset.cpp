@@ -89,6 +89,7 @@ void FileSet::open(FileId id, Access access) {
   files_[index(id)].reset();
   files_[index(id)] = std::make_unique<RecordFile>(dataFileName(dataPath_, id), info.name,
                                                    info.recordLength, access, trap_, integrity_);
+  files_[index(id)]->setGuard(guard_);
 }
 
 bool FileSet::isOpen(FileId id) const { return files_[index(id)] != nullptr; }
@@ -108,6 +109,17 @@ void FileSet::closeAll() {
 void FileSet::dropCaches() {
   for (auto& f : files_)
     if (f) f->dropCache();
+}
+
+void FileSet::reopenAll() {
+  for (auto& f : files_)
+    if (f) f->reopen();
+}
+
+void FileSet::setGuard(WriteGuard* guard) {
+  guard_ = guard;
+  for (auto& f : files_)
+    if (f) f->setGuard(guard);
 }
 
 RecordFile FileSet::openWorkFile(const std::string& stationSuffix, WorkFileId id, Access access) {

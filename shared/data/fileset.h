@@ -76,6 +76,12 @@ class FileSet {
   void closeAll();
   // Forgets every cached mapping (updating programs call it under the lock).
   void dropCaches();
+  // Opens every open file again (a Transaction does it under the lock).
+  void reopenAll();
+  // The guard of every open file and of every file opened from now on (work files
+  // excepted); nullptr removes it. Set by Transaction.
+  void setGuard(WriteGuard* guard);
+  WriteGuard* guard() const { return guard_; }
 
   // A per-station work file sharing the set's trap and damaged mark.
   RecordFile openWorkFile(const std::string& stationSuffix, WorkFileId id, Access access);
@@ -94,6 +100,7 @@ class FileSet {
   ErrorTrap* trap_;
   std::shared_ptr<Integrity> integrity_;
   std::array<std::unique_ptr<RecordFile>, kFileIdCount> files_;
+  WriteGuard* guard_ = nullptr;
 };
 
 // Opens the listed files of the set in `dataPath` with one access mode.

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "data/sysio.h"
+
 namespace korva {
 
 namespace {
@@ -58,7 +60,10 @@ RecordFile::RecordFile(const std::string& path, std::string name, std::size_t re
   }
 }
 
-RecordFile::~RecordFile() { close(); }
+RecordFile::~RecordFile() {
+  if (guard_) guard_->moved(*this, nullptr);
+  close();
+}
 
 RecordFile::RecordFile(RecordFile&& other) noexcept
     : path_(std::move(other.path_)),
@@ -78,10 +83,14 @@ RecordFile::RecordFile(RecordFile&& other) noexcept
       windowHi_(std::exchange(other.windowHi_, 0)),
       windowSlot_(std::exchange(other.windowSlot_, nullptr)),
       writeFault_(std::move(other.writeFault_)),
-      readFault_(std::move(other.readFault_)) {}
+      readFault_(std::move(other.readFault_)),
+      guard_(std::exchange(other.guard_, nullptr)) {
+  if (guard_) guard_->moved(other, this);
+}
 
 RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   if (this != &other) {
+    if (guard_) guard_->moved(*this, nullptr);
     close();
     path_ = std::move(other.path_);
     length_ = other.length_;
@@ -101,6 +110,8 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     windowSlot_ = std::exchange(other.windowSlot_, nullptr);
     writeFault_ = std::move(other.writeFault_);
     readFault_ = std::move(other.readFault_);
+    guard_ = std::exchange(other.guard_, nullptr);
+    if (guard_) guard_->moved(other, this);
   }
   return *this;
 }
@@ -139,6 +150,30 @@ void RecordFile::refresh() {
 void RecordFile::dropCache() {
   forgetBlocks();
   refresh();
+}
+
+void RecordFile::reopen() {
+  const Access again = access_ == Access::Truncate || access_ == Access::Create
+                           ? Access::ReadWrite
+                           : access_;
+  int fd = withRetry(trap_, [&] {
+    int f;
+    do {
+      f = ::open(path_.c_str(), openFlags(again) | O_CLOEXEC, 0666);
+    } while (f < 0 && errno == EINTR);
+    if (f < 0) ioFailure(errno, path_);
+    return f;
+  });
+  forgetBlocks();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  refresh();
+}
+
+void RecordFile::sync() {
+  withRetry(trap_, [&] {
+    if (int err = sysio::fsyncFile(fd_)) ioFailure(err, path_);
+  });
 }
 
 std::size_t RecordFile::cacheBytes() const {
@@ -336,13 +371,11 @@ void RecordFile::truncate() {
                     integrity_->firstFault() + ")");
   if (access_ == Access::ReadOnly)
     throw IoError(kErrPermission, name() + " not emptied: file opened read-only");
+  refresh();
+  if (guard_ && size_ > 0) guard_->beforeWrite(*this, 0, static_cast<std::size_t>(size_));
   forgetBlocks();
   withRetry(trap_, [&] {
-    int rc;
-    do {
-      rc = ::ftruncate(fd_, 0);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) ioFailure(errno, path_);
+    if (int err = sysio::truncateFile(fd_, 0)) ioFailure(err, path_);
   });
   refresh();
 }
@@ -360,17 +393,12 @@ void RecordFile::write(long n, const Record& record) {
                                     std::to_string(record.size()) + " bytes, file holds " +
                                     std::to_string(length_));
   auto offset = static_cast<std::size_t>(n - 1) * length_;
+  if (guard_) guard_->beforeWrite(*this, offset, length_);
   withRetry(trap_, [&] {
     if (writeFault_)
       if (int err = writeFault_(n)) ioFailure(err, recordLabel(name(), n));
-    std::size_t done = 0;
-    while (done < length_) {
-      ssize_t put = ::pwrite(fd_, record.data() + done, length_ - done,
-                             static_cast<off_t>(offset + done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) ioFailure(errno, recordLabel(name(), n));
-      done += static_cast<std::size_t>(put);
-    }
+    if (int err = sysio::pwriteAll(fd_, record.data(), length_, static_cast<off_t>(offset)))
+      ioFailure(err, recordLabel(name(), n));
   });
   updateCached(offset, record.data(), length_);
   auto end = static_cast<long long>(offset + length_);

@@ -21,8 +21,10 @@
 // cached copy of the bytes it writes.
 //
 // Every record write of every program goes through write(): it is the one place
-// where the damaged-data refusal, retries through the error trap, and (later) the
-// network lock check and crash safety live.
+// where the damaged-data refusal, retries through the error trap and crash safety
+// live. A file enlisted in a Transaction (data/transaction.h) has a WriteGuard that
+// journals the before-image of each record before the record is first changed.
+// The system calls that change the disk go through the seam of data/sysio.h.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +45,19 @@ enum class Access {
   Truncate,   // read-write, created or emptied (work files)
 };
 
+class RecordFile;
+
+// What the write path asks before it changes a file: the journal of the transaction
+// the file is enlisted in.
+class WriteGuard {
+ public:
+  virtual ~WriteGuard() = default;
+  // Before bytes [offset, offset + count) of `file` change; throwing stops the write.
+  virtual void beforeWrite(RecordFile& file, unsigned long long offset, std::size_t count) = 0;
+  // `file` closes (nullptr `to`) or moves to `to`; the guard forgets or follows it.
+  virtual void moved(RecordFile& from, RecordFile* to) noexcept = 0;
+};
+
 class RecordFile {
  public:
   // Opens `path`; `name` is the file name used in messages (e.g. "qzexp.dta").
@@ -59,6 +74,9 @@ class RecordFile {
   const std::string& path() const { return path_; }
   std::size_t recordLength() const { return length_; }
   bool writable() const { return access_ != Access::ReadOnly; }
+  Access access() const { return access_; }
+  // The open descriptor (for the transaction's own copy of it).
+  int descriptor() const { return fd_; }
 
   // Number of records the file holds (a partial last record counts), as of the
   // last look at the file's size.
@@ -73,6 +91,15 @@ class RecordFile {
   // Empties the read cache and looks at the size again: the next reads see what
   // other stations wrote.
   void dropCache();
+  // Closes the file and opens it again (read caches dropped). Over NFS this is what
+  // makes the client look at the server again (close-to-open consistency).
+  void reopen();
+  // Makes what was written durable (fsync).
+  void sync();
+
+  // Every later write and truncate asks `guard` first (nullptr: none).
+  void setGuard(WriteGuard* guard) { guard_ = guard; }
+  WriteGuard* guard() const { return guard_; }
 
   // Record n (>= 1); zeros past the end. n < 1 is an IoError (kErrInternal).
   Record read(long n);
@@ -154,6 +181,7 @@ class RecordFile {
   Block* windowSlot_ = nullptr;
   std::function<int(long)> writeFault_;
   std::function<int(long)> readFault_;
+  WriteGuard* guard_ = nullptr;
 };
 
 }  // namespace korva

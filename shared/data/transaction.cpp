@@ -1,39 +1,378 @@
-// Transactions: the pass-through form. Writes go straight to the files; the lock,
-// the journal and the audit trail are built on this interface.
 #include "data/transaction.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <set>
 #include <vector>
+
+#include "data/audit.h"
+#include "data/journal.h"
+#include "data/netlock.h"
+#include "data/sysio.h"
 
 namespace korva {
 
-struct Transaction::State {
+namespace {
+
+int auditStation = 0;
+thread_local bool transactionRunning = false;
+
+[[noreturn]] void failure(int err, const std::string& path, const std::string& what) {
+  throw IoError(errorCodeFromErrno(err, false), path + ": " + what + ": " + std::strerror(err));
+}
+
+std::string baseName(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Reads bytes [offset, offset + count) of the file on `fd` as far as it has them.
+std::vector<std::uint8_t> readAt(int fd, unsigned long long offset, std::size_t count,
+                                 const std::string& path) {
+  std::vector<std::uint8_t> out(count);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t r = ::pread(fd, out.data() + done, count - done, static_cast<off_t>(offset + done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) failure(errno, path, "cannot be read");
+    if (r == 0) break;
+    done += static_cast<std::size_t>(r);
+  }
+  out.resize(done);
+  return out;
+}
+
+long long sizeOf(int fd, const std::string& path) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) failure(errno, path, "cannot be read");
+  return static_cast<long long>(st.st_size);
+}
+
+struct FileDescriptor {
+  int fd = -1;
+  FileDescriptor() = default;
+  explicit FileDescriptor(int f) : fd(f) {}
+  FileDescriptor(FileDescriptor&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& o) noexcept {
+    if (this != &o) {
+      if (fd >= 0) ::close(fd);
+      fd = std::exchange(o.fd, -1);
+    }
+    return *this;
+  }
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Rolls back the journal in `dataPath`; the lock is held. False when there was none
+// or it never became durable.
+bool rollBack(const std::string& dataPath, NetworkLock& lock, ErrorTrap* trap,
+              const std::string& program, const std::string& reason) {
+  const std::string path = dataPath + kJournalFileName;
+  if (::access(path.c_str(), F_OK) != 0) {
+    if (errno == ENOENT) return false;
+    failure(errno, path, "the journal cannot be read");
+  }
+  JournalContents journal = readJournal(path);
+  if (journal.durable) {
+    const DirectoryIdentity ours = lock.directoryIdentity();
+    if (ours != DirectoryIdentity{} && ours != journal.directory)
+      throw DataError(path + ": the journal belongs to another data directory; no data file was "
+                             "changed. Check the data files and move the journal away");
+    // Every file the journal names, opened before anything is written.
+    std::map<std::string, std::pair<FileDescriptor, std::uint64_t>> files;
+    std::vector<std::string> order;
+    for (const JournalImage& e : journal.entries) {
+      auto it = files.find(e.file);
+      if (it == files.end()) {
+        const std::string filePath = dataPath + e.file;
+        int fd;
+        do {
+          fd = ::open(filePath.c_str(), O_RDWR | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno == ENOENT)
+          throw DataError(path + ": the journal names " + e.file +
+                          ", which is not in the data directory; no data file was changed. "
+                          "Check the data files and move the journal away");
+        if (fd < 0) failure(errno, filePath, "cannot be opened to roll the update back");
+        files.emplace(e.file, std::make_pair(FileDescriptor(fd), e.originalLength));
+        order.push_back(e.file);
+      } else if (it->second.second != e.originalLength) {
+        throw DataError(path + ": damaged (two lengths of " + e.file +
+                        "); no data file was changed. Check the data files and move the journal "
+                        "away");
+      }
+    }
+    // Last entry first, so a range journaled twice ends with its oldest image.
+    for (auto e = journal.entries.rbegin(); e != journal.entries.rend(); ++e) {
+      if (e->image.empty()) continue;
+      const int fd = files.at(e->file).first.fd;
+      withRetry(trap, [&] {
+        if (int err = sysio::pwriteAll(fd, e->image.data(), e->image.size(),
+                                       static_cast<off_t>(e->offset)))
+          failure(err, dataPath + e->file, "cannot be rolled back");
+      });
+    }
+    for (const std::string& name : order) {
+      auto& [fd, length] = files.at(name);
+      const std::string filePath = dataPath + name;
+      withRetry(trap, [&] {
+        if (static_cast<unsigned long long>(sizeOf(fd.fd, filePath)) != length)
+          if (int err = sysio::truncateFile(fd.fd, static_cast<off_t>(length)))
+            failure(err, filePath, "cannot be cut back");
+        if (int err = sysio::fsyncFile(fd.fd)) failure(err, filePath, "cannot be synced");
+      });
+    }
+    appendAuditLine(dataPath,
+                    auditRollbackLine(std::time(nullptr), auditStation, program,
+                                      journal.transaction, reason, order),
+                    trap);
+  }
+  withRetry(trap, [&] {
+    if (int err = sysio::unlinkPath(path))
+      if (err != ENOENT) failure(err, path, "the journal cannot be removed");
+  });
+  withRetry(trap, [&] {
+    if (int err = sysio::syncDirectory(sysio::directoryOf(path)))
+      failure(err, sysio::directoryOf(path), "the directory cannot be synced");
+  });
+  return journal.durable;
+}
+
+}  // namespace
+
+void setAuditStation(int station) { auditStation = station; }
+
+// --- Transaction ------------------------------------------------------------------
+
+struct Transaction::State : WriteGuard {
+  // A file the update changed, on its own descriptor (the program's may close first).
+  struct Touched {
+    std::string name;
+    std::string path;
+    std::size_t recordLength = 0;
+    std::uint64_t originalLength = 0;
+    FileDescriptor fd;
+    std::map<long, std::optional<std::vector<std::uint8_t>>> before;  // by record index
+  };
+
   FileSet* files = nullptr;
   std::string program;
   std::string action;
   std::vector<std::pair<std::string, std::string>> facts;
+  std::unique_ptr<NetworkLock> lock;
+  NetworkLock::Stamp stamp;
+  std::unique_ptr<JournalWriter> journal;
+  std::vector<std::unique_ptr<Touched>> touched;
+  std::vector<RecordFile*> live;  // files carrying this guard
   bool committed = false;
+  bool ended = false;
+
+  ErrorTrap* trap() const { return files->trap(); }
+
+  Touched& touch(RecordFile& file) {
+    for (auto& t : touched)
+      if (t->path == file.path()) return *t;
+    if (file.path() != files->dataPath() + baseName(file.path()))
+      throw IoError(kErrInternal, file.path() + ": not a file of the data directory " +
+                                      files->dataPath() + "; it cannot be journaled");
+    auto t = std::make_unique<Touched>();
+    t->name = baseName(file.path());
+    t->path = file.path();
+    t->recordLength = file.recordLength();
+    int fd = ::fcntl(file.descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) failure(errno, file.path(), "cannot be journaled");
+    t->fd = FileDescriptor(fd);
+    t->originalLength = static_cast<std::uint64_t>(sizeOf(fd, t->path));
+    touched.push_back(std::move(t));
+    return *touched.back();
+  }
+
+  void beforeWrite(RecordFile& file, unsigned long long offset, std::size_t count) override {
+    if (ended) throw IoError(kErrInternal, file.name() + ": written after its transaction ended");
+    if (files->damaged())
+      throw DataError(file.name() + " not written: the data files were found damaged (" +
+                      files->integrity()->firstFault() + ")");
+    const bool first = std::none_of(touched.begin(), touched.end(),
+                                    [&](const auto& t) { return t->path == file.path(); });
+    Touched& t = touch(file);
+    const auto len = static_cast<unsigned long long>(t.recordLength);
+    std::vector<JournalImage> images;
+    for (unsigned long long r = offset / len; r * len < offset + count; ++r) {
+      const long index = static_cast<long>(r);
+      if (t.before.count(index)) continue;
+      const unsigned long long at = r * len;
+      if (at >= t.originalLength) {
+        t.before[index] = std::nullopt;
+        continue;
+      }
+      JournalImage image;
+      image.file = t.name;
+      image.recordLength = static_cast<std::uint32_t>(t.recordLength);
+      image.offset = at;
+      image.originalLength = t.originalLength;
+      image.image = readAt(t.fd.fd, at, static_cast<std::size_t>(std::min(len, t.originalLength - at)), t.path);
+      t.before[index] = image.image;
+      images.push_back(std::move(image));
+    }
+    // A file the update only appends to still needs its original length journaled.
+    if (first && images.empty()) {
+      JournalImage image;
+      image.file = t.name;
+      image.recordLength = static_cast<std::uint32_t>(t.recordLength);
+      image.offset = t.originalLength;
+      image.originalLength = t.originalLength;
+      images.push_back(std::move(image));
+    }
+    for (const JournalImage& image : images) journal->append(image);
+  }
+
+  void moved(RecordFile& from, RecordFile* to) noexcept override {
+    for (auto& f : live)
+      if (f == &from) f = to;
+    std::erase(live, nullptr);
+  }
+
+  std::vector<AuditRecord> auditRecords() {
+    std::vector<AuditRecord> out;
+    for (auto& t : touched) {
+      const long long now = sizeOf(t->fd.fd, t->path);
+      for (auto& [index, before] : t->before) {
+        AuditRecord r;
+        r.file = t->name;
+        r.record = index + 1;
+        r.before = before;
+        const auto at = static_cast<unsigned long long>(index) * t->recordLength;
+        if (static_cast<long long>(at) < now) r.after = readAt(t->fd.fd, at, t->recordLength, t->path);
+        if (r.before && r.before->size() < t->recordLength && r.after)
+          r.before->resize(t->recordLength, 0);  // a partial last record reads as zeros past the end
+        out.push_back(std::move(r));
+      }
+    }
+    std::sort(out.begin(), out.end(), [](const AuditRecord& a, const AuditRecord& b) {
+      return a.file != b.file ? a.file < b.file : a.record < b.record;
+    });
+    return out;
+  }
+
+  // Takes the guard off every file and gives the lock back.
+  void end() noexcept {
+    ended = true;
+    files->setGuard(nullptr);
+    for (RecordFile* f : live) f->setGuard(nullptr);
+    live.clear();
+    touched.clear();
+    journal.reset();
+    lock.reset();
+    transactionRunning = false;
+  }
 };
 
 Transaction::Transaction(FileSet& files, std::string program, std::string action)
     : state_(std::make_unique<State>()) {
-  state_->files = &files;
-  state_->program = std::move(program);
-  state_->action = std::move(action);
-  files.dropCaches();
+  if (transactionRunning)
+    throw IoError(kErrInternal, "a transaction is already running in this program");
+  State& s = *state_;
+  s.files = &files;
+  s.program = std::move(program);
+  s.action = std::move(action);
+  s.lock = std::make_unique<NetworkLock>(files.dataPath(), 1, files.trap());
+  transactionRunning = true;
+  try {
+    rollBack(files.dataPath(), *s.lock, files.trap(), s.program, "recovery");
+    s.stamp = s.lock->nextTransaction();
+    files.reopenAll();
+  } catch (...) {
+    s.lock.reset();
+    transactionRunning = false;
+    throw;
+  }
+  s.journal = std::make_unique<JournalWriter>(files.dataPath() + kJournalFileName,
+                                              s.stamp.directory, s.stamp.transaction, files.trap());
+  files.setGuard(&s);
 }
 
-Transaction::~Transaction() = default;
+Transaction::~Transaction() {
+  State& s = *state_;
+  if (s.ended) return;
+  if (s.journal && s.journal->created()) {
+    s.journal.reset();  // closes it; the rollback reads what reached it
+    s.touched.clear();
+    try {
+      rollBack(s.files->dataPath(), *s.lock, s.files->trap(), s.program, "abandoned");
+    } catch (const std::exception& e) {
+      s.files->integrity()->markDamaged(std::string("the update could not be rolled back (") +
+                                        e.what() + "); start the program again to recover");
+    }
+    std::vector<RecordFile*> stale = s.live;
+    try {
+      s.files->dropCaches();
+      for (RecordFile* f : stale) f->dropCache();
+    } catch (...) {
+    }
+  }
+  s.end();
+}
 
-void Transaction::enlist(RecordFile&) {}
+void Transaction::enlist(RecordFile& file) {
+  State& s = *state_;
+  if (s.ended) throw IoError(kErrInternal, file.name() + ": enlisted after its transaction ended");
+  if (file.guard() == &s) return;
+  file.setGuard(&s);
+  s.live.push_back(&file);
+}
 
 void Transaction::fact(const std::string& name, const std::string& value) {
   state_->facts.emplace_back(name, value);
 }
 
-void Transaction::commit() { state_->committed = true; }
+void Transaction::commit() {
+  State& s = *state_;
+  if (s.ended) throw IoError(kErrInternal, "the transaction has already ended");
+  ErrorTrap* trap = s.trap();
+  for (auto& t : s.touched)
+    withRetry(trap, [&] {
+      if (int err = sysio::fsyncFile(t->fd.fd)) failure(err, t->path, "cannot be synced");
+    });
+  s.lock->syncState();
+  AuditEvent event;
+  event.time = std::time(nullptr);
+  event.station = auditStation;
+  event.program = s.program;
+  event.action = s.action;
+  event.transaction = s.stamp.transaction;
+  event.facts = s.facts;
+  event.records = s.auditRecords();
+  appendAuditLine(s.files->dataPath(), auditCommitLine(event), trap);
+  s.journal->remove();
+  s.committed = true;
+  s.end();
+}
 
-long Transaction::number() const { return 0; }
+long Transaction::number() const { return static_cast<long>(state_->stamp.transaction); }
 
-bool recoverJournal(const std::string&, ErrorTrap*) { return false; }
+bool Transaction::committed() const { return state_->committed; }
+
+bool recoverJournal(const std::string& dataPath, ErrorTrap* trap, const std::string& program) {
+  const std::string path = dataPath + kJournalFileName;
+  if (::access(path.c_str(), F_OK) != 0) {
+    if (errno == ENOENT) return false;
+    failure(errno, path, "the journal cannot be looked at");
+  }
+  // A journal seen without the lock may belong to an update running on another
+  // station: only one still there under the lock was left by a crash.
+  if (transactionRunning)
+    throw IoError(kErrInternal, "recovery asked for while a transaction is running");
+  NetworkLock lock(dataPath, 1, trap);
+  return rollBack(dataPath, lock, trap, program, "recovery");
+}
 
 }  // namespace korva

@@ -15,10 +15,32 @@
 // files durable, appends the audit line and invalidates the journal; a transaction
 // destroyed without commit() restores every before-image and releases the lock.
 //
-// The files of the set are enlisted automatically; a file opened outside the set
-// (a rate file reopened under another name, a new file of an organize) is enlisted
-// with enlist(). Per-station work files and report files are not data files and are
-// never enlisted.
+// The files of the set are enlisted automatically, those open at construction and
+// those the set opens later; a file opened outside the set (a rate file reopened
+// under another name, a new file of an organize) is enlisted with enlist(). Per-
+// station work files and report files are not data files and are never enlisted.
+//
+// Order of events, each step durable before the next begins:
+//   1. the lock is taken (data/netlock.h); a journal found now is rolled back;
+//      every open file of the set is opened again;
+//   2. before the first change of a record: its before-image and its file's
+//      original length are appended to the journal, which is fsynced (its
+//      directory too when the journal is new) - data/journal.h;
+//   3. the record is written (RecordFile::write);
+//   commit():
+//   4. every changed file is fsynced;
+//   5. the audit line is appended to audit.log and fsynced (data/audit.h);
+//   6. the journal is removed and the directory fsynced: the update is committed;
+//   7. the lock is released.
+// A failure anywhere before 6 leaves the update to be rolled back: by the
+// destructor at once, or, after a crash, by recoverJournal at the next start of any
+// program. The rollback restores the before-images and the lengths, fsyncs the
+// files, appends an audit line saying so, and removes the journal. Should the
+// rollback itself fail, the journal stays for the next start and the file set
+// refuses every further write.
+//
+// One transaction at a time per thread: a second one would wait for the lock its
+// own thread holds, so it is refused instead.
 #pragma once
 
 #include <memory>
@@ -44,6 +66,8 @@ class Transaction {
   void commit();
   // The number the audit trail gives this transaction.
   long number() const;
+  // Whether commit() has completed.
+  bool committed() const;
 
  private:
   struct State;
@@ -52,6 +76,13 @@ class Transaction {
 
 // Rolls back a journal left in `dataPath` by a crashed update (under the lock) before
 // anything is read. Every program calls it when it starts; true when it rolled back.
-bool recoverJournal(const std::string& dataPath, ErrorTrap* trap = nullptr);
+// A damaged journal, or one of another data directory, is a DataError naming it, and
+// nothing is changed. `program` names the recovering program in the audit line.
+bool recoverJournal(const std::string& dataPath, ErrorTrap* trap = nullptr,
+                    const std::string& program = "");
+
+// The station number of this process, for the audit trail (the program start-up
+// sets it from the menu context; 0 until then).
+void setAuditStation(int station);
 
 }  // namespace korva

@@ -14,6 +14,8 @@
 #include <optional>
 #include <sstream>
 
+#include "data/transaction.h"
+
 namespace korva {
 
 namespace {
@@ -204,7 +206,7 @@ std::vector<ScriptKey> readKeyScriptFile(const std::string& path, const KeyCodes
 }
 
 int runJob(Frame& frame, const std::function<void(Frame&)>& job, std::string& errors,
-           std::string* errorScreen) {
+           std::string* errorScreen, std::string_view programName) {
   auto backToMenu = [&]() {
     try {
       frame.returnToMenu();
@@ -234,6 +236,8 @@ int runJob(Frame& frame, const std::function<void(Frame&)>& job, std::string& er
   };
 
   try {
+    setAuditStation(frame.context().stationNumber);
+    recoverJournal(frame.context().dataPath, &frame, std::string(programName));
     job(frame);
     // A job that simply returns has finished: it goes back to the menu like any other.
     frame.returnToMenu();
@@ -316,7 +320,7 @@ int runProgram(int argc, char** argv, std::string_view programName,
   {
     Frame frame(context, *run->terminal);
     std::string errorScreen;
-    status = runJob(frame, job, errors, &errorScreen);
+    status = runJob(frame, job, errors, &errorScreen, programName);
     // After a fatal error the screen worth keeping is the error screen, not the
     // "...RELOADING MENU..." that followed it.
     screenText = errorScreen.empty() ? frame.screen().text() : errorScreen;

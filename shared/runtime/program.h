@@ -45,8 +45,12 @@ HeadlessResult runHeadless(const MenuContext& context, const std::string& keyScr
 // Runs `job` in `frame` and maps its ending to an exit status; messages for stderr are
 // appended to `errors`. The context to hand back is frame.context() afterwards. After
 // a fatal error `errorScreen` (when given) receives the text of the "ERROR #" screen.
+// Before the job reads anything, an update left half done in the data directory by a
+// crash is rolled back (recoverJournal; its failures reach the error trap like any
+// other), and the station number is given to the audit trail. `programName` names
+// the program in the audit trail.
 int runJob(Frame& frame, const std::function<void(Frame&)>& job, std::string& errors,
-           std::string* errorScreen = nullptr);
+           std::string* errorScreen = nullptr, std::string_view programName = "");
 
 // What keeps the data folder `dataPath` (the menu context's, with its "/") from being
 // used: it does not exist, is no folder, or cannot be read. Nothing when it is usable;

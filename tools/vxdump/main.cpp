@@ -8,6 +8,7 @@
 #include "runtime/context.h"
 #include "dump.h"
 #include "base/error.h"
+#include "data/transaction.h"
 
 namespace {
 
@@ -113,6 +114,8 @@ int main(int argc, char** argv) {
   }
 
   try {
+    // What a crashed update left half done is rolled back before anything is read.
+    korva::recoverJournal(dir, nullptr, "vxdump");
     if (!clientText.empty()) {
       const auto number = korva::dump::parseClientNumber(clientText, settings.decimals);
       if (!number)

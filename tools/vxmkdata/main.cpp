@@ -10,6 +10,7 @@
 
 #include "runtime/context.h"
 #include "base/error.h"
+#include "data/transaction.h"
 #include "generator.h"
 
 namespace {
@@ -123,6 +124,9 @@ int main(int argc, char** argv) {
   options.dir = dataPath;
 
   try {
+    // A journal left by a crashed update would otherwise be rolled back onto the new
+    // firm's files by the next program: the old update is rolled back first.
+    korva::recoverJournal(dataPath, nullptr, "vxmkdata");
     const korva::mkdata::FirmShape shape = korva::mkdata::generateFirm(options);
     const korva::MenuContext ctx = korva::mkdata::firmContext(options, shape, dataPath);
     const std::string iniPath = dataPath + "korva.ini";

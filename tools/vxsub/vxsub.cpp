@@ -32,6 +32,7 @@
 #include "runtime/program.h"
 #include "runtime/terminal.h"
 #include "base/text.h"
+#include "data/transaction.h"
 
 namespace fs = std::filesystem;
 using namespace korva;
@@ -425,6 +426,14 @@ int main(int argc, char** argv) {
   if (auto problem = dataPathProblem(config.dataPath)) {
     std::cerr << "vxsub: " << opt.config << ": " << *problem << '\n';
     return kExitRefused;
+  }
+  // An update left half done by a crash is rolled back before anything is shown.
+  try {
+    korva::setAuditStation(config.stationNumber);
+    korva::recoverJournal(config.dataPath, nullptr, "vxsub");
+  } catch (const std::exception& e) {
+    std::cerr << "vxsub: " << e.what() << '\n';
+    return kExitFatal;
   }
 
   auto run = openRunTerminal("vxsub", opt.keys, config.keys);

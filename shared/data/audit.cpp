@@ -1,0 +1,175 @@
+#include "data/audit.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "data/sysio.h"
+
+namespace korva {
+
+namespace {
+
+std::string hex(const std::uint8_t* bytes, std::size_t count) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(count * 2);
+  for (std::size_t i = 0; i < count; ++i) {
+    out += digits[bytes[i] >> 4];
+    out += digits[bytes[i] & 15];
+  }
+  return out;
+}
+
+std::string jsonValue(const std::optional<std::string>& v) { return v ? jsonString(*v) : "null"; }
+
+[[noreturn]] void auditFailure(int err, const std::string& path, const std::string& what) {
+  throw IoError(errorCodeFromErrno(err, false), path + ": " + what + ": " + std::strerror(err));
+}
+
+}  // namespace
+
+std::string jsonString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7f) {
+      out += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    }
+  }
+  return out + "\"";
+}
+
+std::string isoTime(std::time_t time) {
+  std::tm local{};
+  ::localtime_r(&time, &local);
+  char buf[40];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S%z", &local);
+  std::string s = buf;  // ...+0100 -> ...+01:00
+  if (s.size() >= 5) s.insert(s.size() - 2, ":");
+  return s;
+}
+
+std::vector<AuditField> changedFields(const AuditRecord& record) {
+  std::vector<AuditField> out;
+  const std::size_t length =
+      std::max(record.before ? record.before->size() : 0, record.after ? record.after->size() : 0);
+  auto byteAt = [](const std::optional<std::vector<std::uint8_t>>& r, std::size_t i) -> int {
+    return r && i < r->size() ? (*r)[i] : -1;
+  };
+  // Runs of differing bytes; runs closer than 4 bytes are shown as one.
+  std::size_t i = 0;
+  while (i < length) {
+    if (byteAt(record.before, i) == byteAt(record.after, i)) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1, lastDiff = i;
+    while (end < length && end - lastDiff <= 4) {
+      if (byteAt(record.before, end) != byteAt(record.after, end)) lastDiff = end;
+      ++end;
+    }
+    end = lastDiff + 1;
+    AuditField f;
+    f.name = "bytes " + std::to_string(i) + "-" + std::to_string(end - 1);
+    if (record.before) f.before = hex(record.before->data() + i, std::min(end, record.before->size()) - std::min(i, record.before->size()));
+    if (record.after) f.after = hex(record.after->data() + i, std::min(end, record.after->size()) - std::min(i, record.after->size()));
+    out.push_back(std::move(f));
+    i = end;
+  }
+  return out;
+}
+
+std::string auditCommitLine(const AuditEvent& e) {
+  std::string line = "{\"time\":" + jsonString(isoTime(e.time)) +
+                     ",\"station\":" + std::to_string(e.station) +
+                     ",\"program\":" + jsonString(e.program) + ",\"action\":" + jsonString(e.action) +
+                     ",\"transaction\":" + std::to_string(e.transaction) +
+                     ",\"event\":\"commit\",\"facts\":{";
+  std::map<std::string, int> seen;
+  bool first = true;
+  for (const auto& [name, value] : e.facts) {
+    int n = ++seen[name];
+    std::string key = n == 1 ? name : name + " " + std::to_string(n);
+    line += (first ? "" : ",") + jsonString(key) + ":" + jsonString(value);
+    first = false;
+  }
+  line += "},\"changes\":[";
+  first = true;
+  for (const AuditRecord& r : e.records) {
+    std::vector<AuditField> fields = changedFields(r);
+    if (fields.empty()) continue;
+    line += std::string(first ? "" : ",") + "{\"file\":" + jsonString(r.file) +
+            ",\"record\":" + std::to_string(r.record) + ",\"fields\":{";
+    first = false;
+    bool firstField = true;
+    for (const AuditField& f : fields) {
+      line += std::string(firstField ? "" : ",") + jsonString(f.name) + ":{\"old\":" +
+              jsonValue(f.before) + ",\"new\":" + jsonValue(f.after) + "}";
+      firstField = false;
+    }
+    line += "}}";
+  }
+  return line + "]}";
+}
+
+std::string auditRollbackLine(std::time_t time, int station, const std::string& program,
+                              std::uint64_t transaction, const std::string& reason,
+                              const std::vector<std::string>& files) {
+  std::string line = "{\"time\":" + jsonString(isoTime(time)) +
+                     ",\"station\":" + std::to_string(station) +
+                     ",\"program\":" + jsonString(program) +
+                     ",\"transaction\":" + std::to_string(transaction) +
+                     ",\"event\":\"rollback\",\"reason\":" + jsonString(reason) + ",\"files\":[";
+  for (std::size_t i = 0; i < files.size(); ++i) line += (i ? "," : "") + jsonString(files[i]);
+  return line + "]}";
+}
+
+void appendAuditLine(const std::string& dataPath, const std::string& line, ErrorTrap* trap) {
+  const std::string path = dataPath + kAuditFileName;
+  withRetry(trap, [&] {
+    bool created = false;
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        created = fd >= 0;
+        if (fd < 0 && errno == EEXIST) errno = EINTR;  // made meanwhile: open it again
+      }
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) auditFailure(errno, path, "the audit trail cannot be opened");
+    if (created) sysio::noteCreated(path);
+    struct Closer {
+      int fd;
+      ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) auditFailure(errno, path, "the audit trail cannot be read");
+    // A line torn by a power loss is ended first, so the next line stands on its own.
+    std::string text = line + "\n";
+    if (st.st_size > 0) {
+      char last = '\n';
+      if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') text.insert(0, "\n");
+    }
+    if (int err = sysio::pwriteAll(fd, text.data(), text.size(), st.st_size))
+      auditFailure(err, path, "the audit trail cannot be written");
+    if (int err = sysio::fsyncFile(fd)) auditFailure(err, path, "the audit trail cannot be synced");
+    if (created)
+      if (int err = sysio::syncDirectory(sysio::directoryOf(path)))
+        auditFailure(err, sysio::directoryOf(path), "the directory cannot be synced");
+  });
+}
+
+}  // namespace korva

@@ -1,0 +1,75 @@
+// The audit trail: one line in "audit.log" of the data directory per committed or
+// rolled-back update, JSON Lines, appended and fsynced under the lock.
+//
+// A commit line (one line; wrapped here):
+//   {"time":"2026-12-25T14:03:07+01:00","station":3,"program":"vxrevpym",
+//    "action":"reverse payment","transaction":412,"event":"commit",
+//    "facts":{"client":"100.01","reference":"4711","amount":"250.00"},
+//    "changes":[{"file":"qzledger.dta","record":88,
+//                "fields":{"paymentAmount":{"old":"250.00","new":"0.00"}}}, ...]}
+// A rollback line, written by the rollback of an update that did not commit or by
+// the recovery of one that crashed, carries the same transaction number:
+//   {"time":"...","station":1,"program":"vxrecwud","transaction":412,
+//    "event":"rollback","reason":"recovery","files":["qzledger.dta","qzpymt.dta"]}
+//
+// time: local time with its offset; station: the station number; facts: the key
+// facts the program gave (a repeated name gets " 2", " 3" ...); changes: every
+// record whose bytes changed, in file order, with each changed field by its layout
+// name and the old and new value as text; "old" is null for a record the update
+// appended, "new" null for one it cut off. Bytes no layout field covers are shown
+// as "bytes A-B" (offsets from 0) in hexadecimal.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+
+namespace korva {
+
+inline constexpr const char* kAuditFileName = "audit.log";
+
+struct AuditRecord {
+  std::string file;
+  long record = 0;
+  std::optional<std::vector<std::uint8_t>> before;  // nothing: the record did not exist
+  std::optional<std::vector<std::uint8_t>> after;   // nothing: it no longer exists
+};
+
+struct AuditField {
+  std::string name;
+  std::optional<std::string> before;
+  std::optional<std::string> after;
+};
+
+// The changed fields of one record of `file` (empty when nothing changed).
+std::vector<AuditField> changedFields(const AuditRecord& record);
+
+struct AuditEvent {
+  std::time_t time = 0;
+  int station = 0;
+  std::string program;
+  std::string action;
+  std::uint64_t transaction = 0;
+  std::vector<std::pair<std::string, std::string>> facts;
+  std::vector<AuditRecord> records;
+};
+std::string auditCommitLine(const AuditEvent& event);
+std::string auditRollbackLine(std::time_t time, int station, const std::string& program,
+                              std::uint64_t transaction, const std::string& reason,
+                              const std::vector<std::string>& files);
+
+// Appends `line` and a line break to dataPath + "audit.log" and fsyncs it (and the
+// directory when the file is new). Failures are IoErrors naming the file.
+void appendAuditLine(const std::string& dataPath, const std::string& line, ErrorTrap* trap);
+
+// ISO-8601 local time with its offset, "2026-12-25T14:03:07+01:00".
+std::string isoTime(std::time_t time);
+// A JSON string literal of `text` (bytes outside ASCII printable are escaped).
+std::string jsonString(const std::string& text);
+
+}  // namespace korva

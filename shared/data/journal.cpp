@@ -1,0 +1,218 @@
+#include "data/journal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "data/crc32.h"
+#include "data/sysio.h"
+
+namespace korva {
+
+namespace {
+
+constexpr char kHeaderMagic[] = "KORVAJNL";
+constexpr char kEntryMagic[] = "JENT";
+constexpr std::uint32_t kVersion = 1;
+constexpr std::uint8_t kKindImage = 1;
+constexpr std::size_t kMaxName = 255;
+
+[[noreturn]] void journalFailure(int err, const std::string& path, const std::string& what) {
+  throw IoError(errorCodeFromErrno(err, false), path + ": " + what + ": " + std::strerror(err));
+}
+
+[[noreturn]] void refused(const std::string& path, const std::string& why) {
+  throw DataError(path + ": " + why +
+                  "; no data file was changed. Check the data files and move the journal away");
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encodeJournalHeader(std::uint64_t transaction,
+                                              const DirectoryIdentity& directory,
+                                              std::uint64_t salt) {
+  std::vector<std::uint8_t> h(kJournalHeaderLength, 0);
+  std::memcpy(h.data(), kHeaderMagic, 8);
+  putLittle(h.data() + 8, kVersion, 4);
+  putLittle(h.data() + 12, kJournalHeaderLength, 4);
+  putLittle(h.data() + 16, transaction, 8);
+  std::memcpy(h.data() + 24, directory.data(), 16);
+  putLittle(h.data() + 40, salt, 8);
+  putLittle(h.data() + 60, crc32(h.data(), 60), 4);
+  return h;
+}
+
+std::vector<std::uint8_t> encodeJournalEntry(const JournalImage& image, std::uint64_t salt) {
+  const std::size_t n = image.file.size();
+  const std::size_t length = kJournalEntryFixed + n + image.image.size() + 4;
+  std::vector<std::uint8_t> e(length, 0);
+  std::memcpy(e.data(), kEntryMagic, 4);
+  putLittle(e.data() + 4, length, 4);
+  putLittle(e.data() + 8, salt, 8);
+  e[16] = kKindImage;
+  putLittle(e.data() + 18, n, 2);
+  putLittle(e.data() + 20, image.recordLength, 4);
+  putLittle(e.data() + 24, image.offset, 8);
+  putLittle(e.data() + 32, image.originalLength, 8);
+  putLittle(e.data() + 40, image.image.size(), 8);
+  std::memcpy(e.data() + kJournalEntryFixed, image.file.data(), n);
+  if (!image.image.empty())
+    std::memcpy(e.data() + kJournalEntryFixed + n, image.image.data(), image.image.size());
+  putLittle(e.data() + length - 4, crc32(e.data(), length - 4), 4);
+  return e;
+}
+
+// --- Writing ----------------------------------------------------------------------
+
+JournalWriter::JournalWriter(std::string path, const DirectoryIdentity& directory,
+                             std::uint64_t transaction, ErrorTrap* trap)
+    : path_(std::move(path)), directory_(directory), transaction_(transaction), trap_(trap) {
+  std::random_device random;
+  salt_ = (static_cast<std::uint64_t>(random()) << 32) ^ random();
+}
+
+JournalWriter::~JournalWriter() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void JournalWriter::append(const JournalImage& image) {
+  if (image.file.empty() || image.file.size() > kMaxName)
+    throw IoError(kErrInternal, path_ + ": cannot journal a file named \"" + image.file + "\"");
+  std::vector<std::uint8_t> bytes = encodeJournalEntry(image, salt_);
+  const bool first = fd_ < 0;
+  if (first) {
+    std::vector<std::uint8_t> header = encodeJournalHeader(transaction_, directory_, salt_);
+    bytes.insert(bytes.begin(), header.begin(), header.end());
+    withRetry(trap_, [&] {
+      int fd;
+      do {
+        fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      } while (fd < 0 && errno == EINTR);
+      if (fd < 0) journalFailure(errno, path_, "the journal cannot be created");
+      fd_ = fd;
+    });
+    sysio::noteCreated(path_);
+  }
+  withRetry(trap_, [&] {
+    if (int err = sysio::pwriteAll(fd_, bytes.data(), bytes.size(), static_cast<off_t>(end_)))
+      journalFailure(err, path_, "the journal cannot be written");
+    if (int err = sysio::fsyncFile(fd_)) journalFailure(err, path_, "the journal cannot be synced");
+    if (first)
+      if (int err = sysio::syncDirectory(sysio::directoryOf(path_)))
+        journalFailure(err, sysio::directoryOf(path_), "the directory cannot be synced");
+  });
+  end_ += bytes.size();
+}
+
+void JournalWriter::remove() {
+  if (fd_ < 0) return;
+  withRetry(trap_, [&] {
+    if (int err = sysio::unlinkPath(path_))
+      if (err != ENOENT) journalFailure(err, path_, "the journal cannot be removed");
+  });
+  ::close(fd_);
+  fd_ = -1;
+  withRetry(trap_, [&] {
+    if (int err = sysio::syncDirectory(sysio::directoryOf(path_)))
+      journalFailure(err, sysio::directoryOf(path_), "the directory cannot be synced");
+  });
+}
+
+// --- Reading ----------------------------------------------------------------------
+
+namespace {
+
+// The entry at `at` when it is sound, else nothing; `length` gets its length.
+bool parseEntry(const std::vector<std::uint8_t>& b, std::size_t at, std::uint64_t salt,
+                JournalImage& out, std::size_t& length) {
+  if (at + kJournalEntryFixed + 4 > b.size()) return false;
+  const std::uint8_t* e = b.data() + at;
+  if (std::memcmp(e, kEntryMagic, 4) != 0) return false;
+  length = static_cast<std::size_t>(getLittle(e + 4, 4));
+  if (length < kJournalEntryFixed + 4 || length > b.size() - at) return false;
+  if (getLittle(e + length - 4, 4) != crc32(e, length - 4)) return false;
+  if (getLittle(e + 8, 8) != salt || e[16] != kKindImage) return false;
+  const auto n = static_cast<std::size_t>(getLittle(e + 18, 2));
+  const auto m = getLittle(e + 40, 8);
+  if (n == 0 || kJournalEntryFixed + n + m + 4 != length) return false;
+  out.file.assign(reinterpret_cast<const char*>(e + kJournalEntryFixed), n);
+  out.recordLength = static_cast<std::uint32_t>(getLittle(e + 20, 4));
+  out.offset = getLittle(e + 24, 8);
+  out.originalLength = getLittle(e + 32, 8);
+  out.image.assign(e + kJournalEntryFixed + n, e + length - 4);
+  return true;
+}
+
+}  // namespace
+
+JournalContents readJournal(const std::string& path) {
+  std::vector<std::uint8_t> b;
+  {
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) journalFailure(errno, path, "the journal cannot be read");
+    std::uint8_t buf[65536];
+    for (;;) {
+      ssize_t r = ::read(fd, buf, sizeof buf);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        int err = errno;
+        ::close(fd);
+        journalFailure(err, path, "the journal cannot be read");
+      }
+      if (r == 0) break;
+      b.insert(b.end(), buf, buf + r);
+    }
+    ::close(fd);
+  }
+  JournalContents out;
+  if (b.size() < kJournalHeaderLength) {
+    // A header cut short was never durable; anything but a cut-short header is not ours.
+    if (!b.empty() && std::memcmp(b.data(), kHeaderMagic, std::min<std::size_t>(8, b.size())) != 0 &&
+        std::any_of(b.begin(), b.end(), [](std::uint8_t c) { return c != 0; }))
+      refused(path, "not a journal of this system");
+    return out;
+  }
+  if (std::memcmp(b.data(), kHeaderMagic, 8) != 0) {
+    if (std::all_of(b.begin(), b.begin() + kJournalHeaderLength, [](std::uint8_t c) { return c == 0; }))
+      return out;  // the header's block never reached the disk
+    refused(path, "not a journal of this system");
+  }
+  if (getLittle(b.data() + 60, 4) != crc32(b.data(), 60)) return out;  // torn header
+  if (getLittle(b.data() + 8, 4) != kVersion || getLittle(b.data() + 12, 4) != kJournalHeaderLength)
+    refused(path, "a journal of another version");
+  out.durable = true;
+  out.transaction = getLittle(b.data() + 16, 8);
+  std::memcpy(out.directory.data(), b.data() + 24, 16);
+  const std::uint64_t salt = getLittle(b.data() + 40, 8);
+  std::size_t at = kJournalHeaderLength;
+  while (at < b.size()) {
+    JournalImage image;
+    std::size_t length = 0;
+    if (!parseEntry(b, at, salt, image, length)) break;
+    if (image.file.find('/') != std::string::npos || image.file == "." || image.file == ".." ||
+        image.recordLength == 0 || image.offset > image.originalLength ||
+        image.image.size() > image.originalLength - image.offset)
+      refused(path, "entry at byte " + std::to_string(at) + " names no file of this directory");
+    out.entries.push_back(std::move(image));
+    at += length;
+  }
+  // What follows the last sound entry must be the torn tail of one write: a sound
+  // entry further on means something in between was damaged.
+  for (std::size_t p = at + 1; p + kJournalEntryFixed + 4 <= b.size(); ++p) {
+    if (std::memcmp(b.data() + p, kEntryMagic, 4) != 0) continue;
+    JournalImage image;
+    std::size_t length = 0;
+    if (parseEntry(b, p, salt, image, length))
+      refused(path, "damaged at byte " + std::to_string(at) + " (sound entries follow)");
+  }
+  return out;
+}
+
+}  // namespace korva

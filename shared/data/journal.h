@@ -1,0 +1,120 @@
+// The rollback journal of an update: the before-images of what it changes.
+//
+// One journal, "vxjournl.dta", lives in the data directory beside the lock file and
+// is shared by all stations (updates are serialised by the lock). It exists only
+// while an update runs or after one crashed. Before the first change of a record
+// of a data file, the record's bytes as they were and the file's original length
+// are appended to the journal and the journal is fsynced (and, when it is new, its
+// directory), so a data file is never changed before its before-image is durable.
+// Removing the journal and fsyncing the directory commits the update; rolling back
+// writes every before-image, cuts every file back to its original length, fsyncs
+// the files and removes the journal.
+//
+// All numbers are little-endian. Header, at offset 0:
+//
+//   OFFSET SIZE DESCRIPTION
+//      0     8  "KORVAJNL"
+//      8     4  format version, 1
+//     12     4  header length, 64
+//     16     8  transaction number (the audit trail's)
+//     24    16  identity of the data directory (from the lock file)
+//     40     8  salt: random, repeated in every entry of this journal
+//     48    12  zero
+//     60     4  CRC-32 of bytes 0-59
+//
+// Entries follow the header one after another:
+//
+//   OFFSET SIZE DESCRIPTION
+//      0     4  "JENT"
+//      4     4  length L of the whole entry, this field and the CRC included
+//      8     8  salt of the header
+//     16     1  kind: 1 = before-image of bytes of the file
+//     17     1  zero
+//     18     2  length n of the file name
+//     20     4  record length of the file
+//     24     8  byte offset of the image in the file
+//     32     8  length of the file before the update
+//     40     8  length m of the image (bytes the file had there; 0 for a record
+//               the update appends)
+//     48     n  file name, relative to the data directory
+//   48+n     m  the image
+//    L-4     4  CRC-32 of bytes 0 to L-5
+//
+// Reading: a journal shorter than its header, or whose header fails its CRC, never
+// became durable, so no data file was touched. An entry that fails its checks was
+// not durable either, so neither it nor its data write happened; it ends the
+// entries. A sound entry found after a failed one means the journal was damaged
+// afterwards (or is not ours): it is refused and nothing is applied. A journal that
+// does not begin "KORVAJNL", has another version, or belongs to another data
+// directory is refused the same way.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace korva {
+
+inline constexpr const char* kJournalFileName = "vxjournl.dta";
+inline constexpr std::size_t kJournalHeaderLength = 64;
+inline constexpr std::size_t kJournalEntryFixed = 48;  // before the name
+
+struct JournalImage {
+  std::string file;                 // name in the data directory
+  std::uint32_t recordLength = 0;
+  std::uint64_t offset = 0;         // byte offset of the image
+  std::uint64_t originalLength = 0; // of the file before the update
+  std::vector<std::uint8_t> image;  // the bytes before the update
+};
+
+using DirectoryIdentity = std::array<std::uint8_t, 16>;
+
+// Writes a journal: created at the first append. Closing it leaves it in place.
+class JournalWriter {
+ public:
+  JournalWriter(std::string path, const DirectoryIdentity& directory, std::uint64_t transaction,
+                ErrorTrap* trap);
+  ~JournalWriter();
+  JournalWriter(const JournalWriter&) = delete;
+  JournalWriter& operator=(const JournalWriter&) = delete;
+
+  // Appends one entry and makes it durable.
+  void append(const JournalImage& image);
+  // True once the journal file exists.
+  bool created() const { return fd_ >= 0; }
+  // Removes the journal and fsyncs its directory. On failure the journal stays.
+  void remove();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  DirectoryIdentity directory_;
+  std::uint64_t transaction_;
+  std::uint64_t salt_;
+  ErrorTrap* trap_;
+  int fd_ = -1;
+  std::uint64_t end_ = 0;
+};
+
+// What a journal left on disk says.
+struct JournalContents {
+  bool durable = false;  // false: the header never became durable; nothing was touched
+  std::uint64_t transaction = 0;
+  DirectoryIdentity directory{};
+  std::vector<JournalImage> entries;
+};
+
+// Reads the journal at `path` (which must exist). A damaged or foreign journal is a
+// DataError naming it; nothing is changed.
+JournalContents readJournal(const std::string& path);
+
+// Encodes one entry (exposed for the tests that build damaged journals).
+std::vector<std::uint8_t> encodeJournalHeader(std::uint64_t transaction,
+                                              const DirectoryIdentity& directory,
+                                              std::uint64_t salt);
+std::vector<std::uint8_t> encodeJournalEntry(const JournalImage& image, std::uint64_t salt);
+
+}  // namespace korva

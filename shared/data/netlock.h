@@ -1,0 +1,87 @@
+// The network lock: one exclusive lock per data directory that serialises the
+// updates of every station.
+//
+// The lock is an open-file-description lock (fcntl F_OFD_SETLKW, whole file, write)
+// on the lock file of the lock name in the data directory, "vxlock.dta" for this
+// system; the file is created when missing. OFD locks belong to the open
+// descriptor, not to the process, so closing some other descriptor of the file
+// never drops the lock (as a plain POSIX record lock would), and two holders in one
+// process exclude each other as two stations do. The wait has no limit; a signal
+// does not break it. The lock is taken whatever the menu context's networkSetting
+// says: two terminal windows of one machine are two stations.
+//
+// Protocol (Transaction follows it):
+//   1. every question, up to the final confirmation, is asked without the lock;
+//   2. the lock is taken; every read cache is dropped and every open data file is
+//      opened again, so what the update reads is what the other stations wrote
+//      (over NFS, opening again is what makes the client look at the server);
+//   3. the records the update changes are read again, then written;
+//   4. the written files are fsynced, the journal is removed (the commit);
+//   5. the lock is released.
+//
+// The lock file also holds a little state, read and written only under the lock:
+//
+//   OFFSET SIZE DESCRIPTION
+//      0     8  "KORVALCK"
+//      8    16  identity of the data directory (random, made once)
+//     24     8  number of the last transaction begun (little-endian)
+//     32     4  CRC-32 of bytes 0-31 (little-endian)
+//
+// An empty or unreadable state is made afresh (a new identity, numbers from 1).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "base/error.h"
+
+namespace korva {
+
+// The lock-name table in file-control-block form (8 + 3 characters, blank-padded).
+// Only the low 8 bits of the index count; 0, 1 and anything but 2 to 5 select the
+// first name.
+const char* lockName(int lockIndex);
+// The lock file of a lock name: "VXLOCK  DTA" -> "vxlock.dta".
+std::string lockFileName(int lockIndex);
+
+inline constexpr const char* kLockFileName = "vxlock.dta";
+
+// The lock as a resource: held from construction to destruction.
+class NetworkLock {
+ public:
+  // Waits for the lock of `lockIndex` in `dataPath`. A lock file that cannot be
+  // created or opened is an IoError naming it.
+  explicit NetworkLock(const std::string& dataPath, int lockIndex = 1, ErrorTrap* trap = nullptr);
+  ~NetworkLock();
+  NetworkLock(const NetworkLock&) = delete;
+  NetworkLock& operator=(const NetworkLock&) = delete;
+
+  // The directory identity and the next transaction number (the state above,
+  // made when missing); writes the number back without syncing it.
+  struct Stamp {
+    std::array<std::uint8_t, 16> directory{};
+    std::uint64_t transaction = 0;
+  };
+  Stamp nextTransaction();
+  // The directory identity as it stands, without changing anything; all zeros when
+  // the lock file holds none yet.
+  std::array<std::uint8_t, 16> directoryIdentity();
+  // Makes the state durable.
+  void syncState();
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  ErrorTrap* trap_;
+  int fd_ = -1;
+};
+
+// The routines of the package's lock library, on the same lock. The status is 0
+// when the lock is held (or was released), otherwise the error code of the failure.
+// `networkType` is accepted for the callers' sake and does not change anything.
+std::int16_t AcquireLock(const std::string& dataPath, int lockIndex, int networkType);
+std::int16_t ReleaseLock(const std::string& dataPath, int lockIndex, int networkType);
+
+}  // namespace korva

@@ -1,0 +1,347 @@
+#include "data/sysio.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <random>
+#include <vector>
+
+namespace korva::sysio {
+
+namespace {
+
+enum class Op { Write, Fsync, Truncate, Rename, Unlink, DirSync };
+
+#ifdef KORVA_FAULT_INJECTION
+
+// --- What a power loss would lose ---------------------------------------------------
+// Only kept while a power-loss plan is armed. Files are small in the tests that use
+// it, so whole images are kept.
+
+struct FileChange {
+  bool truncate = false;
+  off_t offset = 0;  // or the new length
+  std::vector<std::uint8_t> bytes;
+};
+struct PendingFile {
+  std::string path;
+  std::vector<std::uint8_t> durable;  // the content as of the last fsync
+  std::vector<FileChange> changes;    // since then, in order
+};
+struct NameChange {
+  std::string path;
+  bool created = false;                         // false: removed (content kept)
+  std::vector<std::uint8_t> content;            // of a removed name
+  std::string directory;
+};
+
+struct Seam {
+  bool envRead = false;
+  fault::Plan plan;
+  long count = 0;
+  bool tracking = false;
+  std::map<std::pair<dev_t, ino_t>, PendingFile> files;
+  std::vector<NameChange> names;
+};
+
+Seam& seam() {
+  static Seam s;
+  return s;
+}
+
+std::vector<std::uint8_t> readWhole(int fd) {
+  std::vector<std::uint8_t> out;
+  std::uint8_t buf[65536];
+  off_t at = 0;
+  for (;;) {
+    ssize_t r = ::pread(fd, buf, sizeof buf, at);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    out.insert(out.end(), buf, buf + r);
+    at += r;
+  }
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> readPath(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  auto bytes = readWhole(fd);
+  ::close(fd);
+  return bytes;
+}
+
+void writePath(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    done += static_cast<std::size_t>(w);
+  }
+  ::fsync(fd);
+  ::close(fd);
+}
+
+std::string pathOfDescriptor(int fd) {
+  std::string link = "/proc/self/fd/" + std::to_string(fd);
+  char buf[4096];
+  ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+PendingFile* pendingOf(int fd) {
+  Seam& s = seam();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return nullptr;
+  auto key = std::make_pair(st.st_dev, st.st_ino);
+  auto it = s.files.find(key);
+  if (it == s.files.end()) {
+    PendingFile p;
+    p.path = pathOfDescriptor(fd);
+    p.durable = readWhole(fd);
+    it = s.files.emplace(key, std::move(p)).first;
+  }
+  return &it->second;
+}
+
+void forgetPending(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) seam().files.erase(std::make_pair(st.st_dev, st.st_ino));
+}
+
+// What the disk holds after the power fails now: every change not yet fsynced is
+// kept, dropped or torn (a prefix of its bytes), each on its own; names not yet
+// made durable by a directory fsync may come back or go.
+[[noreturn]] void losePower() {
+  Seam& s = seam();
+  std::mt19937_64 rng(s.plan.seed);
+  for (auto& [key, pending] : s.files) {
+    std::vector<std::uint8_t> image = pending.durable;
+    for (const FileChange& c : pending.changes) {
+      const auto choice = rng() % 3;
+      if (choice == 1) continue;  // dropped
+      if (c.truncate) {
+        image.resize(static_cast<std::size_t>(c.offset));
+        continue;
+      }
+      std::size_t keep = c.bytes.size();
+      if (choice == 2 && keep > 0) keep = static_cast<std::size_t>(rng() % keep);  // torn
+      const auto end = static_cast<std::size_t>(c.offset) + keep;
+      if (image.size() < end) image.resize(end);
+      std::copy(c.bytes.begin(), c.bytes.begin() + static_cast<long>(keep),
+                image.begin() + c.offset);
+    }
+    if (!pending.path.empty() && ::access(pending.path.c_str(), F_OK) == 0)
+      writePath(pending.path, image);
+  }
+  for (auto it = s.names.rbegin(); it != s.names.rend(); ++it) {
+    if (rng() % 2 == 0) continue;  // the change reached the disk
+    if (it->created)
+      ::unlink(it->path.c_str());
+    else
+      writePath(it->path, it->content);
+  }
+  ::_exit(s.plan.exitStatus);
+}
+
+// Counts the operation and applies the plan: 0 to go ahead, or the errno to fail with.
+int strike(Op op) {
+  (void)op;
+  Seam& s = seam();
+  if (!s.envRead) {
+    s.envRead = true;
+    if (s.plan.at == 0)
+      if (const char* at = std::getenv("KORVA_CRASH_AT")) {
+        char* end = nullptr;
+        long n = std::strtol(at, &end, 10);
+        if (end != at && *end == '\0' && n > 0) {
+          s.plan = fault::Plan{};
+          s.plan.at = n;
+          s.plan.crash = true;
+        }
+      }
+  }
+  ++s.count;
+  if (s.plan.at == 0) return 0;
+  if (s.plan.crash) {
+    if (s.count == s.plan.at) {
+      if (s.plan.powerLoss) losePower();
+      ::_exit(s.plan.exitStatus);
+    }
+    return 0;
+  }
+  if (s.count == s.plan.at || (s.plan.persistent && s.count > s.plan.at)) return s.plan.error;
+  return 0;
+}
+
+bool tracking() { return seam().tracking; }
+
+#else
+
+constexpr int strike(Op) { return 0; }
+constexpr bool tracking() { return false; }
+
+#endif
+
+}  // namespace
+
+int pwriteAll(int fd, const void* data, std::size_t count, off_t offset) {
+  if (int err = strike(Op::Write)) return err;
+#ifdef KORVA_FAULT_INJECTION
+  if (tracking())
+    if (PendingFile* p = pendingOf(fd)) {
+      const auto* b = static_cast<const std::uint8_t*>(data);
+      p->changes.push_back(FileChange{false, offset, std::vector<std::uint8_t>(b, b + count)});
+    }
+#endif
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t put = ::pwrite(fd, bytes + done, count - done, offset + static_cast<off_t>(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return errno;
+    if (put == 0) return EIO;
+    done += static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
+int fsyncFile(int fd) {
+  if (int err = strike(Op::Fsync)) return err;
+  int rc;
+  do {
+    rc = ::fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) return errno;
+#ifdef KORVA_FAULT_INJECTION
+  if (tracking()) forgetPending(fd);
+#endif
+  return 0;
+}
+
+int truncateFile(int fd, off_t length) {
+  if (int err = strike(Op::Truncate)) return err;
+#ifdef KORVA_FAULT_INJECTION
+  if (tracking())
+    if (PendingFile* p = pendingOf(fd)) p->changes.push_back(FileChange{true, length, {}});
+#endif
+  int rc;
+  do {
+    rc = ::ftruncate(fd, length);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 ? 0 : errno;
+}
+
+int renamePath(const std::string& from, const std::string& to) {
+  if (int err = strike(Op::Rename)) return err;
+#ifdef KORVA_FAULT_INJECTION
+  if (tracking()) {
+    auto oldTo = readPath(to);
+    auto moving = readPath(from);
+    if (oldTo)
+      seam().names.push_back(NameChange{to, false, *oldTo, directoryOf(to)});
+    else
+      seam().names.push_back(NameChange{to, true, {}, directoryOf(to)});
+    if (moving) seam().names.push_back(NameChange{from, false, *moving, directoryOf(from)});
+  }
+#endif
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int unlinkPath(const std::string& path) {
+  if (int err = strike(Op::Unlink)) return err;
+#ifdef KORVA_FAULT_INJECTION
+  if (tracking())
+    if (auto content = readPath(path))
+      seam().names.push_back(NameChange{path, false, *content, directoryOf(path)});
+#endif
+  return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int syncDirectory(const std::string& directory) {
+  if (int err = strike(Op::DirSync)) return err;
+  int fd;
+  do {
+    fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  int rc;
+  do {
+    rc = ::fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  int err = rc == 0 ? 0 : errno;
+  ::close(fd);
+  // Some file systems cannot fsync a directory; their names are durable without it.
+  if (err == EINVAL) err = 0;
+#ifdef KORVA_FAULT_INJECTION
+  if (err == 0 && tracking()) {
+    auto& names = seam().names;
+    std::erase_if(names, [&](const NameChange& c) { return c.directory == directory; });
+  }
+#endif
+  return err;
+}
+
+std::string directoryOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+void noteCreated(const std::string& path) {
+#ifdef KORVA_FAULT_INJECTION
+  if (tracking()) seam().names.push_back(NameChange{path, true, {}, directoryOf(path)});
+#else
+  (void)path;
+#endif
+}
+
+}  // namespace korva::sysio
+
+namespace korva::fault {
+
+#ifdef KORVA_FAULT_INJECTION
+
+bool available() { return true; }
+
+void arm(const Plan& plan) {
+  auto& s = sysio::seam();
+  s.envRead = true;
+  s.plan = plan;
+  s.count = 0;
+  s.tracking = plan.crash && plan.powerLoss;
+  s.files.clear();
+  s.names.clear();
+}
+
+void disarm() { arm(Plan{}); }
+
+void restart() {
+  disarm();
+  sysio::seam().envRead = false;
+}
+
+long operations() { return sysio::seam().count; }
+
+#else
+
+bool available() { return false; }
+void arm(const Plan&) {}
+void disarm() {}
+void restart() {}
+long operations() { return 0; }
+
+#endif
+
+}  // namespace korva::fault

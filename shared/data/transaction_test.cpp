@@ -1,0 +1,620 @@
+#include "data/transaction.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include "data/audit.h"
+#include "data/transaction_test_support.h"
+
+namespace korva {
+namespace {
+
+using testing::buildSmallFirm;
+using testing::crashAt;
+using testing::dataFiles;
+using testing::FastDir;
+using testing::fileBytes;
+using testing::inChild;
+using testing::kCrashed;
+using testing::sampleUpdate;
+using testing::Snapshot;
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// --- The lock names ------------------------------------------------------------------
+
+TEST(LockNames, IndexByItsLowEightBits) {
+  struct Case {
+    int index;
+    const char* name;
+    const char* file;
+  } cases[] = {
+      {0, "VXLOCK  DTA", "vxlock.dta"},   {1, "VXLOCK  DTA", "vxlock.dta"},
+      {2, "KQLOCK  DTA", "kqlock.dta"},   {3, "WJLOCK  DTA", "wjlock.dta"},
+      {4, "ZHLOCK  DTA", "zhlock.dta"},   {5, "YFLOCK  DTA", "yflock.dta"},
+      {6, "VXLOCK  DTA", "vxlock.dta"},   {255, "VXLOCK  DTA", "vxlock.dta"},
+      {256 + 3, "WJLOCK  DTA", "wjlock.dta"}, {-1, "VXLOCK  DTA", "vxlock.dta"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(lockName(c.index), c.name) << c.index;
+    EXPECT_EQ(lockFileName(c.index), c.file) << c.index;
+  }
+}
+
+// --- One update, committed and abandoned -----------------------------------------------
+
+struct Firm {
+  FastDir dir;
+  Firm() { buildSmallFirm(dir.dataPath()); }
+};
+
+TEST(Transaction, CommitWritesTheUpdateAndItsAuditLineAndLeavesNoJournal) {
+  Firm firm;
+  const Snapshot before = dataFiles(firm.dir.dataPath());
+  sampleUpdate(firm.dir.dataPath());
+  const Snapshot after = dataFiles(firm.dir.dataPath());
+  EXPECT_FALSE(exists(firm.dir.file(kJournalFileName)));
+
+  // qzpymt.dta: header "       2" + 115 zeros; record 2 (pointer 1) now links to
+  // pointer 2: nextAllocationRecord at 91 = MBF double 2 = 00 .. 00 82; record 3 is
+  // the new one: client 100, "CE ", tdPaid 12345 (MBF double), next 0.
+  const auto& pymt = after.at("qzpymt.dta");
+  ASSERT_EQ(pymt.size(), 3u * 123);
+  EXPECT_EQ(std::string(pymt.begin(), pymt.begin() + 8), "       2");
+  const std::vector<unsigned char> two = {0, 0, 0, 0, 0, 0, 0, 0x82};
+  EXPECT_EQ(std::vector<unsigned char>(pymt.begin() + 123 + 91, pymt.begin() + 123 + 99), two);
+  EXPECT_EQ(std::string(pymt.begin() + 246 + 8, pymt.begin() + 246 + 11), "CE ");
+  // 12345 = 0x3039 = 0.1100000011100 1 x 2^14: exponent 128 + 14 = 0x8E, mantissa
+  // without the leading 1: 100 0000 1110 0100 ... -> bytes 40 E4 00 ... low first.
+  const std::vector<unsigned char> paid = {0, 0, 0, 0, 0, 0xE4, 0x40, 0x8E};
+  EXPECT_EQ(std::vector<unsigned char>(pymt.begin() + 246 + 83, pymt.begin() + 246 + 91), paid);
+  // Client 1: lastAllocationRecord (666) = 2; firstAllocationRecord (658) stays 1.
+  const auto& client = after.at("qzclient.dta");
+  EXPECT_EQ(std::vector<unsigned char>(client.begin() + 666, client.begin() + 674), two);
+  const std::vector<unsigned char> one = {0, 0, 0, 0, 0, 0, 0, 0x81};
+  EXPECT_EQ(std::vector<unsigned char>(client.begin() + 658, client.begin() + 666), one);
+  // qzclient.key: feeRecordCount (16, count text 8) from 0 to 7.
+  const auto& key = after.at("qzclient.key");
+  EXPECT_EQ(std::string(key.begin() + 16, key.begin() + 24), "       7");
+
+  // Nothing else changed: every other file is byte for byte as before.
+  for (const auto& [name, bytes] : before) {
+    if (name != "qzpymt.dta" && name != "qzclient.dta" && name != "qzclient.key") {
+      EXPECT_EQ(after.at(name), bytes) << name;
+    }
+  }
+
+  const std::string audit = readText(firm.dir.file("audit.log"));
+  ASSERT_EQ(std::count(audit.begin(), audit.end(), '\n'), 1);
+  for (const char* part :
+       {"\"station\":0,\"program\":\"vxtest\",\"action\":\"append allocation\",\"transaction\":1,"
+        "\"event\":\"commit\",\"facts\":{\"client\":\"1.00\"},\"changes\":[",
+        "{\"file\":\"qzpymt.dta\",\"record\":3,\"fields\":{",
+        "{\"file\":\"qzclient.key\",\"record\":1,\"fields\":{"})
+    EXPECT_NE(audit.find(part), std::string::npos) << part << "\n" << audit;
+}
+
+TEST(Transaction, DestroyedWithoutCommitRestoresEveryFileAndItsLength) {
+  Firm firm;
+  const Snapshot before = dataFiles(firm.dir.dataPath());
+  {
+    FileSet files = openFileSet(firm.dir.dataPath(),
+                                {FileId::ClientKey, FileId::Client, FileId::Allocation},
+                                Access::ReadWrite);
+    Transaction tx(files, "vxtest", "abandoned");
+    ClientRecord c = files.readClient(1);
+    ReceiptAllocationRecord r;
+    r.setAllocationCode("CA ");
+    appendReceiptAllocation(files, 1, c, r);
+    appendReceiptAllocation(files, 1, c, r);
+    EXPECT_EQ(files.file(FileId::Allocation).recordCount(), 4);
+    // What the program still holds reads as before once the update is abandoned.
+  }
+  EXPECT_EQ(dataFiles(firm.dir.dataPath()), before);
+  EXPECT_FALSE(exists(firm.dir.file(kJournalFileName)));
+  const std::string audit = readText(firm.dir.file("audit.log"));
+  EXPECT_NE(audit.find("\"transaction\":1,\"event\":\"rollback\",\"reason\":\"abandoned\","
+                       "\"files\":[\"qzpymt.dta\",\"qzclient.dta\"]"),
+            std::string::npos)
+      << audit;
+}
+
+TEST(Transaction, FilesHeldAcrossAnAbandonedUpdateReadTheRestoredBytes) {
+  Firm firm;
+  FileSet files = openFileSet(firm.dir.dataPath(), {FileId::ClientKey}, Access::ReadWrite);
+  RecordFile& key = files.file(FileId::ClientKey);
+  const Record original = key.read(1);
+  {
+    Transaction tx(files, "vxtest", "abandoned");
+    KeyHeader h = files.readHeader();
+    h.setFeeRecordCount(99);
+    files.writeHeader(h);
+    EXPECT_EQ(files.readHeader().feeRecordCount(), 99);
+  }
+  EXPECT_EQ(key.read(1).bytes(), original.bytes());
+}
+
+TEST(Transaction, NumbersFollowEachOtherAndNothingIsWrittenAfterTheEnd) {
+  Firm firm;
+  FileSet files = openFileSet(firm.dir.dataPath(), {FileId::ClientKey}, Access::ReadWrite);
+  long first = 0;
+  {
+    Transaction tx(files, "vxtest", "one");
+    first = tx.number();
+    tx.commit();
+    EXPECT_TRUE(tx.committed());
+    EXPECT_THROW(tx.commit(), IoError);
+  }
+  Transaction tx(files, "vxtest", "two");
+  EXPECT_EQ(tx.number(), first + 1);
+  EXPECT_THROW(Transaction(files, "vxtest", "nested"), IoError);
+  tx.commit();
+  // The set's files no longer journal: a write outside the transaction goes
+  // straight through (the builders of a data set write so).
+  files.writeHeader(files.readHeader());
+  EXPECT_FALSE(exists(firm.dir.file(kJournalFileName)));
+}
+
+TEST(Transaction, AFileOfAnotherDirectoryIsNotEnlistedSilently) {
+  Firm firm;
+  FastDir other;
+  FileSet files = openFileSet(firm.dir.dataPath(), {FileId::ClientKey}, Access::ReadWrite);
+  RecordFile stray(other.file("qzclrate.dta"), "qzclrate.dta", 176, Access::Create);
+  Transaction tx(files, "vxtest", "stray");
+  tx.enlist(stray);
+  EXPECT_THROW(stray.write(1, Record(176)), IoError);
+  EXPECT_EQ(stray.byteLength(), 0);
+}
+
+// --- Crashes ----------------------------------------------------------------------
+
+// Operations of one undisturbed run of `work` in a child process (the parent's count
+// is not disturbed).
+long operationsOf(const std::function<void()>& work) {
+  int pipeFds[2];
+  EXPECT_EQ(::pipe(pipeFds), 0);
+  int status = inChild(fault::Plan{}, [&] {
+    work();
+    long n = fault::operations();
+    EXPECT_EQ(::write(pipeFds[1], &n, sizeof n), static_cast<ssize_t>(sizeof n));
+  });
+  long n = 0;
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(::read(pipeFds[0], &n, sizeof n), static_cast<ssize_t>(sizeof n));
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
+  return n;
+}
+
+struct States {
+  Snapshot before;
+  Snapshot after;
+  long operations = 0;
+};
+
+States statesOf(const FastDir& base) {
+  States s;
+  s.before = dataFiles(base.dataPath());
+  FastDir done;
+  done.copyFrom(base);
+  s.operations = operationsOf([&] { sampleUpdate(done.dataPath()); });
+  s.after = dataFiles(done.dataPath());
+  EXPECT_NE(s.before, s.after);
+  return s;
+}
+
+TEST(TransactionCrash, AtEveryOperationOfAnUpdateAndOfItsRecovery) {
+  if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";
+  Firm firm;
+  const States states = statesOf(firm.dir);
+  ASSERT_GT(states.operations, 10);
+  long recoveryPoints = 0;
+  for (long n = 1; n <= states.operations; ++n) {
+    FastDir crashed;
+    crashed.copyFrom(firm.dir);
+    ASSERT_EQ(inChild(crashAt(n), [&] { sampleUpdate(crashed.dataPath()); }), kCrashed) << n;
+    // The commit is the removal of the journal, the last operation but one.
+    const Snapshot& expected = n < states.operations ? states.before : states.after;
+    // A recovery that crashes at each of its own operations, then one that finishes.
+    for (long m = 1;; ++m) {
+      FastDir again;
+      again.copyFrom(crashed);
+      int status = inChild(crashAt(m), [&] { recoverJournal(again.dataPath()); });
+      if (status == 0) break;
+      ASSERT_EQ(status, kCrashed) << n << "/" << m;
+      ++recoveryPoints;
+      recoverJournal(again.dataPath());
+      ASSERT_EQ(dataFiles(again.dataPath()), expected) << "update crash " << n << ", recovery crash " << m;
+      ASSERT_FALSE(exists(again.file(kJournalFileName)));
+    }
+    EXPECT_EQ(recoverJournal(crashed.dataPath()), n > 2 && n < states.operations) << n;
+    ASSERT_EQ(dataFiles(crashed.dataPath()), expected) << "update crash " << n;
+    ASSERT_FALSE(exists(crashed.file(kJournalFileName)));
+  }
+  EXPECT_GT(recoveryPoints, 0);
+  RecordProperty("crash_points", static_cast<int>(states.operations));
+  RecordProperty("recovery_crash_points", static_cast<int>(recoveryPoints));
+}
+
+TEST(TransactionCrash, APowerLossAtEveryOperationOverManySeeds) {
+  if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";
+  Firm firm;
+  const States states = statesOf(firm.dir);
+  constexpr unsigned long kSeeds = 24;
+  for (unsigned long seed = 1; seed <= kSeeds; ++seed)
+    for (long n = 1; n <= states.operations; ++n) {
+      FastDir crashed;
+      crashed.copyFrom(firm.dir);
+      ASSERT_EQ(inChild(crashAt(n, true, seed), [&] { sampleUpdate(crashed.dataPath()); }), kCrashed);
+      recoverJournal(crashed.dataPath());
+      const Snapshot now = dataFiles(crashed.dataPath());
+      // Until the journal's removal is durable the update may only be undone.
+      if (n < states.operations)
+        ASSERT_EQ(now, states.before) << "seed " << seed << ", operation " << n;
+      else
+        ASSERT_TRUE(now == states.before || now == states.after) << "seed " << seed;
+    }
+}
+
+TEST(TransactionCrash, KorvaCrashAtEndsAProgramBeforeThatOperation) {
+  if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";
+  Firm firm;
+  const Snapshot before = dataFiles(firm.dir.dataPath());
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("KORVA_CRASH_AT", "5", 1);
+    fault::restart();
+    try {
+      sampleUpdate(firm.dir.dataPath());
+    } catch (...) {
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 86);
+  EXPECT_TRUE(exists(firm.dir.file(kJournalFileName)));
+  EXPECT_TRUE(recoverJournal(firm.dir.dataPath()));
+  EXPECT_EQ(dataFiles(firm.dir.dataPath()), before);
+}
+
+// --- I/O errors -------------------------------------------------------------------
+
+struct AnsweringTrap : ErrorTrap {
+  bool answer = false;
+  int asked = 0;
+  bool retry(const IoError&) override {
+    ++asked;
+    return answer;
+  }
+};
+
+TEST(TransactionErrors, AtEveryOperationTheErrorReachesTheTrapAndTheFilesAreRolledBack) {
+  if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";
+  Firm firm;
+  const States states = statesOf(firm.dir);
+  struct Case {
+    int error;
+    bool persistent;
+    bool retry;  // the trap's answer to a recoverable error
+    int code;
+  } cases[] = {
+      {EIO, false, false, kErrDiskMedia},   // abandoned at the trap
+      {EIO, false, true, 0},                // retried at the trap: the update goes through
+      {ENOSPC, true, false, kErrDiskFull},  // a full disk: the rollback fails too
+      {EROFS, true, false, kErrPermission},
+  };
+  for (const Case& c : cases)
+    for (long n = 1; n <= states.operations; ++n) {
+      FastDir dir;
+      dir.copyFrom(firm.dir);
+      const int descriptors = testing::openDescriptors();
+      AnsweringTrap trap;
+      trap.answer = c.retry;
+      fault::Plan plan;
+      plan.at = n;
+      plan.error = c.error;
+      plan.persistent = c.persistent;
+      fault::arm(plan);
+      int code = 0;
+      try {
+        sampleUpdate(dir.dataPath(), &trap);
+      } catch (const IoError& e) {
+        code = e.code();
+        const std::string what = e.what();
+        EXPECT_TRUE(what.find(".dta") != std::string::npos || what.find(".key") != std::string::npos ||
+                    what.find("audit.log") != std::string::npos ||
+                    what.find("korva-tx-") != std::string::npos)
+            << "names no file: " << what;
+      }
+      fault::disarm();
+      EXPECT_EQ(testing::openDescriptors(), descriptors) << n;
+      const bool last = n == states.operations;
+      EXPECT_EQ(code, c.retry ? 0 : c.code) << c.error << " at " << n;
+      EXPECT_EQ(trap.asked, c.error == EIO ? 1 : 0) << n;
+      // A persistent error leaves the journal for the next start.
+      recoverJournal(dir.dataPath());
+      const Snapshot now = dataFiles(dir.dataPath());
+      if (c.retry || last)
+        EXPECT_EQ(now, states.after) << c.error << " at " << n;
+      else
+        EXPECT_EQ(now, states.before) << c.error << " at " << n;
+    }
+}
+
+// --- Contention -------------------------------------------------------------------
+
+// One update of the contention test: the fee count of the client index header is
+// raised by one and a fee record naming the station and its sequence number is
+// written at the new count.
+void countedUpdate(FileSet& files, int station, int sequence) {
+  Transaction tx(files, "vxtest", "count");
+  KeyHeader h = files.readHeader();
+  const long next = h.feeRecordCount() + 1;
+  Record fee(74);
+  fee.setText(0, 8, std::to_string(station) + ":" + std::to_string(sequence));
+  files.file(FileId::Fee).write(next, fee);
+  h.setFeeRecordCount(next);
+  files.writeHeader(h);
+  tx.commit();
+}
+
+TEST(TransactionContention, FourStationsCommitTwoHundredFiftyUpdatesEach) {
+  Firm firm;
+  constexpr int kStations = 4, kUpdates = 250;
+  std::vector<pid_t> children;
+  for (int s = 1; s <= kStations; ++s) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      int status = 0;
+      try {
+        // The files stay open across updates, as in a program that handles one
+        // payment after another: each transaction must see the others' writes.
+        FileSet files = openFileSet(firm.dir.dataPath(), {FileId::ClientKey, FileId::Fee},
+                                    Access::ReadWrite);
+        for (int i = 1; i <= kUpdates; ++i) countedUpdate(files, s, i);
+      } catch (...) {
+        status = 1;
+      }
+      ::_exit(status);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  FileSet files = openFileSet(firm.dir.dataPath(), {FileId::ClientKey, FileId::Fee}, Access::ReadOnly);
+  ASSERT_EQ(files.readHeader().feeRecordCount(), kStations * kUpdates);
+  ASSERT_EQ(files.file(FileId::Fee).recordCount(), kStations * kUpdates);
+  std::map<int, int> lastOf;
+  for (long n = 1; n <= kStations * kUpdates; ++n) {
+    std::string id = files.file(FileId::Fee).read(n).text(0, 8);
+    auto colon = id.find(':');
+    ASSERT_NE(colon, std::string::npos) << n;
+    int station = std::stoi(id.substr(0, colon)), sequence = std::stoi(id.substr(colon + 1));
+    ASSERT_EQ(sequence, lastOf[station] + 1) << "record " << n;  // none lost, none doubled
+    lastOf[station] = sequence;
+  }
+  EXPECT_EQ(lastOf.size(), static_cast<std::size_t>(kStations));
+  const std::string audit = readText(firm.dir.file("audit.log"));
+  EXPECT_EQ(std::count(audit.begin(), audit.end(), '\n'), kStations * kUpdates);
+  EXPECT_NE(audit.find("\"transaction\":1000,"), std::string::npos);
+}
+
+// The lock file's inode has a waiter listed in /proc/locks ("->" lines).
+bool someoneWaitsFor(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  while (std::getline(locks, line))
+    if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+  return false;
+}
+
+TEST(TransactionContention, AStationWaitingForTheLockProceedsWhenItIsReleased) {
+  Firm firm;
+  const Snapshot before = dataFiles(firm.dir.dataPath());
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  // The other station starts before the lock is taken, so it does not inherit the
+  // descriptor that holds it (which would keep the lock alive in the child).
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    char c;
+    int status = ::read(go[0], &c, 1) == 1 ? 0 : 1;
+    try {
+      sampleUpdate(firm.dir.dataPath());
+    } catch (...) {
+      status = 1;
+    }
+    ::_exit(status);
+  }
+  auto held = std::make_unique<NetworkLock>(firm.dir.dataPath());
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  while (!someoneWaitsFor(firm.dir.file(kLockFileName))) ::usleep(1000);
+  // The other station waits in the lock: nothing of its update is written.
+  EXPECT_EQ(dataFiles(firm.dir.dataPath()), before);
+  EXPECT_FALSE(exists(firm.dir.file(kJournalFileName)));
+  held.reset();
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(go[0]);
+  ::close(go[1]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(dataFiles(firm.dir.dataPath()), before);
+}
+
+TEST(TransactionContention, TheLockLibraryRoutinesHoldTheSameLock) {
+  Firm firm;
+  for (int networkType : {0, 1, 2}) {
+    ASSERT_EQ(AcquireLock(firm.dir.dataPath(), 1, networkType), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      // Another station asks without waiting: refused while the lock is held.
+      int fd = ::open((firm.dir.dataPath() + kLockFileName).c_str(), O_RDWR);
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      ::_exit(::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << networkType;
+    EXPECT_EQ(ReleaseLock(firm.dir.dataPath(), 1, networkType), 0);
+  }
+}
+
+// --- Bad input --------------------------------------------------------------------
+
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(TransactionBadInput, ALockFileThatCannotBeCreatedStopsTheUpdateBeforeAnyWrite) {
+  Firm firm;
+  const Snapshot before = dataFiles(firm.dir.dataPath());
+  ASSERT_EQ(::mkdir(firm.dir.file(kLockFileName).c_str(), 0755), 0);  // a directory in its place
+  try {
+    sampleUpdate(firm.dir.dataPath());
+    FAIL() << "the update went ahead without the lock";
+  } catch (const IoError& e) {
+    EXPECT_NE(std::string(e.what()).find("vxlock.dta: the lock file cannot be opened or created"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(dataFiles(firm.dir.dataPath()), before);
+}
+
+TEST(TransactionBadInput, DamagedOrForeignJournalsAreRefusedAndNothingChanges) {
+  const DirectoryIdentity someone = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  JournalImage image;
+  image.file = "qzclient.key";
+  image.recordLength = 256;
+  image.offset = 0;
+  image.originalLength = 512;
+  image.image.assign(256, 'x');
+  JournalImage missing = image;
+  missing.file = "qzgone.dta";
+  auto header = encodeJournalHeader(9, DirectoryIdentity{}, 77);
+  auto entry = encodeJournalEntry(image, 77);
+  auto join = [](std::initializer_list<std::vector<std::uint8_t>> parts) {
+    std::vector<std::uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  auto damaged = entry;
+  damaged[60] ^= 0xFF;  // inside the image: the CRC fails
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> journal;
+    const char* message;
+    bool foreignDirectory;
+  } cases[] = {
+      {"text", {'h', 'e', 'l', 'l', 'o', '\n'}, "not a journal of this system", false},
+      {"sound entry after a damaged one", join({header, damaged, entry}),
+       "damaged at byte 64 (sound entries follow)", false},
+      {"a file not in the directory", join({header, encodeJournalEntry(missing, 77)}),
+       "names qzgone.dta, which is not in the data directory", false},
+      {"another data directory", join({encodeJournalHeader(9, someone, 77), entry}),
+       "belongs to another data directory", true},
+  };
+  for (const Case& c : cases) {
+    Firm firm;
+    if (c.foreignDirectory) {
+      FileSet files = openFileSet(firm.dir.dataPath(), {FileId::ClientKey}, Access::ReadWrite);
+      Transaction(files, "vxtest", "gives the directory its identity").commit();
+    }
+    const Snapshot before = dataFiles(firm.dir.dataPath());
+    writeBytes(firm.dir.file(kJournalFileName), c.journal);
+    try {
+      recoverJournal(firm.dir.dataPath());
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const DataError& e) {
+      EXPECT_NE(std::string(e.what()).find("vxjournl.dta: "), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+    }
+    // An update refuses in the same way before it writes anything.
+    EXPECT_THROW(sampleUpdate(firm.dir.dataPath()), DataError) << c.what;
+    EXPECT_EQ(dataFiles(firm.dir.dataPath()), before) << c.what;
+    EXPECT_EQ(fileBytes(firm.dir.file(kJournalFileName)),
+              std::vector<unsigned char>(c.journal.begin(), c.journal.end()))
+        << c.what;
+  }
+}
+
+TEST(TransactionBadInput, AJournalWhoseHeaderNeverBecameDurableIsDroppedUntouched) {
+  auto header = encodeJournalHeader(9, DirectoryIdentity{}, 77);
+  auto torn = header;
+  torn[20] ^= 1;
+  const std::vector<std::uint8_t> cases[] = {{}, {'K', 'O', 'R'}, torn,
+                                             std::vector<std::uint8_t>(64, 0)};
+  for (const auto& journal : cases) {
+    Firm firm;
+    const Snapshot before = dataFiles(firm.dir.dataPath());
+    writeBytes(firm.dir.file(kJournalFileName), journal);
+    EXPECT_FALSE(recoverJournal(firm.dir.dataPath()));
+    EXPECT_FALSE(exists(firm.dir.file(kJournalFileName)));
+    EXPECT_EQ(dataFiles(firm.dir.dataPath()), before);
+  }
+}
+
+TEST(TransactionBadInput, ATornLastEntryIsNotAppliedButTheOnesBeforeItAre) {
+  Firm firm;
+  const Snapshot before = dataFiles(firm.dir.dataPath());
+  const std::string keyPath = firm.dir.file("qzclient.key");
+  const auto keyBefore = fileBytes(keyPath);
+  JournalImage image;
+  image.file = "qzclient.key";
+  image.recordLength = 256;
+  image.offset = 0;
+  image.originalLength = keyBefore.size();
+  image.image.assign(keyBefore.begin(), keyBefore.begin() + 256);
+  JournalImage second = image;
+  second.offset = 256;
+  second.image.assign(256, 'Z');  // would ruin record 2 if it were applied
+  auto torn = encodeJournalEntry(second, 5);
+  torn.resize(torn.size() - 10);
+  std::vector<std::uint8_t> journal = encodeJournalHeader(3, DirectoryIdentity{}, 5);
+  auto first = encodeJournalEntry(image, 5);
+  journal.insert(journal.end(), first.begin(), first.end());
+  journal.insert(journal.end(), torn.begin(), torn.end());
+  // The crashed update had changed record 1 and appended a record.
+  {
+    std::vector<unsigned char> changed = keyBefore;
+    changed[0] = '9';
+    changed.resize(changed.size() + 256, 'n');
+    std::ofstream(keyPath, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(changed.data()), static_cast<std::streamsize>(changed.size()));
+  }
+  writeBytes(firm.dir.file(kJournalFileName), journal);
+  EXPECT_TRUE(recoverJournal(firm.dir.dataPath(), nullptr, "vxrecwud"));
+  EXPECT_EQ(dataFiles(firm.dir.dataPath()), before);
+  const std::string audit = readText(firm.dir.file("audit.log"));
+  EXPECT_NE(audit.find("\"program\":\"vxrecwud\",\"transaction\":3,\"event\":\"rollback\","
+                       "\"reason\":\"recovery\",\"files\":[\"qzclient.key\"]}\n"),
+            std::string::npos)
+      << audit;
+}
+
+}  // namespace
+}  // namespace korva
