@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "data/data_test_support.h"
+#include "testing/files.h"
 #include "data/fileset.h"
 #include "data/journal.h"
 #include "data/layouts.h"
