@@ -1,0 +1,125 @@
+// The small firm of the status report's tests, and the report texts laid out by hand
+// from the column rules that more than one test expects.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/text.h"
+#include "testing/firm.h"
+#include "testing/report_lines.h"
+
+namespace korva::status::testing {
+
+using korva::testing::Line;
+
+// A figure right-aligned in a field of `width` characters.
+inline std::string field(std::string_view figure, std::size_t width) { return padLeft(figure, width); }
+
+// Timekeepers 1 ANNA ABEL, 2 (deleted), 3 CARLA CRUZ, 4 DORA DUNN (no clients);
+// report date 03/31/24.
+//   ACME  (P1 S3 O3, method 1): WIP fees 2.00 h 300.00, a progress fee 150.00, a billed
+//         fee; expense 40.00 and advance 25.00. Bills 11/15/23 fees 100.00 + exp 20.00
+//         and 03/15/24 fees 80.00; unposted receipt 50.00 pays the old bill's exp 20.00
+//         and 30.00 of its fees: fees 70.00 (137 days) and 80.00 (16 days) are due.
+//   BETA  (P3 S1 O1, method 2): WIP fees 1.50 h 225.00. Progress bill 02/15/24 (45
+//         days), billed fees 500.00, due fees 200.00 + exp 10.00; posted receipt
+//         250.00 pays both, 40.00 is excess. Paid of the progress billing: 500.00 -
+//         200.00 = 300.00.
+//   CORE  (no primary, S1): fees 777.77 never counted.
+//   DELTA (P3, method "X": taken as 1): bills 01/15/24 fees 60.00, 02/15/24 exp
+//         30.00; unposted receipt 70.00 pays the fees and 10.00 of the expenses.
+//   ECHO  (P2, a deleted timekeeper): fees 123.45 shown nowhere.
+struct Firm : korva::testing::TestFirm {
+  Firm() {
+    context.todayDate = "033124";
+    context.firmName = "BAKER & PARTNERS";
+    context.timekeeperLabel = "ATTORNEY";
+    context.highestTimekeeper = 4;
+    context.topMargin = 2;
+    context.printerDevice = path("printer.out");
+    context.agingDays = {30, 60, 90, 0, 0};
+    context.taxRates[1] = 0.06;
+    timekeeper(1, "ANNA ABEL");
+    timekeeper(2, "*BRUNO BECK");
+    timekeeper(3, "CARLA CRUZ");
+    timekeeper(4, "DORA DUNN");
+    using korva::testing::CostSpec;
+    using korva::testing::FeeSpec;
+    using korva::testing::LedgerSpec;
+
+    const long acme = clientWith(10000, "ACME", 1, 3, 3, '1');
+    fee(acme, FeeSpec{.hours = 200, .amount = 30000});
+    fee(acme, FeeSpec{.amount = 15000, .kind = '6'});
+    fee(acme, FeeSpec{.hours = 300, .amount = 99999, .status = 'D'});
+    cost(acme, CostSpec{.amount = 4000, .status = 'U', .costType = 'E'});
+    cost(acme, CostSpec{.amount = 2500, .status = 'U', .costType = 'A'});
+    cost(acme, CostSpec{.kind = '1', .date = "032024", .amount = 5000, .status = 'U'});
+    ledger(acme, LedgerSpec{.date = "111523", .feesDue = 10000, .expensesDue = 2000});
+    ledger(acme, LedgerSpec{.date = "031524", .feesDue = 8000});
+
+    const long beta = clientWith(20000, "BETA", 3, 1, 1, '2');
+    fee(beta, FeeSpec{.hours = 150, .amount = 22500});
+    ledger(beta, LedgerSpec{.date = "021524", .feesBilled = 50000, .feesDue = 20000, .expensesDue = 1000,
+                            .progress = 'P'});
+    ledger(beta, LedgerSpec{.type = 'R', .date = "032024", .amount = 25000, .unapplied = 25000});
+
+    const long core = clientWith(30000, "CORE", 0, 1, 0, '1');
+    fee(core, FeeSpec{.hours = 100, .amount = 77777});
+
+    const long delta = clientWith(40000, "DELTA", 3, 0, 0, 'X');
+    ledger(delta, LedgerSpec{.date = "011524", .feesDue = 6000});
+    ledger(delta, LedgerSpec{.date = "021524", .expensesDue = 3000});
+    cost(delta, CostSpec{.kind = '1', .date = "032024", .amount = 7000, .status = 'U'});
+
+    const long echo = clientWith(50000, "ECHO", 2, 0, 0, '1');
+    fee(echo, FeeSpec{.hours = 100, .amount = 12345});
+    finish();
+  }
+
+  // A client with its timekeepers and payment allocation method.
+  long clientWith(long long number, const std::string& name, int primary, int secondary,
+                  int originating, char method) {
+    return client({.number = number, .name = name, .primary = primary, .secondary = secondary,
+                   .originating = originating,
+                   .more = [method](ClientRecord& c) { c.setOption(10, std::string(1, method)); }});
+  }
+};
+
+// The summary report of secondary timekeepers 1 to 4 with one aging boundary (45
+// days), as saved to a file. Width 88: periods at 43 and 54, balance at 65, WIP + A/R
+// at 77. ACME is CARLA CRUZ's as secondary; its old bill (137 days) is in the period
+// over 45 days. BETA is ANNA ABEL's; DELTA has no secondary timekeeper; DORA DUNN has
+// no clients and gets a block of zeros.
+inline std::string secondarySummary() {
+  auto total = [](int col, const char* label, const char* hours, const char* wip, const char* p1,
+                  const char* p2, const char* balance, const char* all) {
+    return Line().at(col, label).at(23, field(hours, 9)).at(32, field(wip, 11)).at(43, field(p1, 11)).at(54, field(p2, 11))
+        .at(65, field(balance, 12)).at(77, field(all, 12)).str();
+  };
+  return
+      Line().at(1, "DATE: 03/31/24").at(26, "KORVA SUMMARY ATTORNEY STATUS REPORT").at(82, "PAGE: 1").str() +
+      Line().at(36, "BAKER & PARTNERS").str() + "\n" +
+      Line().at(1, "SECONDARY ").at(27, "----- WIP ------").at(50, "--- ACCOUNTS RECEIVABLE ---").at(84, "TOTAL").str() +
+      Line().at(1, "ATTORNEY").at(27, "HOURS").at(37, "AMOUNT").at(50, "0-45").at(62, "46+")
+          .at(70, "BALANCE").at(80, "WIP + A/R").str() +
+      Line().at(1, "--------").at(27, "-----").at(37, "------").at(50, "----").at(62, "---")
+          .at(70, "-------").at(80, "---------").str() +
+      Line().at(1, "001 ANNA ABEL").str() +
+      total(17, "TOTAL:", "1.50", "225.00", "0.00", "0.00", "0.00", "225.00") +
+      Line().at(22, "EXCESS PAYMENTS:").at(38, field("40.00", 11)).at(53, "BALANCE DUE:").at(65, field("-40.00", 12)).str() +
+      Line().at(26, "BILLED WIP:").at(37, field("500.00", 11)).at(53, "BILLED WIP PAID:").at(69, field("300.00", 11)).str() +
+      "\n" +
+      Line().at(1, "003 CARLA CRUZ").str() +
+      total(17, "TOTAL:", "2.00", "365.00", "80.00", "70.00", "150.00", "515.00") +
+      Line().at(1, "PROG WIP:").at(10, field("150.00", 11)).str() + "\n" +
+      Line().at(1, "004 DORA DUNN").str() +
+      total(17, "TOTAL:", "0.00", "0.00", "0.00", "0.00", "0.00", "0.00") + "\n" +
+      "GRAND TOTALS:" +
+      total(17, "TOTAL:", "3.50", "590.00", "80.00", "70.00", "150.00", "740.00").substr(13) +
+      Line().at(22, "EXCESS PAYMENTS:").at(38, field("40.00", 11)).at(53, "BALANCE DUE:").at(65, field("110.00", 12)).str() +
+      Line().at(1, "PROG WIP:").at(10, field("150.00", 11)).at(26, "BILLED WIP:").at(37, field("500.00", 11))
+          .at(53, "BILLED WIP PAID:").at(69, field("300.00", 11)).str();
+}
+
+}  // namespace korva::status::testing
