@@ -29,62 +29,7 @@ command -v python3 >/dev/null || { echo "reports.sh: python3 is needed to measur
 work="$(mktemp -d "${TMPDIR:-/tmp}/korva-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-# measure CMD...: runs CMD and prints its wall seconds, its peak resident memory
-# (KiB, the kernel's high-water mark VmHWM) and its peak anonymous memory (KiB,
-# RssAnon: heap and stacks, without the file pages it maps). Both are sampled from
-# /proc every few milliseconds while it runs, after it has started its own program
-# (before that the process is still a copy of this Python).
-measure() {
-  python3 - "$@" <<'PY'
-import os, subprocess, sys, time
-name = os.path.basename(sys.argv[1])[:15]
-t = time.perf_counter()
-p = subprocess.Popen(sys.argv[1:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
-status = "/proc/%d/status" % p.pid
-hwm = anon = 0
-def sample():
-    global hwm, anon
-    try:
-        with open(status) as f:
-            fields = dict(line.split(":", 1) for line in f if ":" in line)
-    except OSError:
-        return
-    if fields.get("Name", "").strip() != name:
-        return
-    for key, keep in (("VmHWM", "hwm"), ("RssAnon", "anon")):
-        if key in fields:
-            value = int(fields[key].split()[0])
-            if keep == "hwm": hwm = max(hwm, value)
-            else: anon = max(anon, value)
-while True:
-    sample()
-    try:
-        p.wait(timeout=0.003)
-        break
-    except subprocess.TimeoutExpired:
-        pass
-wall = time.perf_counter() - t
-if p.returncode != 0:
-    sys.exit("command failed (status %d): %s" % (p.returncode, " ".join(sys.argv[1:])))
-print("%.3f %d %d" % (wall, hwm, anon))
-PY
-}
-
-# best CMD...: measure CMD $REPEAT times (default 3); prints the fastest wall time
-# and the highest peak memories. Other work on a shared machine only ever slows a
-# run down, so the fastest is the one closest to the program's own cost.
-repeat="${REPEAT:-3}"
-best() {
-  local s kb anon i bs=""
-  local bkb=0 banon=0
-  for ((i = 0; i < repeat; i++)); do
-    read -r s kb anon < <(measure "$@")
-    if [ -z "$bs" ] || python3 -c "import sys; sys.exit(0 if $s < $bs else 1)"; then bs=$s; fi
-    ((kb > bkb)) && bkb=$kb
-    ((anon > banon)) && banon=$anon
-  done
-  echo "$bs $bkb $banon"
-}
+. "$here/measure.sh"
 
 # Answers: saved to REPORT01.TXT without form feeds, every default (all timekeepers,
 # all clients, numeric order), OK, then the key wait and "N" for another. The
