@@ -110,8 +110,8 @@ TEST(StatusReport, PrintedOnPaperWithTopMarginAndFinalFormFeed) {
 TEST(StatusReport, NoHeadingsMeansNoGrandTotals) {
   Firm firm;
   firm.context.agingDays = {45, 0, 0, 0, 0};
-  const Outcome r =
-      run(firm.context, "S<Enter>OUT.TXT<Enter>N<Enter>N<Enter>N<Enter><Enter>S<Enter>S<Enter><Enter><Enter>Y<Enter>N<Enter>",
+  const HeadlessResult r = korva::testing::runScript(
+      firm.context, "S<Enter>OUT.TXT<Enter>N<Enter>N<Enter>N<Enter><Enter>S<Enter>S<Enter><Enter><Enter>Y<Enter>N<Enter>",
           vxemstat);
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
   // The timekeeper blocks as in the report with headings, from the first block to the
