@@ -886,7 +886,8 @@ std::span<const RecordField> recordFields(FileId id, const Record& record, long 
 // The value of field `f` of `record` as text: text fields as their bytes (blanks kept),
 // counts and pointers as whole numbers ("17"), amounts as hundredths ("12.34", "-0.05"),
 // a client number with `clientDecimals` decimals ("123.01"); an MBF number that is not
-// whole is printed as it is ("%.17g"). A NotUsed span is its bytes in hex ("00 2A").
+// whole is shown in the same units with the digits it needs (half a hundredth is
+// "0.005"). A NotUsed span is its bytes in hex ("00 2A").
 // Damaged data (text in a count, a pointer that is no record number) throws DataError
 // naming the record, as the accessors do.
 std::string fieldText(const Record& record, const RecordField& f, int clientDecimals = 2);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/firm.h"
+#include "testing/golden.h"
 #include "testing/headless.h"
 
 namespace korva::testing {
@@ -65,6 +66,46 @@ TEST(TestFirm, NamedFieldsLandInTheirRecordsAndChainsKeepTheirOrder) {
   EXPECT_EQ(adjustment.adjustmentAmount(), -250);
   EXPECT_EQ(positionByNumber(firm.files, 10001), acme);
   EXPECT_EQ(positionByName(firm.files, "ACME"), acme);
+}
+
+TEST(GoldenFirm, SetUpLinesBuildTheFirmAndFaultsNameTheirLine) {
+  TestFirm firm;
+  const auto changes = buildFirm(firm,
+                                 "# a comment\n"
+                                 "context highestTimekeeper=4 firmName=\"SMITH & CO\"\n"
+                                 "client number=10001 name=\"ACME \\\"A\\\" TOOLS\" primary=2\n"
+                                 "fee client=1 hours=150 amount=-300 status=D\n");
+  EXPECT_EQ(changes, (std::vector<std::string>{"firmName = SMITH & CO", "highestTimekeeper = 4"}));
+  const ClientRecord c = firm.files.readClient(1);
+  EXPECT_EQ(c.clientName().substr(0, 16), "ACME \"A\" TOOLS  ");
+  EXPECT_EQ(c.primaryTimekeeper(), 2);
+  const FeeRecord f(firm.files.file(FileId::Fee).read(c.firstFee()));
+  EXPECT_EQ(f.amount(), -300);
+  EXPECT_EQ(f.entryStatus(), 'D');
+
+  struct Case {
+    const char* setup;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"fee client=1 amount=5", "firm.txt line 1: client=1 names no client given before it"},
+      {"client number=1O", "firm.txt line 1: number=1O is not a whole number"},
+      {"\nclient nmae=ACME", "firm.txt line 2: no field \"nmae\" for client"},
+      {"widget a=1", "firm.txt line 1: no entry kind \"widget\""},
+      {"client name=\"ACME", "firm.txt line 1: a quoted value of name is not closed"},
+      {"client number=1\nfee client=1 status=DD", "firm.txt line 2: status=\"DD\" is not one character"},
+      {"client number=1 number=2", "firm.txt line 1: \"number\" given twice"},
+      {"timekeeper name=X", "firm.txt line 1: timekeeper needs n="},
+  };
+  for (const Case& bad : kCases) {
+    TestFirm other;
+    try {
+      buildFirm(other, bad.setup);
+      ADD_FAILURE() << "accepted: " << bad.setup;
+    } catch (const CaseError& e) {
+      EXPECT_EQ(std::string(e.what()), bad.message);
+    }
+  }
 }
 
 }  // namespace
