@@ -8,23 +8,19 @@
 #include <string>
 
 #include "base/dates.h"
+#include "report/report_job.h"
 #include "runtime/frame.h"
-#include "runtime/report.h"
-#include "runtime/selection.h"
 
 namespace korva::agedwip {
 
-struct WipState {
+struct WipState : ReportState {
   explicit WipState(Frame& frame);
 
-  ReportOutput output;
-  SelectionAnswers selection;      // subtotals by client "N" at first
-  DateParts reportDate;            // today at first
-  DateParts cutOffDate;            // today at first
-  std::string feesOrCosts = "B";   // "F" fees, "C" costs, "B" both
-  std::string costTypes = "B";     // "E" expenses, "A" advances, "B" both
+  DateParts cutOffDate;              // today at first
+  std::string feesOrCosts = "B";     // "F" fees, "C" costs, "B" both
+  std::string costTypes = "B";       // "E" expenses, "A" advances, "B" both
   int firstCategory = 1;
-  int lastCategory = 1;            // highestCategory at first
+  int lastCategory = 1;              // highestCategory at first
   std::string progressChoice = "N";  // "P" progress-billed, "N" normal, "B" both
 
   bool feesIncluded() const { return feesOrCosts != "C"; }

@@ -4,16 +4,70 @@
 
 #include <array>
 
+#include "agedwip.h"
 #include "base/text.h"
-#include "wip_firm.h"
+#include "testing/firm.h"
+#include "testing/headless.h"
+#include "testing/report_lines.h"
 
 namespace korva::agedwip {
 namespace {
 
-using testing::Entry;
-using testing::Line;
-using testing::pad;
-using testing::WipFirm;
+using korva::testing::Line;
+using korva::testing::pad;
+
+// An entry in the few fields these tests vary.
+struct Entry {
+  std::string date;  // MMDDYY
+  long long amount;
+  char status = ' ';
+  char kind = '0';     // fees: feeKind; costs: entryKind ("1"-"3" payments)
+  char billCode = '0';
+  char costType = 'E';
+  int timekeeper = 1;  // fees only
+};
+
+// The kit's firm with three categories and the entries above.
+struct WipFirm : korva::testing::TestFirm {
+  WipFirm() { context.highestCategory = 3; }
+
+  long client(long long number, const std::string& name, const std::string& re, int primary,
+              int category = 1, char frequency = 'M', char progress = 'N') {
+    return TestFirm::client({.number = number,
+                             .name = name,
+                             .re = re,
+                             .primary = primary,
+                             .category = category,
+                             .billingFrequency = frequency,
+                             .more = [progress](ClientRecord& c) {
+                               c.setCharacter(client::kOptProgressBilling.offset, progress);
+                             }});
+  }
+  void fee(long clientRecord, const Entry& e) {
+    TestFirm::fee(clientRecord, {.timekeeper = e.timekeeper,
+                                 .date = e.date,
+                                 .amount = e.amount,
+                                 .status = e.status,
+                                 .kind = e.kind,
+                                 .billCode = e.billCode});
+  }
+  void cost(long clientRecord, const Entry& e) {
+    TestFirm::cost(clientRecord, {.kind = e.kind,
+                                  .date = e.date,
+                                  .amount = e.amount,
+                                  .status = e.status == ' ' ? 'U' : e.status,
+                                  .costType = e.costType,
+                                  .billCode = e.billCode});
+  }
+  // A bill; `progress` marks a progress bill.
+  void bill(long clientRecord, long long feesBilled, bool progress) {
+    ledger(clientRecord, {.date = "020124", .feesBilled = feesBilled, .progress = progress ? 'P' : ' '});
+  }
+};
+
+HeadlessResult run(WipFirm& firm, const std::string& script) {
+  return korva::testing::runScript(firm.context, script, vxwipage);
+}
 
 // Answers up to "OK?" for a report saved to OUT.TXT without form feeds (page length 23).
 struct WipKeys {
@@ -33,6 +87,9 @@ struct WipKeys {
            progress + "Y<Enter>";
   }
 };
+
+// The key wait after a finished report.
+const std::string kWait = "<Enter>";
 
 std::string figure(std::string_view text) { return padLeft(text, 10); }
 
@@ -131,13 +188,12 @@ const std::string kGroupPayments =
 
 TEST(AgedWipReport, AgesEveryPeriodWithGroupSubtotalProgressLineAndTotals) {
   AgingFirm firm;
-  std::size_t left = 0;
   // The second report takes every answer of the first as its default.
   std::string defaults;
   for (int i = 0; i < 25; ++i) defaults += "<Enter>";
-  auto r = firm.run(WipKeys().script() + "Y<Enter>" + defaults + "Y<Enter>N<Enter>", left);
+  auto r = run(firm, WipKeys().script() + kWait + "Y<Enter>" + defaults + "Y<Enter>" + kWait +
+                        "N<Enter>");
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
-  EXPECT_EQ(left, 0u);
   const std::string expected =
       heading(1, kPrimaryRange, "03/20/24") + kAlphaBlock +
       clientLine("100.02", 'M', "ALPHA LTD - LEASE", "LEASE OF PLANT") +
@@ -172,10 +228,8 @@ TEST(AgedWipReport, TotalsOnlyPerTimekeeperSectionsFromTheOrderFile) {
   WipKeys keys;
   keys.totals = "Y<Enter>";
   keys.order = "<Enter>";  // timekeeper order Y
-  std::size_t left = 0;
-  auto r = firm.run(keys.script() + "N<Enter>", left);
+  auto r = run(firm, keys.script() + kWait + "N<Enter>");
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
-  EXPECT_EQ(left, 0u);
   const std::string expected =
       heading(1, "PRIMARY ATTORNEY: 1 " + pad("ANNA ABEL", 20), "03/20/24") + "GRAND TOTALS\n" +
       aged("FEES:", {"200.00", "3.00", "7.00", "11.00", "15.00", "9.00"}, "245.00") +
@@ -199,11 +253,9 @@ TEST(AgedWipReport, EscapeAbandonsAndPrintAnotherKeepsTheAnswers) {
   keys.order = "<Enter>";
   std::string defaults;
   for (int i = 0; i < 21; ++i) defaults += "<Enter>";
-  std::size_t left = 0;
-  auto r = firm.run(keys.script() + "<Ahead><Esc><Esc>Y<Enter>" + defaults + "Y<Enter>N<Enter>",
-                    left);
+  auto r = run(firm, 
+      keys.script() + "<Ahead><Esc><Esc>Y<Enter>" + defaults + "Y<Enter>" + kWait + "N<Enter>");
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
-  EXPECT_EQ(left, 0u);
   EXPECT_FALSE(firm.exists("qzord01.key"));
   // The second run, all defaults, prints the two sections of the test above.
   const std::string out = firm.read("OUT.TXT");
@@ -234,10 +286,8 @@ TEST(AgedWipReport, WorkingTimekeeperSectionsTakeOnlyTheirOwnFees) {
   keys.kind = "W<Enter><Enter><Enter>";
   keys.order = "";  // not asked
   keys.progress = "<Enter>";
-  std::size_t left = 0;
-  auto r = firm.run(keys.script() + "N<Enter>", left);
+  auto r = run(firm, keys.script() + kWait + "N<Enter>");
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
-  EXPECT_EQ(left, 0u);
   const std::string gammaLine = clientLine("500.00", 'M', "GAMMA CO", "CONTRACTS");
   const std::string expected =
       heading(1, "WORKING ATTORNEY: 1 " + pad("ANNA ABEL", 20), "03/15/24") + gammaLine +
@@ -264,10 +314,8 @@ TEST(AgedWipReport, CostsOnlyExpensesAfterBackingUp) {
   keys.feesOrCosts = "C<Enter>A<Enter><Left>E<Enter>";
   keys.order = "N<Enter>";
   keys.progress = "N<Enter>";
-  std::size_t left = 0;
-  auto r = firm.run(keys.script() + "N<Enter>", left);
+  auto r = run(firm, keys.script() + kWait + "N<Enter>");
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
-  EXPECT_EQ(left, 0u);
   const std::string expected =
       heading(1, kPrimaryRange, "03/20/24") +
       clientLine("100.01", 'M', "ALPHA LTD", "GENERAL MATTERS") +
@@ -294,30 +342,26 @@ TEST(AgedWipReport, DamagedAmountsAndChainsAreReportedWithTheirRecord) {
     firm.finish();
     WipKeys keys;
     keys.order = "<Enter>";
-    std::size_t left = 0;
-    auto r = firm.run(keys.script() + "<Enter>", left);
+      auto r = run(firm, keys.script() + "<Enter>");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.errors.find("qzfee.dta record 1025"), std::string::npos) << r.errors;
-    EXPECT_EQ(left, 0u);
-    EXPECT_FALSE(firm.exists("qzord01.key"));
+      EXPECT_FALSE(firm.exists("qzord01.key"));
   }
   {
     WipFirm firm;
     firm.timekeeper(1, "ANNA ABEL");
     const long broken = firm.client(10000, "BROKEN LTD", "CUT", 1);
     firm.fee(broken, {"030124", 100});
-    ClientRecord c = firm.files().readClient(broken);
+    ClientRecord c = firm.files.readClient(broken);
     c.setFirstFee(99);
-    firm.files().writeClient(broken, c);
+    firm.files.writeClient(broken, c);
     firm.finish();
     WipKeys keys;
     keys.order = "<Enter>";
-    std::size_t left = 0;
-    auto r = firm.run(keys.script() + "<Enter>", left);
+      auto r = run(firm, keys.script() + "<Enter>");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.errors.find("qzfee.dta record"), std::string::npos) << r.errors;
-    EXPECT_EQ(left, 0u);
-    EXPECT_FALSE(firm.exists("qzord01.key"));
+      EXPECT_FALSE(firm.exists("qzord01.key"));
   }
 }
 

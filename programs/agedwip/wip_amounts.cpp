@@ -6,16 +6,10 @@ namespace korva::agedwip {
 
 namespace {
 
-void addChecked(long long& into, long long v, const Record& where) {
-  if (__builtin_add_overflow(into, v, &into))
-    where.damaged("amounts add up beyond the largest figure a report can hold");
-}
+constexpr const char* kTooBig = "amounts add up beyond the largest figure a report can hold";
 
-void addAged(Aged& into, const Aged& o, const Record& where) {
-  for (int p = 0; p < kPeriods; ++p)
-    addChecked(into.period[static_cast<std::size_t>(p)], o.period[static_cast<std::size_t>(p)],
-               where);
-  addChecked(into.total, o.total, where);
+void addChecked(long long& into, long long v, const Record& where) {
+  if (__builtin_add_overflow(into, v, &into)) where.damaged(kTooBig);
 }
 
 void addEntry(Aged& into, long long amount, int period, const Record& where) {
@@ -27,6 +21,19 @@ bool notAfter(const std::string& mmddyy, const std::string& cutOffKey) {
   return sortableDateKey(mmddyy) <= cutOffKey;
 }
 
+// Every figure of `w` in one order: the fee, expense and advance periods with their
+// totals, then the payments, credits and progress figures.
+template <class W, class F>
+void eachFigure(W& w, F&& f) {
+  for (auto* aged : {&w.fees, &w.expenses, &w.advances}) {
+    for (auto& p : aged->period) f(p);
+    f(aged->total);
+  }
+  for (auto* v : {&w.payments, &w.feeCredits, &w.expenseCredits, &w.advanceCredits,
+                  &w.billedProgress, &w.progressFeeWip})
+    f(*v);
+}
+
 }  // namespace
 
 bool Aged::none() const {
@@ -35,26 +42,39 @@ bool Aged::none() const {
   return total == 0;
 }
 
-bool WipAmounts::none() const {
-  return fees.none() && expenses.none() && advances.none() && payments == 0 &&
-         feeCredits == 0 && expenseCredits == 0 && advanceCredits == 0 &&
-         billedProgress == 0 && progressFeeWip == 0;
+bool WipFigures::none() const {
+  bool zero = true;
+  eachFigure(*this, [&](long long v) { zero = zero && v == 0; });
+  return zero;
 }
 
-void WipAmounts::add(const WipAmounts& o, const Record& where) {
-  addAged(fees, o.fees, where);
-  addAged(expenses, o.expenses, where);
-  addAged(advances, o.advances, where);
-  addChecked(payments, o.payments, where);
-  addChecked(feeCredits, o.feeCredits, where);
-  addChecked(expenseCredits, o.expenseCredits, where);
-  addChecked(advanceCredits, o.advanceCredits, where);
-  addChecked(billedProgress, o.billedProgress, where);
-  addChecked(progressFeeWip, o.progressFeeWip, where);
+WipFigures& WipFigures::operator+=(const WipFigures& o) {
+  std::array<long long, kKept - 1> add{};
+  std::size_t i = 0;
+  eachFigure(o, [&](long long v) { add[i++] = v; });
+  if (o.client != 0) client = o.client;
+  i = 0;
+  bool overflow = false;
+  eachFigure(*this, [&](long long& v) { overflow |= __builtin_add_overflow(v, add[i++], &v); });
+  if (overflow) throw DataError(recordLabel("qzclient.dta", client) + ": " + kTooBig);
+  return *this;
 }
 
-WipAmounts clientWip(FileSet& files, const ClientRecord& client, const WipFilter& filter) {
-  WipAmounts w;
+void WipFigures::keep(std::span<Money> out) const {
+  std::size_t i = 0;
+  eachFigure(*this, [&](long long v) { out[i++] = Money(v); });
+  out[i] = Money(client);
+}
+
+void WipFigures::restore(std::span<const Money> in) {
+  std::size_t i = 0;
+  eachFigure(*this, [&](long long& v) { v = in[i++].hundredths(); });
+  client = static_cast<long>(in[i].hundredths());
+}
+
+WipFigures clientWip(FileSet& files, const ClientRecord& client, const WipFilter& filter) {
+  WipFigures w;
+  w.client = client.number();
   const bool working = filter.workingTimekeeper != 0;
   if (filter.fees) {
     ChainWalk walk = feeChain(files, client);
@@ -66,8 +86,7 @@ WipAmounts clientWip(FileSet& files, const ClientRecord& client, const WipFilter
       if (working) {
         const int t = fee.timekeeperNumber();
         if (t != filter.workingTimekeeper) {
-          if (filter.pending != nullptr && t >= 1 && t < static_cast<int>(filter.pending->size()))
-            filter.pending->set(static_cast<std::size_t>(t));
+          if (filter.pending != nullptr) filter.pending->set(t);
           continue;
         }
       }
@@ -90,8 +109,8 @@ WipAmounts clientWip(FileSet& files, const ClientRecord& client, const WipFilter
       if (filter.costTypes == 'A' && expense) continue;
       const long long amount = cost.amount();
       if (cost.isPayment()) {
-        if (__builtin_sub_overflow(w.payments, amount, &w.payments))
-          cost.damaged("amounts add up beyond the largest figure a report can hold");
+        // Stored amounts are below 2^53: the negation cannot overflow.
+        addChecked(w.payments, -amount, cost);
         continue;
       }
       if (!filter.costs) continue;

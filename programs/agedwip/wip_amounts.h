@@ -4,18 +4,21 @@
 // billed by progress billing the fees already billed on progress bills.
 //
 // Every sum is checked: a stored amount is below 2^53, but enough of them could pass
-// what a 64-bit figure holds, and such a sum cannot be right; it is reported as damage
-// of the record whose amount did not fit.
+// what a 64-bit figure holds, and such a sum cannot be right. It is reported as damage
+// of the record whose amount did not fit (of the client, at the group and section
+// levels).
 #pragma once
 
 #include <array>
-#include <bitset>
+#include <span>
 #include <string>
 
 #include "aging.h"
 #include "base/dates.h"
+#include "base/money.h"
 #include "data/fileset.h"
 #include "data/layouts.h"
+#include "report/report_job.h"
 
 namespace korva::agedwip {
 
@@ -26,7 +29,7 @@ struct Aged {
   bool none() const;
 };
 
-struct WipAmounts {
+struct WipFigures {
   Aged fees;
   Aged expenses;
   Aged advances;
@@ -36,14 +39,17 @@ struct WipAmounts {
   long long advanceCredits = 0;
   long long billedProgress = 0;  // feesBilled of the client's progress bills
   long long progressFeeWip = 0;  // fee WIP + fee credits of clients with progress bills
+  long client = 0;  // record of the client added last, for the message of a sum too big
+
+  // The figures filed for a later section: the 27 above and the client's record.
+  static constexpr std::size_t kKept = 3 * (kPeriods + 1) + 6 + 1;
 
   bool none() const;
-  // Adds `o`; a sum that does not fit is damage of `where` (DataError).
-  void add(const WipAmounts& o, const Record& where);
+  // A sum that does not fit is damage of the client added (DataError).
+  WipFigures& operator+=(const WipFigures& o);
+  void keep(std::span<Money> out) const;
+  void restore(std::span<const Money> in);
 };
-
-// The timekeepers that have clients to report (numbers 1-999).
-using PendingTimekeepers = std::bitset<1000>;
 
 // Which entries count, from the report's answers.
 struct WipFilter {
@@ -56,10 +62,10 @@ struct WipFilter {
   // The working-timekeeper report: only this timekeeper's fees; every other
   // timekeeper met among the client's fees is marked in `pending`.
   int workingTimekeeper = 0;
-  PendingTimekeepers* pending = nullptr;
+  TimekeeperFlags* pending = nullptr;
 };
 
 // The client's figures (step by step as the report defines them).
-WipAmounts clientWip(FileSet& files, const ClientRecord& client, const WipFilter& filter);
+WipFigures clientWip(FileSet& files, const ClientRecord& client, const WipFilter& filter);
 
 }  // namespace korva::agedwip

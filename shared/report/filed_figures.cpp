@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "base/amount.h"
 #include "data/fileset.h"
 
 namespace korva {
@@ -29,6 +30,15 @@ FiledFigures::FiledFigures(const std::string& path, std::size_t count, ErrorTrap
 }
 
 void FiledFigures::append(long clientRecord, int timekeeper, std::span<const Money> figures) {
+  // Stored amounts stay below 2^53; a client's figure past it comes from damaged ones.
+  constexpr long long kExact = 1LL << 53;
+  for (std::size_t i = 0; i < count_ && i < figures.size(); ++i) {
+    const long long v = figures[i].hundredths();
+    if (v > kExact || v < -kExact)
+      throw DataError(recordLabel("qzclient.dta", clientRecord) + ": figure " +
+                      std::to_string(i + 1) + " of the client, " + amountFigure(v, 2) +
+                      ", is beyond what an 8-byte number holds exactly");
+  }
   const std::size_t at = static_cast<std::size_t>(written_ % kPerRecord) * entry_;
   batch_.setPointer(at, clientRecord);
   batch_.setCount(at + 8, 3, timekeeper);

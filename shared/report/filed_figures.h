@@ -41,6 +41,8 @@ class FiledFigures {
   FiledFigures(const std::string& path, std::size_t count, ErrorTrap* trap);
 
   std::size_t count() const { return count_; }
+  // A figure beyond 2^53 (which an 8-byte number does not hold exactly) is damage
+  // of the client: DataError naming its record.
   void append(long clientRecord, int timekeeper, std::span<const Money> figures);
   // Starts reading back the clients filed for timekeeper t.
   void startSection(int t);

@@ -66,5 +66,23 @@ TEST(FiledFigures, KeepsAsManyFiguresAsTheReportAsks) {
   }
 }
 
+// A figure beyond what an 8-byte number field holds exactly (2^53) can only come from
+// damaged amounts: it is reported as damage of the client it was added up for.
+TEST(FiledFigures, AFigureTooLargeToFileIsDamageOfItsClient) {
+  TempDir dir;
+  FiledFigures filed(dir.path() + "/qzord01.amt", 2, nullptr);
+  const std::vector<Money> fine{Money(9007199254740992LL), Money(-9007199254740992LL)};
+  filed.append(7, 2, fine);
+  const std::vector<Money> tooLarge{Money(1), Money(-9007199254740993LL)};
+  try {
+    filed.append(17, 2, tooLarge);
+    ADD_FAILURE() << "filed";
+  } catch (const DataError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "qzclient.dta record 17: figure 2 of the client, -90071992547409.93, is beyond "
+              "what an 8-byte number holds exactly");
+  }
+}
+
 }  // namespace
 }  // namespace korva
