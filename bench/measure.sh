@@ -1,5 +1,25 @@
-# Timing helpers of the benchmark scripts (sourced, not run).
-#
+# Helpers of the benchmark scripts (sourced, not run).
+
+# bench_setup [BUILD_DIR] [SIZES...]: sets root, build (default ROOT/build), sizes
+# (default 10000 100000) and bin.
+bench_setup() {
+  root="$(cd "$here/.." && pwd)"
+  build="${1:-$root/build}"
+  shift || true
+  sizes=("$@")
+  [ ${#sizes[@]} -gt 0 ] || sizes=(10000 100000)
+  bin="$build/bin"
+  command -v python3 >/dev/null || { echo "$(basename "$0"): python3 is needed to measure peak memory" >&2; exit 2; }
+}
+
+# bench_tools TOOL...: builds the tools that are missing from bin.
+bench_tools() {
+  local tool
+  for tool in "$@"; do
+    [ -x "$bin/$tool" ] || cmake --build "$build" --target "$tool" >/dev/null
+  done
+}
+
 # measure CMD...: runs CMD and prints its wall seconds, its peak resident memory
 # (KiB, the kernel's high-water mark VmHWM) and its peak anonymous memory (KiB,
 # RssAnon: heap and stacks, without the file pages it maps). Both are sampled from

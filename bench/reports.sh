@@ -15,21 +15,12 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/.." && pwd)"
-build="${1:-$root/build}"
-shift || true
-sizes=("$@")
-[ ${#sizes[@]} -gt 0 ] || sizes=(10000 100000)
-bin="$build/bin"
-for tool in vxmkdata vxrecwud; do
-  [ -x "$bin/$tool" ] || cmake --build "$build" --target "$tool" >/dev/null
-done
-command -v python3 >/dev/null || { echo "reports.sh: python3 is needed to measure peak memory" >&2; exit 2; }
+. "$here/measure.sh"
+bench_setup "$@"
+bench_tools vxmkdata vxrecwud
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/korva-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-
-. "$here/measure.sh"
 
 # Answers: saved to REPORT01.TXT without form feeds, every default (all timekeepers,
 # all clients, numeric order), OK, then the key wait and "N" for another. The

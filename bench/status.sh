@@ -13,17 +13,9 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/.." && pwd)"
-build="${1:-$root/build}"
-shift || true
-sizes=("$@")
-[ ${#sizes[@]} -gt 0 ] || sizes=(10000 100000)
-bin="$build/bin"
-for tool in vxmkdata vxemstat korva_chainwalk; do
-  [ -x "$bin/$tool" ] || cmake --build "$build" --target "$tool" >/dev/null
-done
-command -v python3 >/dev/null || { echo "status.sh: python3 is needed to measure peak memory" >&2; exit 2; }
 . "$here/measure.sh"
+bench_setup "$@"
+bench_tools vxmkdata vxemstat korva_chainwalk
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/korva-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
