@@ -3,6 +3,7 @@
 // records and list text are laid out by hand from the layouts and column rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "base/text.h"
@@ -233,6 +234,14 @@ TEST(TransferRun, ReferenceRangeCountsTheDeletedThirdEntryAndSkipsIt) {
   EXPECT_EQ(FeeRecord(fees.read(3)).billCode(), ' ') << "the deleted entry stays as it was";
   EXPECT_EQ(firm.files().readClient(acme).feeCount(), 5);
   expectSound(firm.files());
+  // One audit line for the run, naming both clients and every entry moved.
+  const std::string audit = readFile(firm.data.dir.file("audit.log"));
+  EXPECT_EQ(std::count(audit.begin(), audit.end(), '\n'), 1);
+  EXPECT_NE(audit.find("\"facts\":{\"old client\":\"100.00\",\"new client\":\"200.00\",\"kind\":\"fees\","
+                       "\"entry\":\"ref 2 record 2 -> 6 amount 20.00\","
+                       "\"entry 2\":\"ref 4 record 4 -> 7 amount 40.00\"}"),
+            std::string::npos)
+      << audit;
 }
 
 TEST(TransferRun, NewClientNotBillableTakesOnlyEntriesWithBillCodeOneOrTwo) {
@@ -273,6 +282,7 @@ TEST(TransferRun, NothingSelectedWritesNothing) {
   EXPECT_TRUE(transferSelection(firm.files(), feesFromTo(acme, beta), 2).moved.empty());
   EXPECT_EQ(fileBytes(firm.data.path(FileId::Fee)), before);
   EXPECT_EQ(fileBytes(firm.data.path(FileId::ClientKey)), header);
+  EXPECT_EQ(readFile(firm.data.dir.file("audit.log")), "") << "no update, no audit line";
 }
 
 TEST(Selected, EachRangeOfTheSelection) {
