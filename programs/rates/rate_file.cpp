@@ -1,0 +1,244 @@
+// Finding a client's rate record, and organizing the rate file.
+//
+// The organize sorts (client number, record number) pairs in memory, 16 bytes a
+// record, and writes the kept records in that order into "qzclrate.new", started
+// empty, in chunks: for each chunk the records it needs are read in ascending record
+// order (sequential for the sorted part a file mostly is), gathered in a buffer and
+// written at once. The new file is fsynced, renamed over "qzclrate.dta" and the
+// directory fsynced: a crash leaves the old file or the new one, whole. The whole
+// organize holds the network lock, so no station appends meanwhile.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "base/text.h"
+#include "data/fileset.h"
+#include "data/transaction.h"
+#include "rates.h"
+#include "runtime/editor.h"
+
+namespace korva::rates {
+
+namespace {
+
+constexpr double kHighestClient = 999'999'999'999.0;
+constexpr std::size_t kLength = clientrate::kLength;
+// Records gathered per write of the new file (about 11 MiB).
+constexpr std::size_t kChunkRecords = 65536;
+
+double clientOf(RecordFile& rates, long n) {
+  return ClientRateRecord(rates.read(n)).rateClientNumber();
+}
+
+void requireSortedPart(RecordFile& rates, long sortedRateCount) {
+  if (sortedRateCount + 1 > rates.recordCount() && sortedRateCount > 0)
+    throw DataError(rates.name() + " record 1: sortedRateCount " + std::to_string(sortedRateCount) +
+                    " lies past the end of the file (" + std::to_string(rates.recordCount()) +
+                    " records)");
+}
+
+// The new file of an organize: written from empty in large pieces.
+class NewRateFile {
+ public:
+  NewRateFile(std::string path, ErrorTrap* trap) : path_(std::move(path)), trap_(trap) {
+    withRetry(trap_, [&] {
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      if (fd_ < 0) fail(errno, "cannot be created");
+    });
+  }
+  ~NewRateFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  NewRateFile(const NewRateFile&) = delete;
+  NewRateFile& operator=(const NewRateFile&) = delete;
+
+  void write(long firstRecord, const std::uint8_t* data, std::size_t bytes) {
+    const auto offset = static_cast<off_t>(firstRecord - 1) * static_cast<off_t>(kLength);
+    withRetry(trap_, [&] {
+      std::size_t done = 0;
+      while (done < bytes) {
+        const ssize_t put = ::pwrite(fd_, data + done, bytes - done, offset + static_cast<off_t>(done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) fail(errno, "cannot be written");
+        done += static_cast<std::size_t>(put);
+      }
+    });
+  }
+  void sync() {
+    withRetry(trap_, [&] {
+      if (::fsync(fd_) != 0) fail(errno, "cannot be made durable");
+    });
+  }
+  void close() {
+    if (fd_ >= 0 && ::close(fd_) != 0) {
+      fd_ = -1;
+      fail(errno, "cannot be closed");
+    }
+    fd_ = -1;
+  }
+
+ private:
+  [[noreturn]] void fail(int err, const char* what) const {
+    throw IoError(errorCodeFromErrno(err, false),
+                  "qzclrate.new " + std::string(what) + " (" + std::strerror(err) + ")");
+  }
+  std::string path_;
+  ErrorTrap* trap_;
+  int fd_ = -1;
+};
+
+void replaceFile(const std::string& from, const std::string& to, ErrorTrap* trap) {
+  withRetry(trap, [&] {
+    if (::rename(from.c_str(), to.c_str()) != 0)
+      throw IoError(errorCodeFromErrno(errno, false),
+                    "qzclrate.new cannot replace qzclrate.dta (" + std::string(std::strerror(errno)) + ")");
+  });
+  std::string dir = std::filesystem::path(to).parent_path().string();
+  if (dir.empty()) dir = ".";
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0)
+      throw IoError(errorCodeFromErrno(err, false),
+                    "the data directory cannot be made durable (" + std::string(std::strerror(err)) + ")");
+  }
+}
+
+std::string count7(long n) { return padLeft(std::to_string(n), 7); }
+
+}  // namespace
+
+bool noRates(const ClientRateRecord& r) {
+  for (int i = 1; i <= clientrate::kSlots; ++i)
+    if (!r.slotEmpty(i)) return false;
+  return true;
+}
+
+bool validRateClient(const ClientRateRecord& r) {
+  const double v = r.rateClientNumber();
+  return v == std::floor(v) && v >= 1 && v <= kHighestClient;
+}
+
+long findRateRecord(RecordFile& rates, long sortedRateCount, long long target) {
+  requireSortedPart(rates, sortedRateCount);
+  const auto t = static_cast<double>(target);
+  long low = 1, high = sortedRateCount;
+  for (;;) {
+    const long mid = (low + high) / 2;
+    if (mid < 1) break;
+    const double v = clientOf(rates, mid + 1);
+    if (v > t) {
+      high = mid - 1;
+    } else if (v < t) {
+      low = mid + 1;
+    } else {
+      return mid + 1;
+    }
+    if (low < high) continue;
+    if (low == high && clientOf(rates, low + 1) == t) return low + 1;
+    break;
+  }
+  for (long r = sortedRateCount + 2; r <= rates.recordCount(); ++r)
+    if (clientOf(rates, r) == t) return r;
+  return 0;
+}
+
+long firstSortedEntryFrom(RecordFile& rates, long sortedRateCount, long long beginning) {
+  requireSortedPart(rates, sortedRateCount);
+  if (beginning <= 0) return 1;
+  const auto t = static_cast<double>(beginning);
+  long low = 1, high = sortedRateCount + 1;  // the answer lies in [low, high]
+  while (low < high) {
+    const long mid = low + (high - low) / 2;
+    if (clientOf(rates, mid + 1) >= t)
+      high = mid;
+    else
+      low = mid + 1;
+  }
+  return low;
+}
+
+std::vector<SortKey> organizeOrder(RecordFile& rates) {
+  std::vector<SortKey> keys;
+  const long n = static_cast<long>(rates.byteLength() / static_cast<long long>(kLength));
+  ClientRateRecord r;
+  for (long i = 2; i <= n; ++i) {
+    rates.readInto(i, r);
+    if (noRates(r) || !validRateClient(r)) continue;
+    keys.emplace_back(static_cast<long long>(r.rateClientNumber()), i);
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+OrganizeResult organizeRateFile(Frame& frame) {
+  const MenuContext& ctx = frame.context();
+  const std::string oldPath = dataFileName(ctx.dataPath, FileId::ClientRate);
+  const std::string newPath = dataFileName(ctx.dataPath, FileId::ClientRateNew);
+  frame.clearScreen();
+  drawTitleBox(frame, "< ORGANIZING CLIENT RATE FILE >");
+  frame.setNormal();
+
+  FileSet lockOnly(ctx.dataPath, &frame);
+  Transaction tx(lockOnly, "vxclrate", "organize client rate file");
+  OrganizeResult result;
+  std::error_code ec;
+  const bool present = std::filesystem::exists(oldPath, ec);
+  std::optional<RecordFile> rates;
+  if (present) rates.emplace(oldPath, "qzclrate.dta", kLength, Access::ReadOnly, &frame);
+  if (!rates || rates->byteLength() < static_cast<long long>(2 * kLength)) {
+    frame.writeAt(500, "NO RECORDS IN CLIENT RATE FILE...");
+    tx.commit();
+    result.empty = true;
+    return result;
+  }
+
+  frame.writeAt(500, "FILE NAME");
+  frame.writeAt(521, "READING");
+  frame.writeAt(531, "WRITING");
+  frame.writeAt(600, "---------");
+  frame.writeAt(621, "-------");
+  frame.writeAt(631, "-------");
+  frame.writeAt(700, "CLIENT RATE");
+
+  const std::vector<SortKey> keys = organizeOrder(*rates);
+  result.read = static_cast<long>(rates->byteLength() / static_cast<long long>(kLength)) - 1;
+  frame.writeAt(720, count7(result.read));
+
+  NewRateFile out(newPath, &frame);
+  std::vector<std::uint8_t> buffer;
+  std::vector<std::pair<long, std::size_t>> wanted;  // record number, slot in the chunk
+  for (std::size_t start = 0; start < keys.size(); start += kChunkRecords) {
+    const std::size_t count = std::min(kChunkRecords, keys.size() - start);
+    wanted.clear();
+    for (std::size_t i = 0; i < count; ++i) wanted.emplace_back(keys[start + i].second, i);
+    std::sort(wanted.begin(), wanted.end());
+    buffer.resize(count * kLength);
+    for (const auto& [record, slot] : wanted)
+      std::memcpy(buffer.data() + slot * kLength, rates->view(record), kLength);
+    out.write(static_cast<long>(start) + 2, buffer.data(), buffer.size());
+    result.written += static_cast<long>(count);
+    frame.writeAt(730, count7(result.written));
+    frame.terminal().showProgress(frame.screen());
+  }
+  ClientRateRecord header;
+  header.setSortedRateCount(result.written);
+  out.write(1, header.data(), kLength);
+  out.sync();
+  out.close();
+  rates.reset();
+  replaceFile(newPath, oldPath, &frame);
+  tx.fact("records read", std::to_string(result.read));
+  tx.fact("records written", std::to_string(result.written));
+  tx.commit();
+  return result;
+}
+
+}  // namespace korva::rates

@@ -1,0 +1,57 @@
+// VXCLRATE: the client rate file. functionNumber 2 runs the client rate report; any
+// other value the maintenance, which always ends by organizing the file.
+//
+// The file: record 1 holds sortedRateCount; records 2 .. sortedRateCount + 1 are in
+// client-number order; records after them were appended by the maintenance since
+// the last organize. The maintenance appends after the last record of the file and
+// searches every record after the sorted part, so records left there by a run that
+// ended through the error trap are found again and never overwritten.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/client_rate.h"
+#include "data/recordfile.h"
+#include "runtime/frame.h"
+
+namespace korva::rates {
+
+// The record of client `target`: a binary search of the sorted part, then the records
+// after it in file order. 0 when there is none.
+long findRateRecord(RecordFile& rates, long sortedRateCount, long long target);
+
+// The first entry e (1 .. sortedRateCount, record e + 1) whose client number is at or
+// above `beginning`; sortedRateCount + 1 when there is none.
+long firstSortedEntryFrom(RecordFile& rates, long sortedRateCount, long long beginning);
+
+// Whether every slot of the record is empty.
+bool noRates(const ClientRateRecord& r);
+// Whether the record's client number is a stored client number: whole, 1 to
+// 999,999,999,999.
+bool validRateClient(const ClientRateRecord& r);
+
+// The records an organize keeps, in the order it writes them: by client number and,
+// for one client, by record number. Pairs of (client number, record number).
+using SortKey = std::pair<long long, long>;
+std::vector<SortKey> organizeOrder(RecordFile& rates);
+
+// Counts of an organize.
+struct OrganizeResult {
+  bool empty = false;  // no records: the file was left as it was
+  long read = 0;
+  long written = 0;
+};
+
+// Organizes "qzclrate.dta" under the lock: the kept records are written in order to
+// "qzclrate.new" (started empty), which is made durable and renamed over the old
+// file. Shows its progress; the caller returns to the menu.
+OrganizeResult organizeRateFile(Frame& frame);
+
+void maintenance(Frame& frame);
+void rateReport(Frame& frame);
+void vxclrate(Frame& frame);
+
+}  // namespace korva::rates

@@ -1,0 +1,403 @@
+#include "rates.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "data/data_test_support.h"
+#include "data/operations.h"
+#include "runtime/editor_test_support.h"
+#include "runtime/program.h"
+
+namespace korva::rates {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::size_t kLen = 176;
+
+// MBF numbers worked out by hand (value = 0.1mmm binary x 2^(exponent - 128)).
+const Bytes kD10000{0, 0, 0, 0, 0, 0x40, 0x1C, 0x8E};
+const Bytes kD12300{0, 0, 0, 0, 0, 0x30, 0x40, 0x8E};
+const Bytes kS15000{0x00, 0x60, 0x6A, 0x8E};
+const Bytes kS9500{0x00, 0x70, 0x14, 0x8E};
+const Bytes kS8000{0x00, 0x00, 0x7A, 0x8D};
+const Bytes kS0{0, 0, 0, 0};
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+// A rate record: the client number's bytes, then the filled slots (1-based) and empty
+// ones ("   " and a zero single).
+Bytes rateBytes(const Bytes& client, std::vector<std::pair<std::string, Bytes>> slots) {
+  Bytes out = client;
+  for (int i = 0; i < 24; ++i) {
+    if (static_cast<std::size_t>(i) < slots.size() && !slots[i].first.empty()) {
+      out = cat({out, text(slots[i].first), slots[i].second});
+    } else {
+      out = cat({out, text("   "), kS0});
+    }
+  }
+  return out;
+}
+Bytes headerBytes(long count) {
+  std::string c = std::to_string(count);
+  return text(std::string(8 - c.size(), ' ') + c + std::string(168, ' '));
+}
+
+ClientRateRecord rate(double client, std::vector<std::pair<int, long long>> slots) {
+  ClientRateRecord r;
+  r.clearAll();
+  r.setMbfDouble(clientrate::kClientNumber, client);
+  int i = 1;
+  for (const auto& [tk, amount] : slots) r.setSlot(i++, tk, amount);
+  return r;
+}
+
+// Timekeepers 1 ANN ARCHER AA, 2 BOB BAKER BB, 3 deleted (CC), 4 DAN DOYLE DD, 5 EVE
+// EVANS EE with their initials index; clients ADAMS 100.00 (record 1), SMITH 123.00
+// (2), JONES 500.00 (3). The rate file holds SMITH (001 at 150.00, 002 at 125.50).
+struct Firm {
+  Firm() {
+    const char* tk[][2] = {{"ANN ARCHER", "AA"}, {"BOB BAKER", "BB"}, {"*GONE", "CC"},
+                           {"DAN DOYLE", "DD"}, {"EVE EVANS", "EE"}};
+    RecordFile& keys = firm.files.file(FileId::TimekeeperKey);
+    for (int n = 1; n <= 5; ++n) {
+      TimekeeperRecord t;
+      t.setTimekeeperName(tk[n - 1][0]);
+      t.setTimekeeperInitials(tk[n - 1][1]);
+      firm.files.file(FileId::Timekeeper).write(n, t);
+      InitialsRecord e;
+      e.setInitialsKey(tk[n - 1][1]);
+      e.setInitialsRecord(n);
+      keys.write(n + 1, e);
+    }
+    InitialsRecord header;
+    header.setInitialsKeyCount(5);
+    keys.write(1, header);
+    client(10000, "ADAMS", "ADAMS HOLDINGS");
+    client(12300, "SMITH", "SMITH & CO");
+    client(50000, "JONES", "JONES LLP");
+    firm.linkClients();
+    writeRates(1, {rate(12300, {{1, 15000}, {2, 12550}})});
+    firm.files.closeAll();
+
+    context.dataPath = firm.dir.dataPath();
+    context.highestTimekeeper = 5;
+    context.todayDate = "031524";
+    context.firmName = "BAKER & PARTNERS";
+  }
+  void client(long long number, const char* sort, const char* name) {
+    ClientRecord c;
+    c.setClientNumber(number);
+    c.setSortName(sort);
+    c.setClientName(name);
+    c.setPrimaryTimekeeper(1);
+    appendClient(firm.files, c);
+  }
+  void writeRates(long sorted, const std::vector<ClientRateRecord>& records) {
+    std::ofstream out(path(), std::ios::binary | std::ios::trunc);
+    ClientRateRecord h;
+    h.setSortedRateCount(sorted);
+    out.write(reinterpret_cast<const char*>(h.data()), kLen);
+    for (const auto& r : records) out.write(reinterpret_cast<const char*>(r.data()), kLen);
+  }
+  std::string path() const { return firm.path(FileId::ClientRate); }
+  Bytes rates() const { return testing::fileBytes(path()); }
+  Bytes rateRecord(long n) const {
+    const Bytes all = rates();
+    if (all.size() < n * kLen) return {};
+    return Bytes(all.begin() + static_cast<long>((n - 1) * kLen), all.begin() + static_cast<long>(n * kLen));
+  }
+
+  testing::TestFirm firm;
+  MenuContext context;
+};
+
+struct Station {
+  Station(const MenuContext& ctx, std::string_view keys)
+      : terminal(fieldtest::typed(keys)), frame(ctx, terminal) {}
+  int run() { return runJob(frame, vxclrate, errors); }
+  std::string at(std::size_t wait, int code, int count) const {
+    return fieldtest::cellsAt(terminal.shown.at(wait), code, count);
+  }
+  fieldtest::RecordingTerminal terminal;
+  Frame frame;
+  std::string errors;
+};
+
+// --- Maintenance -------------------------------------------------------------------------
+
+TEST(RateMaintenance, SlotsKeptClearedAndAddedThenOrganized) {
+  Firm f;
+  // SMITH: slot 1 kept, slot 2 cleared with "0", slot 3 by initials "dd" at 95.00,
+  // escape in slot 4, saved; escape and Enter at the client organize and leave.
+  Station s(f.context,
+            "123<Enter><Enter><Enter>0<Enter>dd<Enter>95<Enter><Esc>Y<Enter><Esc><Enter>");
+  EXPECT_EQ(s.run(), kExitMenu) << s.errors;
+  EXPECT_EQ(s.terminal.keysLeft(), 0u);
+  EXPECT_EQ(f.rates(), cat({headerBytes(1), rateBytes(kD12300, {{"001", kS15000}, {"", {}},
+                                                                {"004", kS9500}})}));
+  // Slot 3 after the initials: number and name.
+  EXPECT_EQ(s.at(11, 1004, 3), "004");
+  EXPECT_EQ(s.at(11, 1017, 20), "DAN DOYLE           ");
+  EXPECT_EQ(s.at(11, 909, 28), std::string(28, ' '));  // slot 2 cleared
+}
+
+TEST(RateMaintenance, NewRecordAppendedFoundAgainAndSorted) {
+  Firm f;
+  // ADAMS has no record: slot 1 "1" at 80.00, saved (appended as record 3); ADAMS
+  // again shows it; back-up from slot 1 abandons; the organize puts ADAMS first.
+  Station s(f.context,
+            "100<Enter>1<Enter>80<Enter><Esc>Y<Enter>100<Enter><Left><Esc><Enter>");
+  EXPECT_EQ(s.run(), kExitMenu) << s.errors;
+  EXPECT_EQ(s.terminal.keysLeft(), 0u);
+  // Found again: slot 1 shows 001 and its rate at the wait after the client.
+  EXPECT_EQ(s.at(16, 804, 12), "001    80.00");
+  EXPECT_EQ(f.rates(), cat({headerBytes(2), rateBytes(kD10000, {{"001", kS8000}}),
+                            rateBytes(kD12300, {{"001", kS15000},
+                                                {"002", Bytes{0x00, 0x18, 0x44, 0x8E}}})}));
+}
+
+TEST(RateMaintenance, DuplicateNotOnFileAndStepping) {
+  Firm f;
+  const Bytes before = f.rates();
+  Station s(f.context,
+            "123<Enter><Enter><Enter><Enter><Enter>"  // slots 1 and 2 kept
+            "1<Enter><F4><F4><F4>3<Enter>zz<Enter>0<Enter>"  // slot 3
+            "<Esc>N<Enter><Left><Esc><Enter>");
+  EXPECT_EQ(s.run(), kExitMenu) << s.errors;
+  EXPECT_EQ(s.terminal.keysLeft(), 0u);
+  const struct {
+    std::size_t wait;
+    const char* number;
+    const char* message;
+  } steps[] = {
+      {10, "001", "DUPLICATE           "},  // timekeeper 1 is in slot 1
+      {11, "004", "DAN DOYLE           "},  // F4 passes over 2 (slot 2) and 3 (deleted)
+      {12, "005", "EVE EVANS           "},
+      {13, "006", "NOT ON FILE         "},  // F4 past the highest timekeeper
+      {15, "003", "NOT ON FILE         "},  // deleted
+      {18, "zz ", "NOT ON FILE         "},  // no such initials
+  };
+  for (const auto& st : steps) {
+    EXPECT_EQ(s.at(st.wait, 1004, 3), st.number) << st.wait;
+    EXPECT_EQ(s.at(st.wait, 1017, 20), st.message) << st.wait;
+  }
+  EXPECT_EQ(s.terminal.bells(), 4);
+  // The confirmation's "N" went back to slot 1 with slot 3 cleared; nothing was saved.
+  EXPECT_EQ(s.at(23, 1004, 3), "   ");
+  EXPECT_EQ(f.rates(), before);
+}
+
+TEST(RateMaintenance, LastClientNumberIsTakenOnce) {
+  Firm f;
+  f.context.lastClientNumber = 12300;
+  Station s(f.context, "<Left><Esc><Enter>");  // back-up from slot 1 of SMITH
+  EXPECT_EQ(s.run(), kExitMenu) << s.errors;
+  EXPECT_EQ(s.terminal.keysLeft(), 0u);
+  EXPECT_EQ(s.at(0, 327, 10), "SMITH & CO");
+  EXPECT_EQ(s.frame.context().lastClientNumber, 0);
+}
+
+TEST(RateFile, FindsSortedAndAppendedRecords) {
+  Firm f;
+  f.writeRates(3, {rate(10000, {{1, 1}}), rate(12300, {{1, 1}}), rate(50000, {{1, 1}}),
+                   rate(20000, {{1, 1}}), rate(12300, {{2, 1}}), rate(30000, {{1, 1}})});
+  RecordFile rf(f.path(), "qzclrate.dta", kLen, Access::ReadOnly);
+  const std::pair<long long, long> cases[] = {{10000, 2}, {12300, 3}, {50000, 4}, {20000, 5},
+                                              {30000, 7}, {40000, 0}, {1, 0}};
+  for (const auto& [client, record] : cases) EXPECT_EQ(findRateRecord(rf, 3, client), record) << client;
+  EXPECT_EQ(firstSortedEntryFrom(rf, 3, 0), 1);
+  EXPECT_EQ(firstSortedEntryFrom(rf, 3, 11000), 2);
+  EXPECT_EQ(firstSortedEntryFrom(rf, 3, 50000), 3);
+  EXPECT_EQ(firstSortedEntryFrom(rf, 3, 50001), 4);
+  EXPECT_THROW(findRateRecord(rf, 9, 10000), DataError);
+}
+
+// --- Organize ----------------------------------------------------------------------------
+
+OrganizeResult organize(Firm& f, std::string* screen = nullptr) {
+  fieldtest::Session s("");
+  s.frame.context() = f.context;
+  const OrganizeResult r = organizeRateFile(s.frame);
+  if (screen) *screen = s.frame.screen().text();
+  return r;
+}
+
+TEST(RateOrganize, SortsKeepsEqualClientsInOrderAndDropsRecords) {
+  Firm f;
+  const std::vector<ClientRateRecord> in = {
+      rate(30000, {{1, 100}}),  // r2
+      rate(10000, {{2, 100}}),  // r3
+      rate(20000, {}),          // r4: no rates
+      rate(10000, {{3, 100}}),  // r5: the same client again, after r3
+      rate(0, {{1, 100}}),      // r6: client 0
+      rate(150.5, {{1, 100}}),  // r7: not whole
+      rate(1e12, {{1, 100}}),   // r8: above the highest client number
+  };
+  f.writeRates(1, in);
+  // A longer leftover new file from an organize that stopped before the rename.
+  std::ofstream(f.firm.path(FileId::ClientRateNew), std::ios::binary) << std::string(20 * kLen, 'X');
+  std::string screen;
+  const OrganizeResult r = organize(f, &screen);
+  EXPECT_EQ(r.read, 7);
+  EXPECT_EQ(r.written, 3);
+  const auto bytesOf = [](const ClientRateRecord& c) { return c.bytes(); };
+  EXPECT_EQ(f.rates(), cat({headerBytes(3), bytesOf(in[1]), bytesOf(in[3]), bytesOf(in[0])}));
+  EXPECT_FALSE(std::filesystem::exists(f.firm.path(FileId::ClientRateNew)));
+  // Row 7: the file name, then the counts read and written at columns 21 and 31.
+  const std::string row7 = "CLIENT RATE" + std::string(9, ' ') + "      7" + "   " + "      3";
+  EXPECT_NE(screen.find(row7), std::string::npos) << screen;
+}
+
+TEST(RateOrganize, EmptyFileIsLeftAsItWas) {
+  for (const bool headerOnly : {true, false}) {
+    Firm f;
+    if (headerOnly) {
+      f.writeRates(0, {});
+    } else {
+      std::filesystem::remove(f.path());
+    }
+    const Bytes before = headerOnly ? f.rates() : Bytes{};
+    std::string screen;
+    EXPECT_TRUE(organize(f, &screen).empty);
+    EXPECT_NE(screen.find("NO RECORDS IN CLIENT RATE FILE..."), std::string::npos);
+    EXPECT_EQ(std::filesystem::exists(f.path()), headerOnly);
+    if (headerOnly) {
+      EXPECT_EQ(f.rates(), before);
+    }
+  }
+}
+
+TEST(RateOrganize, AllRecordsDroppedLeavesTheHeader) {
+  Firm f;
+  f.writeRates(0, {rate(10000, {}), rate(0, {{1, 5}})});
+  EXPECT_EQ(organize(f).written, 0);
+  EXPECT_EQ(f.rates(), headerBytes(0));
+}
+
+TEST(RateOrganize, MoreThanAThousandRunsLoseNoRecord) {
+  Firm f;
+  // 180,500 records with client numbers from a fixed sequence, many of them shared.
+  constexpr long kCount = 180500;
+  std::vector<ClientRateRecord> in;
+  in.reserve(kCount);
+  unsigned long long x = 12345;
+  for (long i = 0; i < kCount; ++i) {
+    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    in.push_back(rate(static_cast<double>(1 + (x >> 33) % 50000), {{1 + static_cast<int>(i % 5), i % 9000}}));
+  }
+  f.writeRates(0, in);
+  EXPECT_EQ(organize(f).written, kCount);
+  // The expected order: by client number, one client's records in their file order.
+  std::vector<long> order(kCount);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](long a, long b) {
+    return in[a].rateClientNumber() < in[b].rateClientNumber();
+  });
+  const Bytes all = f.rates();
+  ASSERT_EQ(all.size(), (kCount + 1) * kLen);
+  EXPECT_EQ(Bytes(all.begin(), all.begin() + kLen), headerBytes(kCount));
+  long mismatches = 0;
+  for (long i = 0; i < kCount; ++i) {
+    const Bytes& want = in[order[i]].bytes();
+    if (!std::equal(want.begin(), want.end(), all.begin() + (i + 1) * static_cast<long>(kLen))) ++mismatches;
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// --- Report ----------------------------------------------------------------------------
+
+class Line {
+ public:
+  Line& at(int column, std::string_view t) {
+    const auto start = static_cast<std::size_t>(column - 1);
+    if (s_.size() < start) s_.resize(start, ' ');
+    s_ += t;
+    return *this;
+  }
+  operator std::string() const { return s_ + "\n"; }
+
+ private:
+  std::string s_;
+};
+
+struct ReportFirm : Firm {
+  ReportFirm() {
+    writeRates(4, {
+        rate(10000, {{1, 15000}, {2, 12550}, {3, 9500}, {4, 8000}, {5, 100}}),
+        rate(12300, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {2, 2500}}),
+        rate(40000, {{1, 15000}}),  // no such client
+        rate(50000, {}),            // no rates
+        rate(20000, {{1, 15000}}),  // appended since the organize: not listed
+    });
+    context.functionNumber = 2;
+  }
+  std::string report(const std::string& range) {
+    Station s(context, "S<Enter>OUT.TXT<Enter>N<Enter><Enter><Enter><Enter>" + range +
+                           "Y<Enter><Enter>N<Enter>");
+    EXPECT_EQ(s.run(), kExitMenu) << s.errors;
+    EXPECT_EQ(s.terminal.keysLeft(), 0u);
+    return testing::readFile(firm.dir.file("OUT.TXT"));
+  }
+};
+
+TEST(RateReport, ListsRatesFourToALine) {
+  ReportFirm f;
+  const std::string heading = std::string(15 - 13, ' ') + "RATE/ATTORNEY";
+  const std::string dashes = std::string(2, ' ') + std::string(13, '-');
+  const std::string expected =
+      std::string(Line().at(1, "DATE: 03/15/24").at(28, "KORVA CLIENT RATE REPORT").at(73, "PAGE: 1")) +
+      std::string(Line().at(32, "BAKER & PARTNERS")) + "\n" +
+      std::string(Line().at(9, heading).at(27, heading).at(45, heading).at(63, heading)) +
+      std::string(Line().at(9, dashes).at(27, dashes).at(45, dashes).at(63, dashes)) +
+      std::string(Line().at(1, "      100.00").at(15, "ADAMS HOLDINGS")) +
+      std::string(Line().at(8, "  150.00").at(17, "001").at(21, "AA ")
+                      .at(26, "  125.50").at(35, "002").at(39, "BB ")
+                      .at(44, "   95.00").at(53, "003").at(57, "CC ")
+                      .at(62, "   80.00").at(71, "004").at(75, "DD ")) +
+      std::string(Line().at(8, "    1.00").at(17, "005").at(21, "EE ")) + "\n" +
+      std::string(Line().at(1, "      123.00").at(15, "SMITH & CO")) +
+      std::string(Line().at(44, "   25.00").at(53, "002").at(57, "BB ")) + "\n" +
+      std::string(Line().at(1, "      400.00").at(15, "*** NOT FOUND ***")) +
+      std::string(Line().at(8, "  150.00").at(17, "001").at(21, "AA ")) + "\n";
+  EXPECT_EQ(f.report("<Enter><Enter>"), expected);
+}
+
+TEST(RateReport, ClientRanges) {
+  const struct {
+    const char* range;
+    std::vector<std::string> clients;
+  } cases[] = {
+      {"123<Enter><Enter>", {"      123.00"}},                       // one client
+      {"110<Enter>500<Enter>", {"      123.00", "      400.00"}},     // from between two
+      {"50<Enter>110<Enter>", {"      100.00"}},                       // from below the first
+      {"123<Enter>100<Enter><Enter>", {"      123.00"}},             // an ending below is asked again
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range);
+    ReportFirm f;
+    const std::string out = f.report(c.range);
+    std::vector<std::string> clients;
+    std::size_t pos = 0;
+    while (pos < out.size()) {
+      const std::size_t end = out.find('\n', pos);
+      const std::string line = out.substr(pos, end - pos);
+      if (line.size() > 12 && line[9] == '.' && line[0] == ' ' && line.substr(12, 2) == "  ")
+        clients.push_back(line.substr(0, 12));
+      pos = end + 1;
+    }
+    EXPECT_EQ(clients, c.clients);
+  }
+}
+
+}  // namespace
+}  // namespace korva::rates
