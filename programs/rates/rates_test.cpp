@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "data/data_test_support.h"
+#include "testing/firm.h"
 #include "data/operations.h"
 #include "runtime/editor_test_support.h"
 #include "runtime/program.h"
@@ -85,7 +85,7 @@ struct Firm {
     client(10000, "ADAMS", "ADAMS HOLDINGS");
     client(12300, "SMITH", "SMITH & CO");
     client(50000, "JONES", "JONES LLP");
-    firm.linkClients();
+    firm.finish();
     writeRates(1, {rate(12300, {{1, 15000}, {2, 12550}})});
     firm.files.closeAll();
 
