@@ -18,6 +18,7 @@
 
 #include "base/text.h"
 #include "data/fileset.h"
+#include "data/sysio.h"
 #include "data/transaction.h"
 #include "rates.h"
 #include "runtime/editor.h"
@@ -42,13 +43,18 @@ void requireSortedPart(RecordFile& rates, long sortedRateCount) {
                     " records)");
 }
 
-// The new file of an organize: written from empty in large pieces.
+// The new file of an organize: written from empty in large pieces, through the
+// write-path seam like every other change on disk.
 class NewRateFile {
  public:
   NewRateFile(std::string path, ErrorTrap* trap) : path_(std::move(path)), trap_(trap) {
     withRetry(trap_, [&] {
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      const bool leftover = ::access(path_.c_str(), F_OK) == 0;
+      if (leftover)
+        if (int err = sysio::unlinkPath(path_); err != 0 && err != ENOENT) fail(err, "cannot be replaced");
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd_ < 0) fail(errno, "cannot be created");
+      sysio::noteCreated(path_);
     });
   }
   ~NewRateFile() {
@@ -60,26 +66,18 @@ class NewRateFile {
   void write(long firstRecord, const std::uint8_t* data, std::size_t bytes) {
     const auto offset = static_cast<off_t>(firstRecord - 1) * static_cast<off_t>(kLength);
     withRetry(trap_, [&] {
-      std::size_t done = 0;
-      while (done < bytes) {
-        const ssize_t put = ::pwrite(fd_, data + done, bytes - done, offset + static_cast<off_t>(done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) fail(errno, "cannot be written");
-        done += static_cast<std::size_t>(put);
-      }
+      if (int err = sysio::pwriteAll(fd_, data, bytes, offset)) fail(err, "cannot be written");
     });
   }
   void sync() {
     withRetry(trap_, [&] {
-      if (::fsync(fd_) != 0) fail(errno, "cannot be made durable");
+      if (int err = sysio::fsyncFile(fd_)) fail(err, "cannot be made durable");
     });
   }
   void close() {
-    if (fd_ >= 0 && ::close(fd_) != 0) {
-      fd_ = -1;
-      fail(errno, "cannot be closed");
-    }
+    const int fd = fd_;
     fd_ = -1;
+    if (fd >= 0 && ::close(fd) != 0) fail(errno, "cannot be closed");
   }
 
  private:
@@ -92,23 +90,19 @@ class NewRateFile {
   int fd_ = -1;
 };
 
+// The rename is the moment the new file takes the old one's place; the directory is
+// made durable so the new name survives a power loss.
 void replaceFile(const std::string& from, const std::string& to, ErrorTrap* trap) {
   withRetry(trap, [&] {
-    if (::rename(from.c_str(), to.c_str()) != 0)
-      throw IoError(errorCodeFromErrno(errno, false),
-                    "qzclrate.new cannot replace qzclrate.dta (" + std::string(std::strerror(errno)) + ")");
+    if (int err = sysio::renamePath(from, to))
+      throw IoError(errorCodeFromErrno(err, false),
+                    "qzclrate.new cannot replace qzclrate.dta (" + std::string(std::strerror(err)) + ")");
   });
-  std::string dir = std::filesystem::path(to).parent_path().string();
-  if (dir.empty()) dir = ".";
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    const int rc = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0)
+  withRetry(trap, [&] {
+    if (int err = sysio::syncDirectory(sysio::directoryOf(to)))
       throw IoError(errorCodeFromErrno(err, false),
                     "the data directory cannot be made durable (" + std::string(std::strerror(err)) + ")");
-  }
+  });
 }
 
 std::string count7(long n) { return padLeft(std::to_string(n), 7); }
