@@ -8,6 +8,8 @@
 
 #include "base/text.h"
 #include "testing/firm.h"
+#include "testing/headless.h"
+#include "testing/report_lines.h"
 #include "runtime/program.h"
 #include "transfer.h"
 
@@ -16,22 +18,8 @@ namespace {
 
 using korva::testing::bytesOf;
 using korva::testing::fileBytes;
+using korva::testing::Line;
 using korva::testing::readFile;
-
-// A report line built item by item at the columns the layout gives.
-class Line {
- public:
-  Line& at(int column, std::string_view text) {
-    const std::size_t start = static_cast<std::size_t>(column - 1);
-    if (s_.size() < start) s_.resize(start, ' ');
-    s_ += text;
-    return *this;
-  }
-  std::string str() const { return s_ + "\n"; }
-
- private:
-  std::string s_;
-};
 
 struct FeeSpec {
   int timekeeper = 1;
@@ -370,23 +358,9 @@ TEST(TransferListFile, RecordsOfTwentySevenBytesDeletedWithTheList) {
 
 // --- Headless runs ------------------------------------------------------------------
 
-struct Outcome {
-  int status = -1;
-  std::string screen;
-  int bells = 0;
-  std::size_t keysLeft = 0;
-  std::string errors;
-};
-
-Outcome run(const MenuContext& context, const std::string& script) {
-  HeadlessTerminal terminal(parseKeyScript(script, context.keys));
-  Frame frame(context, terminal);
-  Outcome r;
-  r.status = runJob(frame, vxtransf, r.errors);
-  r.screen = frame.screen().text();
-  r.bells = terminal.bells();
-  r.keysLeft = terminal.keysLeft();
-  return r;
+// The program on a key script; a run that leaves keys of its script unread fails.
+HeadlessResult run(const MenuContext& context, const std::string& script) {
+  return korva::testing::runScript(context, script, vxtransf);
 }
 
 std::string row(const std::string& screen, int n) {
@@ -425,13 +399,12 @@ TEST_F(TwoClients, FeesMovedFromTheMenuFlowAndListedOnEightyColumns) {
   FeeSpec bare{12, "030524", '0', 'P', 9, 11, 25, 10000, 2500, '0', '2', {}};
   firm.fee(acme, research);
   firm.fee(acme, bare);
-  const Outcome r = run(firm.context,
+  const HeadlessResult r = run(firm.context,
                     "100<Enter>200<Enter>" + kAllFees + "<Esc>"
                     "S<Enter>LIST.TXT<Enter>N<Enter>N<Enter><Enter>"  // no form feed, not shown
                     "<Enter>"                                         // OK
                     "<Enter>");                                       // key wait
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
-  EXPECT_EQ(r.keysLeft, 0u);
   // The first fee has no description of its own: its code's two lines; the second
   // none at all (code 9 is not on file), so its columns stay empty.
   const std::string expected =
@@ -452,14 +425,13 @@ TEST_F(TwoClients, FeesMovedFromTheMenuFlowAndListedOnEightyColumns) {
 TEST_F(TwoClients, CostOnOneHundredThirtyTwoColumnsCarriesTheSecondLineOnTheOldLine) {
   firm.context.topMargin = 1;
   firm.cost(acme, "030224", '2', 'P', 5, 4500, {"LINE ONE", "LINE TWO", "LINE THREE"});
-  const Outcome r = run(firm.context,
+  const HeadlessResult r = run(firm.context,
                     "100<Enter>200<Enter>" + kAllCosts + "<Esc>"
                     "S<Enter>LIST.TXT<Enter>Y<Enter>N<Enter><Enter>"  // form feeds: on paper
                     "Y<Enter>"                                        // 132 columns
                     "<Enter>"                                         // OK
                     "<Enter>");                                       // key wait
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
-  EXPECT_EQ(r.keysLeft, 0u);
   const std::string expected =
       "\n" + listHeading(1) +
       Line().at(1, "   1").at(6, "      200.00").at(29, "03/02/24").at(38, "P").at(40, "2")
@@ -494,20 +466,20 @@ TEST_F(TwoClients, MessagesForTheClientsAndTheKind) {
       {"100<Enter>200<Enter>C<Enter><Left><Left>", 6, ""},
   };
   for (const auto& c : kCases) {
-    const Outcome r = run(firm.context, c.keys);
+    const HeadlessResult r = run(firm.context, c.keys);
     EXPECT_EQ(r.status, kExitScriptRanOut) << r.errors;
     EXPECT_EQ(row(r.screen, c.row), c.text) << c.keys << "\n" << r.screen;
   }
   // A client without a primary timekeeper is not on file either.
   firm.client(50000, "NOBODY", 'B', 'M', 0);
-  const Outcome r = run(firm.context, "500<Enter>");
+  const HeadlessResult r = run(firm.context, "500<Enter>");
   EXPECT_EQ(row(r.screen, 3), "OLD CLIENT:       500.00         NOT ON FILE");
   EXPECT_EQ(r.bells, 1);
 }
 
 TEST_F(TwoClients, EndingCutOffBeforeTheBeginningIsAskedAgain) {
   firm.fee(acme, FeeSpec{});
-  const Outcome r = run(firm.context,
+  const HeadlessResult r = run(firm.context,
                     "100<Enter>200<Enter>F<Enter><Enter><Enter><Enter><Enter><Enter><Enter>"
                     "Y<Enter>031024<Enter>"    // beginning 03/10/24
                     "Y<Enter>030124<Enter>"    // ending 03/01/24: refused
@@ -523,7 +495,7 @@ TEST_F(TwoClients, OkStartsANewPassWithThePreviousAnswers) {
   FeeSpec s;
   s.transCode = 3;
   firm.fee(acme, s);
-  const Outcome r = run(firm.context,
+  const HeadlessResult r = run(firm.context,
                     "100<Enter>200<Enter>F<Enter>2<Enter>40<Enter>"
                     "<Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter>N<Enter>"
                     "<Left>"  // back from the old client: the screen is drawn again
@@ -553,10 +525,9 @@ TEST_F(TwoClients, PagesOfTwentyLinesOffPaperAndABreakInsideABlock) {
   described.amount = 500;
   described.description = {"ONE", "TWO", "THREE", "FOUR", "FIVE"};
   firm.fee(acme, described);
-  const Outcome r = run(firm.context, "100<Enter>200<Enter>" + kAllFees + "<Esc>"
+  const HeadlessResult r = run(firm.context, "100<Enter>200<Enter>" + kAllFees + "<Esc>"
                                       "S<Enter>LIST.TXT<Enter>N<Enter>N<Enter><Enter><Enter><Enter>");
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
-  EXPECT_EQ(r.keysLeft, 0u);
   auto first = [](int n, const std::string& amount) {
     return Line().at(1, "   " + std::to_string(n)).at(6, "      200.00").at(20, "001").at(24, "  1")
         .at(29, "03/01/24").at(38, " ").at(45, "  9").at(49, "  100.00").at(57, "     1.00").at(66, amount).str();
