@@ -9,6 +9,8 @@
 #include <cstring>
 #include <map>
 
+#include "data/fileset.h"
+#include "data/layouts.h"
 #include "data/sysio.h"
 
 namespace korva {
@@ -61,14 +63,29 @@ std::string isoTime(std::time_t time) {
   return s;
 }
 
-std::vector<AuditField> changedFields(const AuditRecord& record) {
+namespace {
+
+std::optional<FileId> fileIdOf(const std::string& name) {
+  for (std::size_t i = 0; i < kFileIdCount; ++i)
+    if (name == fileInfo(static_cast<FileId>(i)).name) return static_cast<FileId>(i);
+  return std::nullopt;
+}
+
+// Runs of differing bytes as "bytes A-B" in hex; runs closer than 4 bytes are one.
+std::vector<AuditField> byteChanges(const AuditRecord& record) {
   std::vector<AuditField> out;
   const std::size_t length =
       std::max(record.before ? record.before->size() : 0, record.after ? record.after->size() : 0);
   auto byteAt = [](const std::optional<std::vector<std::uint8_t>>& r, std::size_t i) -> int {
     return r && i < r->size() ? (*r)[i] : -1;
   };
-  // Runs of differing bytes; runs closer than 4 bytes are shown as one.
+  auto part = [](const std::optional<std::vector<std::uint8_t>>& r, std::size_t from,
+                 std::size_t to) -> std::optional<std::string> {
+    if (!r) return std::nullopt;
+    from = std::min(from, r->size());
+    to = std::min(to, r->size());
+    return hex(r->data() + from, to - from);
+  };
   std::size_t i = 0;
   while (i < length) {
     if (byteAt(record.before, i) == byteAt(record.after, i)) {
@@ -81,12 +98,40 @@ std::vector<AuditField> changedFields(const AuditRecord& record) {
       ++end;
     }
     end = lastDiff + 1;
-    AuditField f;
-    f.name = "bytes " + std::to_string(i) + "-" + std::to_string(end - 1);
-    if (record.before) f.before = hex(record.before->data() + i, std::min(end, record.before->size()) - std::min(i, record.before->size()));
-    if (record.after) f.after = hex(record.after->data() + i, std::min(end, record.after->size()) - std::min(i, record.after->size()));
-    out.push_back(std::move(f));
+    out.push_back(AuditField{"bytes " + std::to_string(i) + "-" + std::to_string(end - 1),
+                             part(record.before, i, end), part(record.after, i, end)});
     i = end;
+  }
+  return out;
+}
+
+int auditDecimals = 2;
+
+}  // namespace
+
+void setAuditClientDecimals(int decimals) { auditDecimals = decimals; }
+
+std::vector<AuditField> changedFields(const AuditRecord& record) {
+  const auto id = fileIdOf(record.file);
+  const std::size_t length = id ? fileInfo(*id).recordLength : 0;
+  const bool fits = id && length > 0 && (!record.before || record.before->size() == length) &&
+                    (!record.after || record.after->size() == length);
+  if (!fits) return byteChanges(record);
+  // A record appended (or cut off) is compared with a record of zeros, and only its
+  // old (or new) value is given.
+  const Record zero(length);
+  const Record before = record.before ? Record(*record.before) : zero;
+  const Record after = record.after ? Record(*record.after) : zero;
+  std::vector<AuditField> out;
+  try {
+    for (const FieldChange& c : korva::changedFields(*id, before, after, record.record, auditDecimals)) {
+      AuditField f{c.name, c.before, c.after};
+      if (!record.before) f.before.reset();
+      if (!record.after) f.after.reset();
+      out.push_back(std::move(f));
+    }
+  } catch (const DataError&) {
+    return byteChanges(record);  // bytes that break the layout are shown as they are
   }
   return out;
 }

@@ -15,9 +15,11 @@
 // time: local time with its offset; station: the station number; facts: the key
 // facts the program gave (a repeated name gets " 2", " 3" ...); changes: every
 // record whose bytes changed, in file order, with each changed field by its layout
-// name and the old and new value as text; "old" is null for a record the update
-// appended, "new" null for one it cut off. Bytes no layout field covers are shown
-// as "bytes A-B" (offsets from 0) in hexadecimal.
+// name and the old and new value as text, decoded as vxdump shows them (amounts
+// "12.34", counts and pointers "17", client numbers "100.01", texts with their
+// blanks); "old" is null for a record the update appended (its fields that are not
+// zero bytes are listed), "new" null for one it cut off. A file without a layout, or
+// bytes that break it, are shown as "bytes A-B" (offsets from 0) in hexadecimal.
 #pragma once
 
 #include <cstdint>
@@ -46,8 +48,13 @@ struct AuditField {
   std::optional<std::string> after;
 };
 
-// The changed fields of one record of `file` (empty when nothing changed).
+// The changed fields of one record of `file` (empty when nothing changed), by the
+// layout's field table and decoded as vxdump shows them; for a file without a layout,
+// or bytes that break it, runs of changed bytes in hex.
 std::vector<AuditField> changedFields(const AuditRecord& record);
+// Decimals of client numbers in the audit trail (the program start-up sets them from
+// the menu context; 2 until then).
+void setAuditClientDecimals(int decimals);
 
 struct AuditEvent {
   std::time_t time = 0;

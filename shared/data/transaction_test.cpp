@@ -97,14 +97,57 @@ TEST(Transaction, CommitWritesTheUpdateAndItsAuditLineAndLeavesNoJournal) {
     }
   }
 
+  // The audit line: every changed field by its layout name, old and new decoded;
+  // the appended record's fields that are not zero bytes, with no old value.
   const std::string audit = readText(firm.dir.file("audit.log"));
   ASSERT_EQ(std::count(audit.begin(), audit.end(), '\n'), 1);
-  for (const char* part :
-       {"\"station\":0,\"program\":\"vxtest\",\"action\":\"append allocation\",\"transaction\":1,"
-        "\"event\":\"commit\",\"facts\":{\"client\":\"1.00\"},\"changes\":[",
-        "{\"file\":\"qzpymt.dta\",\"record\":3,\"fields\":{",
-        "{\"file\":\"qzclient.key\",\"record\":1,\"fields\":{"})
-    EXPECT_NE(audit.find(part), std::string::npos) << part << "\n" << audit;
+  const std::string tail =
+      "\"station\":0,\"program\":\"vxtest\",\"action\":\"append allocation\",\"transaction\":1,"
+      "\"event\":\"commit\",\"facts\":{\"client\":\"1.00\"},\"changes\":["
+      "{\"file\":\"qzclient.dta\",\"record\":1,\"fields\":{"
+      "\"lastAllocationRecord\":{\"old\":\"1\",\"new\":\"2\"}}},"
+      "{\"file\":\"qzclient.key\",\"record\":1,\"fields\":{"
+      "\"feeRecordCount\":{\"old\":\"0\",\"new\":\"7\"}}},"
+      "{\"file\":\"qzpymt.dta\",\"record\":1,\"fields\":{"
+      "\"allocationRecordCount\":{\"old\":\"1\",\"new\":\"2\"}}},"
+      "{\"file\":\"qzpymt.dta\",\"record\":2,\"fields\":{"
+      "\"nextAllocationRecord\":{\"old\":\"0\",\"new\":\"2\"}}},"
+      "{\"file\":\"qzpymt.dta\",\"record\":3,\"fields\":{"
+      "\"clientNumber\":{\"old\":null,\"new\":\"1.00\"},"
+      "\"allocationCode\":{\"old\":null,\"new\":\"CE \"},"
+      "\"tdPaid\":{\"old\":null,\"new\":\"123.45\"}}}]}\n";
+  ASSERT_GT(audit.size(), tail.size());
+  EXPECT_EQ(audit.substr(audit.size() - tail.size()), tail);
+  // {"time":"YYYY-MM-DDTHH:MM:SS+00:00", (the tests run in UTC)
+  EXPECT_EQ(audit.find("{\"time\":\""), 0u);
+  EXPECT_EQ(audit.substr(28, 10), "+00:00\",\"s") << audit;
+}
+
+TEST(Audit, FieldsOfFilesWithoutALayoutOrThatBreakItAreShownAsBytes) {
+  struct Case {
+    AuditRecord record;
+    const char* expected;
+  } cases[] = {
+      {{"other.dat", 1, std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+        std::vector<std::uint8_t>{1, 9, 3, 4, 9, 6, 7, 8, 9, 10, 11, 0xAB}},
+       // 1 and 4 are less than 4 bytes apart: one run; 11 is not
+       "bytes 1-4 02030405>09030409|bytes 11-11 0c>ab|"},
+      {{"other.dat", 2, std::nullopt, std::vector<std::uint8_t>{0, 7}}, "bytes 0-1 null>0007|"},
+      // A count field holding letters is damaged: the record is shown as bytes.
+      {{"qzpymt.dta", 1, std::vector<std::uint8_t>(123, ' '),
+        [] {
+          std::vector<std::uint8_t> v(123, ' ');
+          v[7] = 'x';
+          return v;
+        }()},
+       "bytes 7-7 20>78|"},
+  };
+  for (const Case& c : cases) {
+    std::string got;
+    for (const AuditField& f : changedFields(c.record))
+      got += f.name + " " + f.before.value_or("null") + ">" + f.after.value_or("null") + "|";
+    EXPECT_EQ(got, c.expected);
+  }
 }
 
 TEST(Transaction, DestroyedWithoutCommitRestoresEveryFileAndItsLength) {

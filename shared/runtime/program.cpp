@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 
+#include "data/audit.h"
 #include "data/transaction.h"
 
 namespace korva {
@@ -237,6 +238,7 @@ int runJob(Frame& frame, const std::function<void(Frame&)>& job, std::string& er
 
   try {
     setAuditStation(frame.context().stationNumber);
+    setAuditClientDecimals(frame.context().clientNumberDecimals());
     recoverJournal(frame.context().dataPath, &frame, std::string(programName));
     job(frame);
     // A job that simply returns has finished: it goes back to the menu like any other.

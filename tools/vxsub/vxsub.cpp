@@ -32,6 +32,7 @@
 #include "runtime/program.h"
 #include "runtime/terminal.h"
 #include "base/text.h"
+#include "data/audit.h"
 #include "data/transaction.h"
 
 namespace fs = std::filesystem;
@@ -430,6 +431,7 @@ int main(int argc, char** argv) {
   // An update left half done by a crash is rolled back before anything is shown.
   try {
     korva::setAuditStation(config.stationNumber);
+    korva::setAuditClientDecimals(config.clientNumberDecimals());
     korva::recoverJournal(config.dataPath, nullptr, "vxsub");
   } catch (const std::exception& e) {
     std::cerr << "vxsub: " << e.what() << '\n';
