@@ -161,5 +161,20 @@ TEST(StatusReport, QuestionsBackUpAndKeepTheirAnswersForTheNextReport) {
   EXPECT_EQ(screenRow(s, 14), "      readable when it is displayed on the screen.") << s;
 }
 
+TEST(StatusReport, LedgerChainThatLoopsEndsInTheErrorScreen) {
+  Firm firm;
+  // ACME's second bill (ledger record 2) points back to its first.
+  LedgerRecord second(firm.files.file(FileId::Ledger).read(2));
+  second.setNextLedger(1);
+  firm.files.file(FileId::Ledger).write(2, second);
+  // After "OK?" the error screen waits for one key, then the program returns to the
+  // menu: no question whether to print another.
+  const HeadlessResult r = korva::testing::runScript(
+      firm.context, "S<Enter>OUT.TXT<Enter>N<Enter>N<Enter><Enter><Enter><Enter><Enter><Enter><Enter>Y<Enter><Enter>",
+      vxemstat);
+  EXPECT_EQ(r.status, kExitFatal) << r.errors << r.screen;
+  EXPECT_NE(r.errors.find("qzledger.dta record"), std::string::npos) << r.errors;
+}
+
 }  // namespace
 }  // namespace korva::status
