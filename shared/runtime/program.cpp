@@ -105,38 +105,6 @@ bool haveTerminal() {
   return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
 }
 
-std::optional<std::string> readOptions(
-    int argc, char** argv, std::initializer_list<std::string_view> names, bool& help,
-    const std::function<std::optional<std::string>(const std::string& name,
-                                                   const std::string& value)>& take) {
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::optional<std::string> value;
-    if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-      arg.resize(eq);
-    }
-    if (arg == "--help" && !value) {
-      help = true;
-      continue;
-    }
-    if (std::find(names.begin(), names.end(), arg) == names.end())
-      return "unknown argument \"" + std::string(argv[i]) + "\"";
-    if (!value && i + 1 < argc) value = std::string(argv[++i]);
-    if (!value || value->empty()) return arg + " needs a value";
-    if (auto refused = take(arg, *value)) return refused;
-  }
-  return std::nullopt;
-}
-
-std::optional<int> wholeNumber(const std::string& text, int low, int high) {
-  int n = 0;
-  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (ec != std::errc() || p != text.data() + text.size() || n < low || n > high)
-    return std::nullopt;
-  return n;
-}
-
 std::optional<RunTerminal> openRunTerminal(std::string_view programName,
                                            const std::optional<std::string>& keysPath,
                                            const KeyCodes& codes) {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/options.h"
 #include "runtime/context.h"
 #include "runtime/frame.h"
 #include "runtime/terminal.h"
@@ -66,16 +67,6 @@ bool writeTextFile(const std::string& path, const std::string& text);
 
 // Whether standard input and output are both a terminal.
 bool haveTerminal();
-
-// Reads a command line of "--name value" / "--name=value" options, every one of them in
-// `names` and taking a value, and --help. `take` stores one option and returns an error
-// message for a value it refuses. Returns the first error, or nothing.
-std::optional<std::string> readOptions(
-    int argc, char** argv, std::initializer_list<std::string_view> names, bool& help,
-    const std::function<std::optional<std::string>(const std::string& name,
-                                                   const std::string& value)>& take);
-// A whole number from low to high, or nothing.
-std::optional<int> wholeNumber(const std::string& text, int low, int high);
 
 // The terminal of a run: headless from the key script at `keysPath` when one is given,
 // otherwise the real terminal. A refusal (malformed script, no terminal) is said on

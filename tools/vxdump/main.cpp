@@ -5,9 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "runtime/context.h"
-#include "dump.h"
 #include "base/error.h"
+#include "base/options.h"
+#include "dump.h"
+#include "runtime/context.h"
 #include "data/transaction.h"
 
 namespace {
@@ -41,18 +42,6 @@ int badArguments(const std::string& message) {
   return 2;
 }
 
-bool parseWhole(const std::string& text, long long low, long long high, long long& out) {
-  if (text.empty() || text.size() > 12) return false;
-  long long v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  if (v < low || v > high) return false;
-  out = v;
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,39 +49,32 @@ int main(int argc, char** argv) {
   std::optional<long> record;
   std::optional<int> decimals;
   bool json = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
-    std::string v;
-    long long n = 0;
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return 0;
-    } else if (arg == "--dir") {
-      if (!value(v) || v.empty()) return badArguments("--dir needs a directory");
-      dir = v;
-    } else if (arg == "--record") {
-      if (!value(v) || !parseWhole(v, 1, 2147483647LL, n)) return badArguments("--record needs a record number");
-      record = static_cast<long>(n);
-    } else if (arg == "--client") {
-      if (!value(v) || v.empty()) return badArguments("--client needs a client number");
-      clientText = v;
-    } else if (arg == "--decimals") {
-      if (!value(v) || !parseWhole(v, 0, 9, n)) return badArguments("--decimals needs a digit");
-      decimals = static_cast<int>(n);
-    } else if (arg == "--json") {
-      json = true;
-    } else if (!arg.empty() && arg[0] == '-') {
-      return badArguments("unknown option '" + arg + "'");
-    } else if (file.empty()) {
-      file = arg;
-    } else {
-      return badArguments("more than one file named");
-    }
+  bool help = false;
+  const auto bad = korva::readOptions(
+      argc, argv, {.values = {"--dir", "--record", "--client", "--decimals"}, .flags = {"--json"}, .operands = true},
+      help, [&](const std::string& name, const std::string& v) -> std::optional<std::string> {
+        if (name.empty()) {
+          if (!file.empty()) return "more than one file named";
+          file = v;
+        } else if (name == "--dir") {
+          dir = v;
+        } else if (name == "--record") {
+          record = korva::wholeNumber<long>(v, 1, 2147483647L);
+          if (!record) return "--record needs a record number";
+        } else if (name == "--client") {
+          clientText = v;
+        } else if (name == "--decimals") {
+          decimals = korva::wholeNumber(v, 0, 9);
+          if (!decimals) return "--decimals needs a digit";
+        } else {
+          json = true;
+        }
+        return std::nullopt;
+      });
+  if (bad) return badArguments(*bad);
+  if (help) {
+    std::cout << kUsage;
+    return 0;
   }
   if (dir.empty()) return badArguments("--dir is required");
   if (!clientText.empty() && (record || !file.empty()))

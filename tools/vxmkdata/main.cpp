@@ -8,8 +8,9 @@
 #include <string>
 #include <system_error>
 
-#include "runtime/context.h"
 #include "base/error.h"
+#include "base/options.h"
+#include "runtime/context.h"
 #include "data/transaction.h"
 #include "generator.h"
 
@@ -35,18 +36,6 @@ constexpr const char* kUsage =
     "Exit status: 0 done, 1 the files could not be written or a data set exists,\n"
     "2 bad arguments.\n";
 
-bool parseWhole(const std::string& text, long long low, long long high, long long& out) {
-  if (text.empty() || text.size() > 19) return false;
-  long long v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  if (v < low || v > high) return false;
-  out = v;
-  return true;
-}
-
 int badArguments(const std::string& message) {
   std::cerr << "vxmkdata: " << message << "\n" << "Try 'vxmkdata --help'.\n";
   return 2;
@@ -58,39 +47,34 @@ int main(int argc, char** argv) {
   korva::mkdata::Options options;
   bool force = false;
   bool haveDir = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
-    std::string v;
-    long long n = 0;
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return 0;
-    } else if (arg == "--force") {
-      force = true;
-    } else if (arg == "--dir") {
-      if (!value(v) || v.empty()) return badArguments("--dir needs a directory");
-      options.dir = v;
-      haveDir = true;
-    } else if (arg == "--clients") {
-      if (!value(v) || !parseWhole(v, 1, korva::mkdata::kMaxClients, n))
-        return badArguments("--clients needs a whole number from 1 to 500000");
-      options.clients = static_cast<long>(n);
-    } else if (arg == "--seed") {
-      if (!value(v) || !parseWhole(v, 0, 999999999999999999LL, n))
-        return badArguments("--seed needs a whole number");
-      options.seed = static_cast<std::uint64_t>(n);
-    } else if (arg == "--station") {
-      if (!value(v) || !parseWhole(v, 1, 999, n))
-        return badArguments("--station needs a whole number from 1 to 999");
-      options.station = static_cast<int>(n);
-    } else {
-      return badArguments("unknown argument '" + arg + "'");
-    }
+  bool help = false;
+  const auto bad = korva::readOptions(
+      argc, argv, {.values = {"--dir", "--clients", "--seed", "--station"}, .flags = {"--force"}}, help,
+      [&](const std::string& name, const std::string& v) -> std::optional<std::string> {
+        if (name == "--force") {
+          force = true;
+        } else if (name == "--dir") {
+          options.dir = v;
+          haveDir = true;
+        } else if (name == "--clients") {
+          const auto n = korva::wholeNumber<long>(v, 1, korva::mkdata::kMaxClients);
+          if (!n) return "--clients needs a whole number from 1 to 500000";
+          options.clients = *n;
+        } else if (name == "--seed") {
+          const auto n = korva::wholeNumber<long long>(v, 0, 999999999999999999LL);
+          if (!n) return "--seed needs a whole number";
+          options.seed = static_cast<std::uint64_t>(*n);
+        } else {
+          const auto n = korva::wholeNumber(v, 1, 999);
+          if (!n) return "--station needs a whole number from 1 to 999";
+          options.station = *n;
+        }
+        return std::nullopt;
+      });
+  if (bad) return badArguments(*bad);
+  if (help) {
+    std::cout << kUsage;
+    return 0;
   }
   if (!haveDir) return badArguments("--dir is required");
 

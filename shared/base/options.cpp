@@ -1,0 +1,45 @@
+#include "base/options.h"
+
+#include <algorithm>
+
+namespace korva {
+
+namespace {
+
+bool listed(std::initializer_list<std::string_view> names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
+
+std::optional<std::string> readOptions(int argc, char** argv, const OptionNames& names, bool& help,
+                                       const OptionTaker& take) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::optional<std::string> value;
+    if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg.resize(eq);
+    }
+    if (arg == "--help" && !value) {
+      help = true;
+      continue;
+    }
+    if (names.operands && !arg.empty() && arg[0] != '-') {
+      if (auto refused = take("", arg)) return refused;
+      continue;
+    }
+    if (listed(names.flags, arg)) {
+      if (value) return arg + " takes no value";
+      if (auto refused = take(arg, "")) return refused;
+      continue;
+    }
+    if (!listed(names.values, arg)) return "unknown argument \"" + std::string(argv[i]) + "\"";
+    if (!value && i + 1 < argc) value = std::string(argv[++i]);
+    if (!value || value->empty()) return arg + " needs a value";
+    if (auto refused = take(arg, *value)) return refused;
+  }
+  return std::nullopt;
+}
+
+}  // namespace korva
