@@ -118,29 +118,34 @@ bool reverseConfirmed(Frame& frame, FileSet& files, VerificationList& list, long
                       long paymentRecord, long reference, long long shownApplied) {
   const MenuContext& ctx = frame.context();
   bool done = false;
+  std::optional<Transaction> tx;
   try {
-    Transaction tx(files, "vxrevpym", kAction);
+    tx.emplace(files, "vxrevpym", kAction);
     const std::optional<ReversalOutcome> outcome =
         reversePayment(files, clientRecord, paymentRecord, reference, shownApplied);
     if (outcome) {
-      tx.fact("client", clientFigure(ctx, outcome->clientNumber));
-      tx.fact("payment", "reference " + std::to_string(reference) + ", ledger record " +
+      tx->fact("client", clientFigure(ctx, outcome->clientNumber));
+      tx->fact("payment", "reference " + std::to_string(reference) + ", ledger record " +
                              std::to_string(paymentRecord) + ", " + outcome->typeWord + " " +
                              amountFigure(outcome->applied, 2));
       for (const BillGiveBack& bill : outcome->bills)
-        tx.fact("statement " + std::string(rtrim(bill.statement)),
+        tx->fact("statement " + std::string(rtrim(bill.statement)),
                 "ledger record " + std::to_string(bill.record) + ", " +
                     amountFigure(bill.total, 2) + (bill.progress ? " P" : ""));
-      for (const std::string& w : outcome->warnings) tx.fact("warning", w);
+      for (const std::string& w : outcome->warnings) tx->fact("warning", w);
       list.stage(formatBlock(*outcome, ctx), paymentRecord);
-      tx.commit();
+      tx->commit();
       done = true;
     }
   } catch (...) {
-    // The transaction has been rolled back (or left to the next start to roll back).
-    list.resolve(false);
+    // The block stays with a committed update; an update that did not commit is
+    // rolled back here, or at the next start when even that fails.
+    const bool committed = tx && tx->committed();
+    tx.reset();
+    list.resolve(committed);
     throw;
   }
+  tx.reset();
   list.resolve(true);
   return done;
 }
@@ -243,7 +248,7 @@ bool pass(Frame& frame, ReverseState& state, VerificationList& list) {
 }  // namespace
 
 void vxrevpym(Frame& frame) {
-  recoverJournal(frame.context().dataPath, &frame);
+  recoverJournal(frame.context().dataPath, &frame, "vxrevpym");
   VerificationList list(frame.context(), &frame);
   ReverseState state;
   while (pass(frame, state, list)) {

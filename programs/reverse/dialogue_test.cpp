@@ -1,11 +1,12 @@
 // VXREVPYM run headless from key scripts: the screen while choosing a payment, a
 // reversal from the client field to the printed or saved verification list, and the
-// ways of leaving. Every script must be used up exactly.
+// ways of leaving. Every script must be used up exactly (runScript fails otherwise).
 #include <gtest/gtest.h>
 
 #include "firm_fixture.h"
 #include "reverse.h"
 #include "runtime/program.h"
+#include "testing/headless.h"
 
 namespace korva::reverse {
 namespace {
@@ -15,25 +16,8 @@ using testing::Firm;
 using testing::Line;
 using testing::Payment;
 
-struct Outcome {
-  int status = -1;
-  std::string screen;
-  int bells = 0;
-  std::size_t keysLeft = 0;
-  MenuContext context;
-  std::string errors;
-};
-
-Outcome run(const MenuContext& context, const std::string& script) {
-  HeadlessTerminal terminal(parseKeyScript(script, context.keys));
-  Frame frame(context, terminal);
-  Outcome r;
-  r.status = runJob(frame, vxrevpym, r.errors);
-  r.screen = frame.screen().text();
-  r.bells = terminal.bells();
-  r.keysLeft = terminal.keysLeft();
-  r.context = frame.context();
-  return r;
+HeadlessResult run(const MenuContext& context, const std::string& script) {
+  return korva::testing::runScript(context, script, vxrevpym);
 }
 
 std::string row(const std::string& screen, int n) {
@@ -83,11 +67,10 @@ std::string blockOfPayment(const std::string& m) {
 TEST(Dialogue, ReversesAPaymentAndSavesTheList) {
   PaymentFirm firm;
   firm.context.lastClientNumber = 12.5;
-  const Outcome r = run(firm.context,
+  const HeadlessResult r = run(firm.context,
                     "100<Enter>2<Enter>Y<Enter>" + kLeave +
                         "S<Enter>LIST.TXT<Enter>N<Enter><Enter><Enter><Enter><Enter>");
   EXPECT_EQ(r.status, kExitMenu) << r.errors;
-  EXPECT_EQ(r.keysLeft, 0u);
   EXPECT_EQ(r.context.lastClientNumber, 0);
   EXPECT_EQ(korva::testing::readFile(firm.dir.file("LIST.TXT")),
             listHeading() + blockOfPayment(""));
@@ -101,10 +84,9 @@ TEST(Dialogue, PrintsTheListWithTheMarginOnce) {
   firm.context.leftMargin = 3;
   firm.context.topMargin = 2;
   firm.context.terminalCount = 2;
-  const Outcome r = run(firm.context, "100<Enter>2<Enter>y<Enter>" + kLeave +
+  const HeadlessResult r = run(firm.context, "100<Enter>2<Enter>y<Enter>" + kLeave +
                                       "<Enter><Enter><Enter><Enter>");
   EXPECT_EQ(r.status, kExitMenu) << r.errors;
-  EXPECT_EQ(r.keysLeft, 0u);
   std::string expected = "\n\n" + listHeading("   ", Line().at(56, "TERMINAL #: 01")) +
                          blockOfPayment("   ") + "\f";
   std::string printed;
@@ -117,9 +99,8 @@ TEST(Dialogue, PrintsTheListWithTheMarginOnce) {
 
 TEST(Dialogue, NothingReversedNothingOffered) {
   PaymentFirm firm;
-  const Outcome r = run(firm.context, "100<Enter>2<Enter>N<Enter>" + kLeave);
+  const HeadlessResult r = run(firm.context, "100<Enter>2<Enter>N<Enter>" + kLeave);
   EXPECT_EQ(r.status, kExitMenu) << r.errors;
-  EXPECT_EQ(r.keysLeft, 0u);
   EXPECT_NE(r.screen.find("...RELOADING MENU..."), std::string::npos);
   EXPECT_EQ(firm.onDisk(FileId::Ledger, firm.pay)[8], 'P');
   EXPECT_FALSE(std::filesystem::exists(firm.dir.file("qzpver01.dta")));
@@ -152,7 +133,7 @@ TEST(Dialogue, BrowsingAndTypedReferences) {
   };
   for (const ScreenCase& c : cases) {
     PaymentFirm firm;
-    const Outcome r = run(firm.context, std::string("100<Enter>") + c.keys);
+    const HeadlessResult r = run(firm.context, std::string("100<Enter>") + c.keys);
     EXPECT_EQ(r.status, kExitScriptRanOut) << c.keys;
     EXPECT_EQ(row(r.screen, 5), c.reference) << c.keys;
     EXPECT_EQ(row(r.screen, 8).substr(0, 14), c.date) << c.keys;
@@ -162,7 +143,7 @@ TEST(Dialogue, BrowsingAndTypedReferences) {
 
 TEST(Dialogue, PaymentFormRows) {
   PaymentFirm firm;
-  const Outcome r = run(firm.context, "100<Enter>2<Enter>");
+  const HeadlessResult r = run(firm.context, "100<Enter>2<Enter>");
   EXPECT_EQ(r.status, kExitScriptRanOut);
   EXPECT_EQ(row(r.screen, 7), "");
   EXPECT_EQ(row(r.screen, 8), Line().at(1, "DATE: 03/01/24").at(31, "STATEMENT #: 0015").str().substr(0, 47));
@@ -177,13 +158,12 @@ TEST(Dialogue, AppliedPaymentWithoutAllocationsIsRefused) {
   Firm firm;
   const long c = firm.client(10000, "ACME TOOLS");
   const long pay = firm.payment(c, {.amount = 10000, .unapplied = 2500});
-  const Outcome r = run(firm.context, "100<Enter>1<Enter><Left>" + kLeave);
+  const HeadlessResult r = run(firm.context, "100<Enter>1<Enter><Left>" + kLeave);
   EXPECT_EQ(r.status, kExitMenu) << r.errors;
-  EXPECT_EQ(r.keysLeft, 0u);
   EXPECT_EQ(r.bells, 1);
   EXPECT_EQ(firm.onDisk(FileId::Ledger, pay)[8], 'P');
   // Leaving happened from the screen that showed the refusal.
-  const Outcome shown = run(firm.context, "100<Enter>1<Enter>");
+  const HeadlessResult shown = run(firm.context, "100<Enter>1<Enter>");
   EXPECT_EQ(row(shown.screen, 21), "THIS PAYMENT CANNOT BE REVERSED.  REFER TO YOUR KORVA MANUAL.");
 }
 
@@ -191,12 +171,11 @@ TEST(Dialogue, AppliedPaymentWithoutAllocationsIsRefused) {
 // back the reference of the last confirmation.
 TEST(Dialogue, SeveralPaymentsInOneRun) {
   PaymentFirm firm;
-  const Outcome r = run(firm.context, "100<Enter>2<Enter>Y<Enter>"
+  const HeadlessResult r = run(firm.context, "100<Enter>2<Enter>Y<Enter>"
                                   "<Enter><Esc>N<Enter>"  // same client: 2 again, declined
                                   "<Enter><F4>5<Enter>Y<Enter>" + kLeave +
                                   "S<Enter>LIST.TXT<Enter>N<Enter><Enter><Enter><Enter><Enter>");
   EXPECT_EQ(r.status, kExitMenu) << r.errors;
-  EXPECT_EQ(r.keysLeft, 0u);
   const std::string second =
       Line().at(6, "CLIENT #").at(16, "REF #").at(23, "TYPE").at(34, "DATE").at(42, "STMT #")
           .at(50, "APPLY TO STMT #").at(67, "TOTAL APPLIED").str() +

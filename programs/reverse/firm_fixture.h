@@ -8,15 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "testing/files.h"
 #include "testing/firm.h"
+#include "testing/report_lines.h"
 #include "data/fileset.h"
 #include "data/layouts.h"
 #include "data/operations.h"
 #include "runtime/context.h"
 
 namespace korva::reverse::testing {
-
-using korva::testing::TempDir;
 
 // Billed and due amounts of a bill, in hundredths.
 struct BillAmounts {
@@ -41,28 +41,15 @@ struct Payment {
   std::vector<std::pair<std::string, long long>> allocations = {};  // code, amount
 };
 
-class Firm {
+class Firm : public korva::testing::TestFirm {
  public:
-  Firm() : files(createFileSet(dir.dataPath())) {
-    context.dataPath = dir.dataPath();
-    context.todayDate = "031524";
-    context.clientLabel = "CLIENT";
-    context.clientNumberFormat = 7.2;
-    context.stationNumber = 1;
-    context.terminalCount = 1;
-    context.topMargin = 0;
-    context.printerDevice = dir.dataPath() + "printer.out";
-  }
+  Firm() { context.topMargin = 0; }
 
+  using TestFirm::client;
+  // A client with its chains and indexes linked.
   long client(long long number, const std::string& name, int primary = 1) {
-    ClientRecord c;
-    c.setClientNumber(number);
-    c.setClientName(name);
-    c.setSortName(name.substr(0, 8));
-    c.setReDescription("GENERAL MATTERS");
-    c.setPrimaryTimekeeper(primary);
-    const long n = appendClient(files, c);
-    rebuildClientOrder(files);
+    const long n = client({.number = number, .name = name, .re = "GENERAL MATTERS", .primary = primary});
+    finish();
     return n;
   }
 
@@ -140,7 +127,6 @@ class Firm {
     return appendReceiptAllocation(files, clientRecord, c, r) + pymt::kPointerBias;
   }
 
-  std::string path(FileId id) const { return dataFileName(dir.dataPath(), id); }
   // Record n of a data file as it is on disk.
   std::vector<unsigned char> onDisk(FileId id, long n) const {
     const std::vector<unsigned char> all = korva::testing::fileBytes(path(id));
@@ -149,10 +135,6 @@ class Firm {
     if (all.size() < at + len) return {};
     return {all.begin() + static_cast<long>(at), all.begin() + static_cast<long>(at + len)};
   }
-
-  TempDir dir;
-  FileSet files;
-  MenuContext context;
 };
 
 // The record `before` with the bytes at the given offsets replaced.
@@ -165,20 +147,6 @@ inline std::vector<unsigned char> patched(
   return before;
 }
 
-// A list line built item by item at the columns the layout gives.
-class Line {
- public:
-  Line& at(int column, std::string_view text) {
-    const std::size_t start = static_cast<std::size_t>(column - 1);
-    if (s_.size() < start) s_.resize(start, ' ');
-    s_ += text;
-    return *this;
-  }
-  std::string str() const { return s_ + "\n"; }
-  operator std::string() const { return str(); }
-
- private:
-  std::string s_;
-};
+using korva::testing::Line;
 
 }  // namespace korva::reverse::testing

@@ -3,53 +3,16 @@
 // full; a list left behind by a run that did not end is settled against the ledger
 // and offered with the new blocks.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <fstream>
-
-#include "firm_fixture.h"
-#include "runtime/context.h"
-
-extern char** environ;
+#include "station_process.h"
 
 namespace korva::reverse {
 namespace {
 
 using testing::Firm;
+using testing::finish;
 using testing::Line;
-
-pid_t start(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  std::vector<std::string> copy = args;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  const int err = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return err == 0 ? pid : -1;
-}
-
-int finish(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Starts vxrevpym for `station` with the keys given; returns its process.
-pid_t startStation(Firm& firm, int station, const std::string& keys) {
-  MenuContext ctx = firm.context;
-  ctx.stationNumber = station;
-  const std::string n = std::to_string(station);
-  writeContextFile(firm.dir.file("station" + n + ".ini"), ctx);
-  korva::testing::writeFile(firm.dir.file("station" + n + ".keys"), keys);
-  return start({VXREVPYM_PATH, "--context", firm.dir.file("station" + n + ".ini"), "--keys",
-                firm.dir.file("station" + n + ".keys")});
-}
+using testing::startStation;
 
 std::string saveList(const std::string& name) {
   return "<Esc><Enter>S<Enter>" + name + "<Enter>N<Enter><Enter><Enter><Enter><Enter>";
@@ -109,12 +72,7 @@ TEST(Stations, LeftBehindListIsSettledAndOffered) {
     korva::testing::writeFile(firm.dir.file("qzpver01.dta"), earlier + pending);
     korva::testing::writeFile(firm.dir.file("qzpver01.pnd"),
                               std::to_string(earlier.size()) + " " + std::to_string(pay) + "\n");
-    writeContextFile(firm.dir.file("station.ini"), firm.context);
-    korva::testing::writeFile(firm.dir.file("station.keys"), saveList("LIST.TXT"));
-    const pid_t p = start({VXREVPYM_PATH, "--context", firm.dir.file("station.ini"), "--keys",
-                           firm.dir.file("station.keys")});
-    ASSERT_GT(p, 0);
-    EXPECT_EQ(finish(p), 0);
+    EXPECT_EQ(finish(startStation(firm, 1, saveList("LIST.TXT"))), 0);
     const std::string heading =
         Line().at(1, "KORVA REVERSE PAYMENT VERIFICATION LIST:   03/15/24").at(73, "PAGE: 1").str() +
         "\n";

@@ -12,6 +12,7 @@
 #include "base/amount.h"
 #include "base/text.h"
 #include "data/fileset.h"
+#include "data/sysio.h"
 #include "runtime/editor.h"
 #include "runtime/report.h"
 
@@ -66,31 +67,13 @@ constexpr std::array<ListColumn, kCategoryCount> kListColumns{{
     {kFinanceCharge, 61, 8},
 }};
 
-[[noreturn]] void fail(const std::string& what) {
-  const int err = errno;
+[[noreturn]] void fail(int err, const std::string& what) {
   throw IoError(errorCodeFromErrno(err, false), what + ": " + std::strerror(err));
 }
 
-void writeAll(int fd, std::string_view data, const std::string& path) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("cannot write " + path);
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-void syncFile(int fd, const std::string& path) {
-  if (::fsync(fd) != 0) fail("cannot write " + path);
-}
-
-void syncFolder(const std::string& dataPath) {
-  const int fd = ::open(dataPath.empty() ? "." : dataPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+// Every change of the list and of its note goes through the write path's seam.
+void check(int err, const std::string& what) {
+  if (err != 0) fail(err, what);
 }
 
 // The status byte of a ledger entry as it is on disk now; 0 when it cannot be read.
@@ -186,55 +169,62 @@ VerificationList::VerificationList(const MenuContext& context, ErrorTrap* trap)
       trap_(trap) {
   notePath_ = path_.substr(0, path_.size() - 4) + ".pnd";
   withRetry(trap_, [&] {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) fail("cannot open " + path_);
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) fail(errno, "cannot open " + path_);
   });
   settle();
 }
 
 VerificationList::~VerificationList() {
   if (fd_ >= 0) ::close(fd_);
-  ::unlink(path_.c_str());
-  ::unlink(notePath_.c_str());
+  // The note first: a list that outlives its note by a crash is whole.
+  sysio::unlinkPath(notePath_);
+  sysio::unlinkPath(path_);
+}
+
+long long VerificationList::length() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) fail(errno, "cannot read " + path_);
+  return static_cast<long long>(st.st_size);
 }
 
 void VerificationList::stage(std::string_view block, long paymentRecord) {
-  struct stat st {};
-  withRetry(trap_, [&] {
-    if (::fstat(fd_, &st) != 0) fail("cannot read " + path_);
-  });
-  const std::string note =
-      std::to_string(static_cast<long long>(st.st_size)) + " " + std::to_string(paymentRecord) + "\n";
+  const long long before = withRetry(trap_, [&] { return length(); });
+  const std::string note = std::to_string(before) + " " + std::to_string(paymentRecord) + "\n";
   withRetry(trap_, [&] {
     const int fd = ::open(notePath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) fail("cannot open " + notePath_);
-    try {
-      writeAll(fd, note, notePath_);
-      syncFile(fd, notePath_);
-    } catch (...) {
-      ::close(fd);
-      throw;
-    }
+    if (fd < 0) fail(errno, "cannot open " + notePath_);
+    sysio::noteCreated(notePath_);
+    int err = sysio::pwriteAll(fd, note.data(), note.size(), 0);
+    if (err == 0) err = sysio::fsyncFile(fd);
     ::close(fd);
-    syncFolder(dataPath_);
-    if (::ftruncate(fd_, st.st_size) != 0) fail("cannot write " + path_);
-    writeAll(fd_, block, path_);
-    syncFile(fd_, path_);
+    check(err, "cannot write " + notePath_);
+    check(sysio::syncDirectory(sysio::directoryOf(notePath_)), "cannot write " + notePath_);
+    check(sysio::pwriteAll(fd_, block.data(), block.size(), static_cast<off_t>(before)),
+          "cannot write " + path_);
+    check(sysio::fsyncFile(fd_), "cannot write " + path_);
   });
-  pendingLength_ = static_cast<long long>(st.st_size);
+  pendingLength_ = before;
 }
 
 void VerificationList::resolve(bool keep) {
   if (pendingLength_ < 0) return;
   if (!keep) cutTo(pendingLength_);
   pendingLength_ = -1;
-  ::unlink(notePath_.c_str());
+  removeNote();
 }
 
 void VerificationList::cutTo(long long length) {
   withRetry(trap_, [&] {
-    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) fail("cannot write " + path_);
-    syncFile(fd_, path_);
+    check(sysio::truncateFile(fd_, static_cast<off_t>(length)), "cannot write " + path_);
+    check(sysio::fsyncFile(fd_), "cannot write " + path_);
+  });
+}
+
+void VerificationList::removeNote() {
+  withRetry(trap_, [&] {
+    const int err = sysio::unlinkPath(notePath_);
+    if (err != ENOENT) check(err, "cannot remove " + notePath_);
   });
 }
 
@@ -258,7 +248,7 @@ void VerificationList::settle() {
     }
   }
   if (length >= 0 && record > 0 && ledgerStatusOnDisk(dataPath_, record) != 'D') cutTo(length);
-  ::unlink(notePath_.c_str());
+  removeNote();
 }
 
 namespace {

@@ -45,7 +45,9 @@ class VerificationList {
   // A block left pending by a run that ended before resolving it: kept when the
   // ledger shows its payment deleted (after the journal's recovery), cut otherwise.
   void settle();
+  long long length() const;
   void cutTo(long long length);
+  void removeNote();
 
   std::string dataPath_;
   std::string path_;

@@ -1,0 +1,212 @@
+// A reversal stopped at every write-path operation, by a crash of the process and by
+// a failing disk: the files then hold the state before the reversal or the state
+// after it, never a mix, and the verification list and the audit trail say what the
+// files show.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "data/sysio.h"
+#include "data/transaction.h"
+#include "station_process.h"
+#include "reverse.h"
+#include "runtime/program.h"
+#include "testing/headless.h"
+#include "verification_list.h"
+
+namespace korva::reverse {
+namespace {
+
+using testing::Firm;
+using testing::finish;
+using testing::Line;
+using testing::startStation;
+
+constexpr int kCrashStatus = 86;
+
+// The data files a reversal may change, whole.
+std::string dataFiles(const Firm& firm) {
+  std::string all;
+  for (FileId id : {FileId::Client, FileId::Ledger, FileId::Allocation, FileId::PaymentAlloc})
+    all += korva::testing::readFile(firm.path(id)) + "|";
+  return all;
+}
+
+// Commit lines of vxrevpym in the audit trail whose transaction was not rolled back.
+std::vector<std::string> committedReversals(const Firm& firm) {
+  const std::string log = korva::testing::readFile(firm.dir.file("audit.log"));
+  std::vector<std::string> commits, rolledBack;
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (std::size_t at = 0; at < log.size();) {
+    std::size_t end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(at, end - at);
+    at = end + 1;
+    const std::size_t t = line.find("\"transaction\":");
+    if (t == std::string::npos) continue;
+    const std::size_t from = t + 14;
+    const std::string number = line.substr(from, line.find_first_not_of("0123456789", from) - from);
+    if (line.find("\"event\":\"rollback\"") != std::string::npos) rolledBack.push_back(number);
+    if (line.find("\"event\":\"commit\"") != std::string::npos &&
+        line.find("\"program\":\"vxrevpym\"") != std::string::npos)
+      lines.emplace_back(number, line);
+  }
+  for (const auto& [number, line] : lines)
+    if (std::find(rolledBack.begin(), rolledBack.end(), number) == rolledBack.end())
+      commits.push_back(line);
+  return commits;
+}
+
+// Client 100.00: bill 10 partly paid, bill 12, and the payment applied to 12 whose
+// fees reach back to bill 10; two receipt allocation records.
+void build(Firm& firm) {
+  const long c = firm.client(10000, "ACME TOOLS");
+  firm.bill(c, 10, {.feesBilled = 4000, .feesDue = 1000});
+  firm.bill(c, 12, {.feesBilled = 8000, .feesDue = 6000, .expensesBilled = 2000});
+  firm.payment(c, {.amount = 10000, .unapplied = 3000, .applyTo = 12,
+                   .allocations = {{"PR ", 5000}, {"CE ", 2000}}});
+  firm.receipt(c, "PR ", 6000);
+  firm.receipt(c, "CE ", 2000);
+}
+
+// The block of that reversal, laid out by hand.
+const std::string kBlock =
+    Line().at(6, "CLIENT #").at(16, "REF #").at(23, "TYPE").at(34, "DATE").at(42, "STMT #")
+        .at(50, "APPLY TO STMT #").at(67, "TOTAL APPLIED").str() +
+    Line().at(6, "--------").at(16, "-----").at(23, "----").at(34, "----").at(42, "------")
+        .at(50, "---------------").at(67, "-------------").str() +
+    Line().at(8, "100.00").at(20, "3").at(23, "REGULAR").at(32, "03/01/24").at(46, "0")
+        .at(57, "12").at(75, "70.00").str() +
+    "\n" +
+    Line().at(1, "STMT").at(12, "FEES   EXPENSES  ADVANCES FEE TAX EXP TAX ADV TAX FIN CHG")
+        .at(75, "TOTAL").str() +
+    Line().at(1, "----").at(12, "----   --------  -------- ------- ------- ------- -------")
+        .at(75, "-----").str() +
+    Line().at(3, "12").at(11, "20.00").at(22, "20.00").at(75, "40.00").str() +
+    Line().at(3, "10").at(11, "30.00").at(75, "30.00").str() +
+    Line().at(6, "----------  --------- --------- ------- ------- ------- ------- ----------").str() +
+    Line().at(1, "TOT:").at(11, "50.00").at(22, "20.00").at(33, "0.00").at(41, "0.00")
+        .at(49, "0.00").at(57, "0.00").at(65, "0.00").at(75, "70.00").str() +
+    "\n\n";
+
+const std::string kReverse = "100<Enter>3<Enter>Y<Enter>";
+
+// What the next start finds: the journal rolled back or not, the list settled.
+std::string listAfterRecovery(Firm& firm) {
+  recoverJournal(firm.dir.dataPath());
+  VerificationList list(firm.context, nullptr);
+  return korva::testing::readFile(list.path());
+}
+
+// The state before and after, from a run that is not stopped.
+struct Reference {
+  std::string before, after;
+};
+Reference reference() {
+  Firm firm;
+  build(firm);
+  Reference r{dataFiles(firm), ""};
+  fault::disarm();
+  const HeadlessResult run = korva::testing::runScript(firm.context, kReverse, vxrevpym);
+  EXPECT_EQ(run.status, kExitScriptRanOut) << run.errors;
+  r.after = dataFiles(firm);
+  EXPECT_NE(r.before, r.after);
+  return r;
+}
+
+// Checks a firm whose reversal was stopped at operation n: true when it shows the
+// reversal done.
+bool expectWholeState(Firm& firm, const Reference& ref, long n, bool& sawBefore,
+                      bool& sawAfter) {
+  const std::string files = dataFiles(firm);
+  EXPECT_TRUE(files == ref.before || files == ref.after) << "a mix when stopped at " << n;
+  const bool reversed = files == ref.after;
+  (reversed ? sawAfter : sawBefore) = true;
+  const std::vector<std::string> commits = committedReversals(firm);
+  EXPECT_EQ(commits.size(), reversed ? 1u : 0u) << "stopped at " << n;
+  if (reversed && !commits.empty()) {
+    EXPECT_NE(commits[0].find("\"client\":\"100.00\""), std::string::npos) << commits[0];
+    EXPECT_NE(commits[0].find("40.00"), std::string::npos) << commits[0];
+  }
+  return reversed;
+}
+
+TEST(Crash, AtEveryWritePointOfAReversal) {
+  if (!fault::available()) GTEST_SKIP() << "built without the fault-injection seam";
+  const Reference ref = reference();
+  bool sawBefore = false, sawAfter = false;
+  for (long n = 1;; ++n) {
+    ASSERT_LT(n, 400) << "the reversal never ended";
+    Firm firm;
+    build(firm);
+    const int status = finish(startStation(firm, 1, kReverse, n));
+    if (status == kExitScriptRanOut) break;  // the run got past its last operation
+    ASSERT_EQ(status, kCrashStatus) << "crash at " << n;
+    const std::string list = listAfterRecovery(firm);
+    const bool reversed = expectWholeState(firm, ref, n, sawBefore, sawAfter);
+    EXPECT_EQ(list, reversed ? kBlock : "") << "crash at " << n;
+  }
+  EXPECT_TRUE(sawBefore);
+  EXPECT_TRUE(sawAfter);
+}
+
+// A disk that fails (full) at each operation in turn: the error trap ends the run and
+// the transaction is rolled back at once or, past its commit, stands; the list goes
+// with the run either way.
+TEST(Crash, DiskFailingAtEveryWritePoint) {
+  if (!fault::available()) GTEST_SKIP() << "built without the fault-injection seam";
+  const Reference ref = reference();
+  bool sawBefore = false, sawAfter = false;
+  for (long n = 1;; ++n) {
+    ASSERT_LT(n, 400) << "the reversal never ended";
+    Firm firm;
+    build(firm);
+    fault::Plan plan;
+    plan.at = n;
+    plan.error = ENOSPC;
+    fault::arm(plan);
+    const HeadlessResult run = korva::testing::runScript(firm.context, kReverse + "<Enter>", vxrevpym);
+    const long reached = fault::operations();
+    fault::disarm();
+    if (reached < n) break;  // the run had no operation n
+    if (run.status != kExitScriptRanOut) {
+      ASSERT_EQ(run.status, kExitFatal) << "failure at " << n << ": " << run.errors;
+    }
+    const std::string list = listAfterRecovery(firm);
+    // The list went with the run, unless its own removal was the operation that failed.
+    if (expectWholeState(firm, ref, n, sawBefore, sawAfter)) {
+      EXPECT_TRUE(list.empty() || list == kBlock) << "failure at " << n << ": " << list;
+    } else {
+      EXPECT_EQ(list, "") << "failure at " << n;
+    }
+  }
+  EXPECT_TRUE(sawBefore);
+}
+
+}  // namespace
+}  // namespace korva::reverse
+
+namespace korva::reverse {
+namespace {
+
+// An allocation chain that loops is found after the payment entry was written: the
+// update is rolled back and the run ends at the error trap.
+TEST(Crash, DamagedAllocationChainChangesNothing) {
+  Firm firm;
+  build(firm);
+  PaymentAllocationRecord second(firm.files.file(FileId::PaymentAlloc).read(2));
+  second.setNextPaymentAllocation(1);
+  firm.files.file(FileId::PaymentAlloc).write(2, second);
+  const std::string before = dataFiles(firm);
+  const HeadlessResult run =
+      korva::testing::runScript(firm.context, kReverse + "<Enter>", vxrevpym);
+  EXPECT_EQ(run.status, kExitFatal) << run.errors;
+  EXPECT_NE(run.errors.find("qzpymalc.dta"), std::string::npos) << run.errors;
+  EXPECT_EQ(dataFiles(firm), before);
+  EXPECT_TRUE(committedReversals(firm).empty());
+  EXPECT_EQ(listAfterRecovery(firm), "");
+}
+
+}  // namespace
+}  // namespace korva::reverse
