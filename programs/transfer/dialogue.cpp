@@ -43,9 +43,13 @@ void clientMessage(Frame& frame, int code, const std::string& text) {
   clearRow(frame, code / 100 + 1);
 }
 
+// The client's name and, as its second line, the subject of the engagement; in the
+// highlight colour like the other programs' client names.
 void showNames(Frame& frame, int code, const ClientRecord& c) {
+  frame.setHighlight();
   writeInRow(frame, code, padRight(c.clientName(), 45));
   writeInRow(frame, code + 100, padRight(c.reDescription(), 45));
+  frame.setNormal();
 }
 
 struct FoundClient {
