@@ -18,7 +18,7 @@ inline constexpr int kErrDeviceTimeout = 24;
 inline constexpr int kErrDeviceFault = 25;
 inline constexpr int kErrOutOfPaper = 27;
 inline constexpr int kErrDiskMedia = 72;
-// Fatal codes (our own numbering, in the spirit of the old run-time codes).
+// Fatal codes, shown on the error screen as "ERROR #n".
 inline constexpr int kErrInternal = 5;         // a fault of the program itself
 inline constexpr int kErrBadFileName = 52;
 inline constexpr int kErrFileNotFound = 53;

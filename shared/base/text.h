@@ -6,7 +6,7 @@
 
 namespace korva {
 
-// The old numeric print form without its trailing blank: "-" or a blank, then the digits.
+// BASIC's numeric print form without its trailing blank: "-" or a blank, then the digits.
 inline std::string numericForm(long long v) {
   return (v < 0 ? "-" : " ") + std::to_string(v < 0 ? -v : v);
 }

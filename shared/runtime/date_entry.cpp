@@ -26,7 +26,7 @@ int dayLimit(int month) {
 Flow enterDate(Frame& frame, int code, DateParts& date, bool allowEscape) {
   const bool escapeAllowed = allowEscape;
   Flow flow = Flow::Next;
-  for (;;) {  // step 2: also where the February check starts again
+  for (;;) {  // the date is shown and asked anew: also after the February check
     drawDate(frame, code, date);
     flow = Flow::Next;
     enum class Step { Month, Day, Year, Check } step = Step::Month;

@@ -56,8 +56,8 @@ bool allBlank(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
 }
 
-// |value| x 10^d as the old INT-based formulas give it: typed text is rounded with
-// INT(x * m + .5) (halves go up, towards plus), implied digits are cut with INT(x).
+// |value| x 10^d by INT-based rounding: typed text is rounded with INT(x * m + .5)
+// (halves go up, towards plus), implied digits are cut with INT(x).
 long long scaledMagnitude(const DecimalText& v, int d, bool typed) {
   if (!typed) {
     long long n = digitsValue(v.whole);
@@ -197,7 +197,7 @@ void editField(Frame& frame, Field& f) {
 
   f.cursorPos = 0;
   bool insert = false;
-  for (;;) {  // step 2; a value outside the range starts here again
+  for (;;) {  // the field is shown and edited anew: also after a value outside the range
     const std::string initialValue = f.fieldValue;
     showField(frame, f, true);
     std::string buf = padRight(f.fieldValue, width);
@@ -342,7 +342,7 @@ void editField(Frame& frame, Field& f) {
         // already been counted above.
         if (at < contentBefore && content < w) ++content;
       }
-      if (cursor > w) continue;  // step a refuses it
+      if (cursor > w) continue;  // past the last column: the key is not stored
       buf[at] = static_cast<char>(code);
       frame.locateCode(f.fieldPos + at);
       frame.setHighlight();

@@ -46,8 +46,8 @@ void showField(Frame& frame, Field& field, bool initial);
 void drawTitleBox(Frame& frame, std::string_view title, int code = 100, int rows = 2);
 void cursorShape(Frame& frame, bool insert);
 
-// VAL of the old BASIC: leading blanks, optional sign, digits, one point; stops at
-// the first other character.
+// A number read as BASIC's VAL reads it: leading blanks, optional sign, digits, one
+// point; stops at the first other character.
 double basicVal(std::string_view text);
 
 // The yes/no question: writes `prompt` and `blanks` blanks at `code`, edits a one-letter

@@ -301,7 +301,7 @@ Flow ReportOutput::askDestination(int base, bool allowEscape, bool allowBackOut)
           break;
         }
         // A path holding "/" is this system's own and is used exactly as typed; other
-        // names are upper-cased as the old file names were.
+        // names are upper-cased, as the firm's other programs name their files.
         std::string name = f.fieldValue.substr(0, f.fieldValue.find(' '));
         if (name.find('/') == std::string::npos) name = upper(name);
         reportFileName = name;
