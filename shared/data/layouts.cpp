@@ -156,10 +156,20 @@ void ClientRecord::setOption(std::size_t i, std::string_view v) {
 }
 
 long long FeeRecord::standardValue() const {
-  // INT(rate x hours / 100 + 0.5) = floor((rate x hours + 50) / 100).
-  long long n = rate() * hours() + 50;
+  // INT(rate x hours / 100 + 0.5) = floor((rate x hours + 50) / 100). Rate and hours
+  // are below 2^53 each, so their product may pass 64 bits; a value past any amount
+  // (2^53 hundredths) can only come from damaged fields.
+  constexpr long long kAmountLimit = 1LL << 53;
+  const long long r = rate();
+  const long long h = hours();
+  long long n = 0;
+  bool beyond = __builtin_mul_overflow(r, h, &n) || __builtin_add_overflow(n, 50, &n);
   long long q = n / 100;
   if (n % 100 != 0 && n < 0) --q;
+  beyond = beyond || q > kAmountLimit || q < -kAmountLimit;
+  if (beyond)
+    damaged("standard value of rate " + amountFigure(r, 2) + " x hours " + amountFigure(h, 2) +
+            " is beyond any amount");
   return q;
 }
 

@@ -211,6 +211,31 @@ TEST(FeeLayout, StandardValueIsIntOfRateTimesHoursPlusAHalf) {
     f.setHours(c.hours);
     EXPECT_EQ(f.standardValue(), c.value) << c.rate << " x " << c.hours;
   }
+  // Damaged rates and hours: a product past what 64 bits hold, or a value past any
+  // amount (2^53 hundredths), is damage of the fee record, never a wrapped figure.
+  const Case kDamaged[] = {{9007199254740991LL, 9007199254740991LL, 0},
+                           {-9007199254740991LL, 4611686018427387LL, 0},
+                           {900719925474100LL, 1001, 0}};
+  for (const auto& c : kDamaged) {
+    auto integrity = std::make_shared<Integrity>();
+    FeeRecord f(Record(std::vector<std::uint8_t>(fee::kLength, 0),
+                       std::make_shared<RecordOrigin>(RecordOrigin{"qzfee.dta", integrity}), 17));
+    f.setRate(c.rate);
+    f.setHours(c.hours);
+    try {
+      (void)f.standardValue();
+      ADD_FAILURE() << c.rate << " x " << c.hours;
+    } catch (const DataError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("qzfee.dta record 17: standard value of rate", 0), 0u)
+          << e.what();
+    }
+    EXPECT_TRUE(integrity->damaged());
+  }
+  // The largest standard value that is an amount still is one.
+  FeeRecord edge;
+  edge.setRate(900719925474099LL);
+  edge.setHours(1000);
+  EXPECT_EQ(edge.standardValue(), 9007199254740990LL);
 }
 
 TEST(AllocationLayout, BlankRecordAndCodes) {
