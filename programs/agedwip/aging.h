@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "base/dates.h"
@@ -18,6 +19,19 @@ int agingPeriod(long age);
 // Days from the entry date (stored MMDDYY) to the report date in the Gregorian
 // calendar; two-digit years below 70 are 20xx. Negative for a later entry.
 long ageInDays(const DateParts& reportDate, std::string_view entryDate);
+
+// A stored date against a cut-off key (C + YYMMDD): whether it is not after it, as
+// the keys compare. Dates of six digits are compared as numbers without building
+// their key; anything else goes through the key text.
+class CutOff {
+ public:
+  explicit CutOff(const std::string& key);
+  bool admits(std::string_view mmddyy) const;
+
+ private:
+  std::string key_;
+  long number_ = -1;  // the key as a number when it is all digits
+};
 
 // The period headings and the columns they start at on the heading line.
 struct PeriodHeading {

@@ -51,5 +51,22 @@ TEST(Aging, AgeOfAnEntryAgainstTheReportDate) {
     EXPECT_EQ(ageInDays(splitDate(c.report), c.entry), c.age) << c.report << " " << c.entry;
 }
 
+// The cut-off (key 1240320) admits a date when its key is not above it, across the
+// century pivot, and for damaged dates by the key text ("12  24" is 12412__, above).
+TEST(Aging, CutOffAdmitsDatesNotAfterIt) {
+  const CutOff cut(DateParts{"03", "20", "24"}.key());
+  const struct {
+    const char* date;
+    bool admitted;
+  } cases[] = {
+      {"032024", true},  {"032124", false}, {"031524", true}, {"123199", true},
+      {"010170", true},  {"123169", false}, {"010125", false}, {"12  24", false},
+      {"AB1224", false}, {"0320", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cut.admits(c.date), c.admitted) << c.date;
+  }
+}
+
 }  // namespace
 }  // namespace korva::agedwip

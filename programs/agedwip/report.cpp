@@ -31,7 +31,7 @@ class AgedWipReport : public ReportBase {
         advances_(costs_ && state.costTypes != "E"),
         working_(a_.timekeeperKind == "W") {
     filter_.reportDate = state.reportDate;
-    filter_.cutOffKey = state.cutOffDate.key();
+    filter_.cutOff = CutOff(state.cutOffDate.key());
     filter_.fees = fees_;
     filter_.costs = costs_;
     filter_.costTypes = state.costTypes.empty() ? 'B' : state.costTypes[0];

@@ -17,10 +17,6 @@ void addEntry(Aged& into, long long amount, int period, const Record& where) {
   addChecked(into.total, amount, where);
 }
 
-bool notAfter(const std::string& mmddyy, const std::string& cutOffKey) {
-  return sortableDateKey(mmddyy) <= cutOffKey;
-}
-
 // Every figure of `w` in one order: the fee, expense and advance periods with their
 // totals, then the payments, credits and progress figures.
 template <class W, class F>
@@ -82,7 +78,7 @@ WipFigures clientWip(FileSet& files, const ClientRecord& client, const WipFilter
     while (walk.next(fee)) {
       if (fee.entryStatus() == 'D' || fee.billCode() == '1' || fee.billCode() == '2') continue;
       if (fee.transferredFlag() == 'Y' || fee.feeKind() == '6') continue;
-      if (!notAfter(fee.entryDate(), filter.cutOffKey)) continue;
+      if (!filter.cutOff.admits(fee.entryDate())) continue;
       if (working) {
         const int t = fee.timekeeperNumber();
         if (t != filter.workingTimekeeper) {
@@ -103,7 +99,7 @@ WipFigures clientWip(FileSet& files, const ClientRecord& client, const WipFilter
     while (walk.next(cost)) {
       if (cost.entryStatus() == 'D' || cost.billCode() == '1' || cost.billCode() == '2') continue;
       if (cost.transferredFlag() == 'Y') continue;
-      if (!notAfter(cost.entryDate(), filter.cutOffKey)) continue;
+      if (!filter.cutOff.admits(cost.entryDate())) continue;
       const bool expense = cost.costType() == 'E';
       if (filter.costTypes == 'E' && !expense) continue;
       if (filter.costTypes == 'A' && expense) continue;

@@ -54,7 +54,7 @@ struct WipFigures {
 // Which entries count, from the report's answers.
 struct WipFilter {
   DateParts reportDate;
-  std::string cutOffKey;      // C + YYMMDD of the cut-off date
+  CutOff cutOff{""};          // the cut-off date
   bool fees = true;           // fees/costs choice "F" or "B"
   bool costs = true;          // "C" or "B"; never for the working-timekeeper report
   char costTypes = 'B';       // "E" expenses only, "A" advances only, "B" both
