@@ -330,8 +330,8 @@ TEST(AgedWipReport, CostsOnlyExpensesAfterBackingUp) {
 }
 
 // Damaged data ends the report with the error screen, names the record, and leaves no
-// order file behind: amounts whose sum passes a 64-bit figure, and a fee chain that
-// points past the end of its file.
+// order file behind: amounts whose sum passes a 64-bit figure, a fee chain that points
+// past the end of its file, a timekeeper file cut short before a client's timekeeper.
 TEST(AgedWipReport, DamagedAmountsAndChainsAreReportedWithTheirRecord) {
   {
     WipFirm firm;
@@ -342,10 +342,10 @@ TEST(AgedWipReport, DamagedAmountsAndChainsAreReportedWithTheirRecord) {
     firm.finish();
     WipKeys keys;
     keys.order = "<Enter>";
-      auto r = run(firm, keys.script() + "<Enter>");
+    auto r = run(firm, keys.script() + "<Enter>");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.errors.find("qzfee.dta record 1025"), std::string::npos) << r.errors;
-      EXPECT_FALSE(firm.exists("qzord01.key"));
+    EXPECT_FALSE(firm.exists("qzord01.key"));
   }
   {
     WipFirm firm;
@@ -358,10 +358,29 @@ TEST(AgedWipReport, DamagedAmountsAndChainsAreReportedWithTheirRecord) {
     firm.finish();
     WipKeys keys;
     keys.order = "<Enter>";
-      auto r = run(firm, keys.script() + "<Enter>");
+    auto r = run(firm, keys.script() + "<Enter>");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.errors.find("qzfee.dta record"), std::string::npos) << r.errors;
-      EXPECT_FALSE(firm.exists("qzord01.key"));
+    EXPECT_FALSE(firm.exists("qzord01.key"));
+  }
+  {
+    WipFirm firm;
+    firm.timekeeper(1, "ANNA ABEL");
+    firm.timekeeper(2, "BRUNO BECK");  // qzempl.dta ends with timekeeper 2
+    const long alpha = firm.client(10000, "ALPHA LTD", "ONE", 1);
+    const long gamma = firm.client(20000, "GAMMA CO", "THREE", 3);
+    firm.fee(alpha, {"030124", 100});
+    firm.fee(gamma, {"030124", 200});
+    firm.finish();
+    WipKeys keys;
+    keys.order = "<Enter>";
+    auto r = run(firm, keys.script() + "<Enter>");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.errors.find("qzempl.dta record 3: timekeeper 3 is named by a client but lies past "
+                            "the end of the file (2 records)"),
+              std::string::npos)
+        << r.errors;
+    EXPECT_FALSE(firm.exists("qzord01.key"));
   }
 }
 

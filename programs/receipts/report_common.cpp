@@ -8,7 +8,7 @@ void printTimekeeper(ReportOutput& out, FileSet& files, const SelectionAnswers& 
                      int timekeeper, int column) {
   if (a.timekeeperOrder == "Y") return;
   out.printAt(padLeft(std::to_string(timekeeper), 3, '0') + " " +
-                  timekeeperOrBlank(files, timekeeper).initials,
+                  namedTimekeeper(files, timekeeper).initials,
               column);
 }
 

@@ -128,7 +128,11 @@ RecordFile FileSet::openWorkFile(const std::string& stationSuffix, WorkFileId id
                     info.recordLength, access, trap_, integrity_);
 }
 
-KeyHeader FileSet::readHeader() { return KeyHeader(file(FileId::ClientKey).read(1)); }
+KeyHeader FileSet::readHeader() {
+  RecordFile& key = file(FileId::ClientKey);
+  if (!key.holds(1)) damagedAt(key, 1, "the header record is missing (the file is empty or cut short)");
+  return KeyHeader(key.read(1));
+}
 
 void FileSet::writeHeader(const KeyHeader& header) { file(FileId::ClientKey).write(1, header); }
 
@@ -192,6 +196,9 @@ IndexEntry entryOf(FileSet& files, IndexId index, long count, long i) {
   if (i < 1 || i > count) return aboveAll();
   RecordFile& f = indexFile(files, index);
   long recordNumber = keyfile::entryRecord(i);
+  if (!f.holds(recordNumber))
+    damagedAt(f, 1, "keyCount " + std::to_string(count) + " counts entry " + std::to_string(i) +
+                        ", which lies past the end of the file");
   Record r = f.read(recordNumber);
   std::size_t offset = keyfile::entryOffset(i);
   IndexEntry e;
@@ -212,7 +219,9 @@ IndexEntry entryOf(FileSet& files, IndexId index, long count, long i) {
 }  // namespace
 
 long indexKeyCount(FileSet& files, IndexId index) {
-  Record header = indexFile(files, index).read(1);
+  RecordFile& f = indexFile(files, index);
+  if (!f.holds(1)) damagedAt(f, 1, "the header record is missing (the file is empty or cut short)");
+  Record header = f.read(1);
   return static_cast<long>(header.count(keyfile::kKeyCount, keyfile::kCountWidth));
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "testing/firm.h"
 
 namespace korva {
@@ -218,6 +220,49 @@ TEST_F(Searches, ScanRefusesAHeaderCountingMissingClients) {
 TEST_F(Searches, IndexEntryPointingPastTheClientFile) {
   firm.writeNumberIndex({{10000, 2}, {20000, 33}});
   EXPECT_THROW(positionByNumber(firm.files, 20000), DataError);
+}
+
+// Records that a header, an index or a chain says exist but that lie past the end of
+// their file, or were cut short inside, are damage: never zeros taken as data.
+TEST_F(Searches, RecordsCutShortAreDamage) {
+  const auto expectDamage = [](auto&& op, const std::string& what) {
+    try {
+      op();
+      ADD_FAILURE() << "no damage reported: " << what;
+    } catch (const DataError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(what, 0), 0u) << e.what();
+    }
+  };
+  {
+    // The number chain runs 2 3 1 5 4; qzclient.dta cut inside record 5.
+    TestFirm cut;
+    for (long long n : {10000LL, 20000LL, 30000LL}) cut.client({.number = n, .name = "C"});
+    cut.finish();
+    cut.files.closeAll();
+    std::filesystem::resize_file(cut.path(FileId::Client), 2 * 710 + 300);
+    FileSet files = openFileSet(cut.dataPath(), {FileId::ClientKey, FileId::Client}, Access::ReadOnly);
+    ClientWalk walk(files, ChainOrder::Number, 1);
+    ClientRecord c;
+    ASSERT_TRUE(walk.next(c));
+    ASSERT_TRUE(walk.next(c));
+    expectDamage([&] { walk.next(c); }, "qzclient.dta record 2: chain points past the end");
+  }
+  // An empty qzclient.key has no header: no counters, no index.
+  firm.files.closeAll();
+  std::filesystem::resize_file(firm.path(FileId::ClientKey), 0);
+  FileSet files = openFileSet(firm.dataPath(), {FileId::ClientKey, FileId::NameKey, FileId::Client},
+                              Access::ReadOnly);
+  expectDamage([&] { files.readHeader(); }, "qzclient.key record 1: the header record is missing");
+  expectDamage([&] { positionByNumber(files, 0); }, "qzclient.key record 1: the header record is missing");
+  // A name index whose keyCount counts entries past its end.
+  files.closeAll();
+  firm.files.open(FileId::NameKey, Access::ReadWrite);
+  firm.writeNameIndex({{"ADAMS", 2}, {"BAKER", 4}}, 20);
+  firm.files.closeAll();
+  FileSet names = openFileSet(firm.dataPath(), {FileId::NameKey, FileId::Client}, Access::ReadOnly);
+  EXPECT_EQ(readIndexEntry(names, IndexId::Name, 16).record, 0);  // counted, in record 2, unfilled
+  expectDamage([&] { readIndexEntry(names, IndexId::Name, 17); },
+               "qzname.key record 1: keyCount 20 counts entry 17, which lies past the end");
 }
 
 }  // namespace

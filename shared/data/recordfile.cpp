@@ -186,7 +186,7 @@ std::size_t RecordFile::cacheBytes() const {
 bool RecordFile::holdsAfterLooking(long n) {
   if (n < 1) return false;
   refresh();
-  return n <= records_;
+  return n <= wholeRecords();
 }
 
 Record RecordFile::read(long n) {

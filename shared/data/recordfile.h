@@ -83,9 +83,13 @@ class RecordFile {
   long recordCount() const { return records_; }
   // File length in bytes, as of the last look.
   long long byteLength() const { return size_; }
-  // True when record n (>= 1) exists; looks at the file again when n lies beyond
-  // the size known so far, so records appended by others are found.
-  bool holds(long n) { return (n >= 1 && n <= records_) || holdsAfterLooking(n); }
+  // Whole records the file holds, as of the last look (a partial last record does not
+  // count: it was cut short).
+  long wholeRecords() const { return static_cast<long>(size_ / static_cast<long long>(length_)); }
+  // True when record n (>= 1) exists whole; looks at the file again when n lies
+  // beyond the size known so far, so records appended by others are found. A record
+  // a pointer, an index or a counter names that is not held is damage to the caller.
+  bool holds(long n) { return (n >= 1 && n <= wholeRecords()) || holdsAfterLooking(n); }
   // Looks at the file's size again (fstat).
   void refresh();
   // Empties the read cache and looks at the size again: the next reads see what

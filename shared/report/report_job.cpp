@@ -70,6 +70,18 @@ char frequencyShown(const ClientRecord& client) {
   return c;
 }
 
+Timekeeper namedTimekeeper(FileSet& files, int n) {
+  RecordFile& f = files.file(FileId::Timekeeper);
+  if (n >= 1 && !f.holds(n)) {
+    const std::string what = recordLabel(f.name(), n) + ": timekeeper " + std::to_string(n) +
+                             " is named by a client but lies past the end of the file (" +
+                             std::to_string(f.wholeRecords()) + " records)";
+    f.integrity()->markDamaged(what);
+    throw DataError(what);
+  }
+  return timekeeperOrBlank(files, n);
+}
+
 Timekeeper timekeeperOrBlank(FileSet& files, int n) {
   if (n < 1 || !files.file(FileId::Timekeeper).holds(n)) return {blanks(20), blanks(3)};
   Timekeeper t = readTimekeeper(files, n);

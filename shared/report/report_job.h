@@ -72,6 +72,10 @@ char frequencyShown(const ClientRecord& client);
 // Name and initials of timekeeper n, blank when n lies outside the file; control
 // characters show as blanks.
 Timekeeper timekeeperOrBlank(FileSet& files, int n);
+// The same for a timekeeper a client names (its section, its initials on a detail
+// line): a number from 1 up that lies past the end of "qzempl.dta" is damage of the
+// timekeeper file (DataError), not a blank name.
+Timekeeper namedTimekeeper(FileSet& files, int n);
 
 // The selection line of a page heading: role word + label + ":" and, in timekeeper
 // order, the section's timekeeper and its name, otherwise " " + the beginning

@@ -171,7 +171,10 @@ class Sections {
   // One section; false on escape.
   bool section(int t) {
     s_.timekeeper = t;
-    s_.timekeeperName = timekeeperOrBlank(files_, t).name;
+    // Later sections exist because clients name their timekeeper; the first one, and
+    // every section by working timekeeper, may have none.
+    const bool named = t != a_.firstTimekeeper && !(working_ && options_.everyWorkingSection);
+    s_.timekeeperName = (named ? namedTimekeeper(files_, t) : timekeeperOrBlank(files_, t)).name;
     out_.pageCount = 0;
     out_.lineCount = options_.pageLength + 1;  // the first entry starts a page
     s_.first = t == a_.firstTimekeeper;

@@ -182,6 +182,18 @@ void dumpFile(const std::string& dataPath, const std::string& name, std::optiona
   auto integrity = std::make_shared<Integrity>();
   RecordFile file = openRead(dataPath, name, integrity);
   const long count = file.recordCount();
+  // A last record cut short inside is damage, not a record completed with zeros.
+  const auto cutShort = [&] {
+    const std::string what =
+        recordLabel(name, count) + ": the record is cut short (" +
+        std::to_string(file.byteLength() - static_cast<long long>(file.wholeRecords()) *
+                                               static_cast<long long>(file.recordLength())) +
+        " of " + std::to_string(file.recordLength()) + " bytes)";
+    integrity->markDamaged(what);
+    throw DataError(what);
+  };
+  const bool lastCut = file.wholeRecords() < count;
+  if (only && lastCut && *only == count) cutShort();
   if (only) {
     if (*only < 1 || *only > count)
       throw IoError(kErrFileNotFound, name + " has no record " + std::to_string(*only) + " (it holds " +
@@ -189,13 +201,19 @@ void dumpFile(const std::string& dataPath, const std::string& name, std::optiona
   }
   Record r;
   if (!isIndex(name)) {
-    for (long n = only.value_or(1); n <= (only ? *only : count); ++n) {
+    for (long n = only.value_or(1); n <= (only ? *only : file.wholeRecords()); ++n) {
       file.readInto(n, r);
       sink(describe(name, r, n, settings));
     }
+    if (!only && lastCut) cutShort();
     return;
   }
   // Index files: the header, then the entries 1..keyCount.
+  if (file.wholeRecords() < 1) {
+    const std::string what = recordLabel(name, 1) + ": the header record is missing";
+    integrity->markDamaged(what);
+    throw DataError(what);
+  }
   file.readInto(1, r);
   const Node header = describe(name, r, 1, settings);
   const long keys = static_cast<long>(r.count(keyfile::kKeyCount, keyfile::kCountWidth));
@@ -203,7 +221,7 @@ void dumpFile(const std::string& dataPath, const std::string& name, std::optiona
   if (only && *only == 1) return;
   const long first = only ? (*only - 2) * 16 + 1 : 1;
   const long last = only ? std::min<long>((*only - 1) * 16, keys) : keys;
-  if (last >= first && keyfile::entryRecord(last) > count) {
+  if (last >= first && keyfile::entryRecord(last) > file.wholeRecords()) {
     const std::string what = name + " record 1: keyCount " + std::to_string(keys) +
                              " needs more records than the file holds (" + std::to_string(count) + ")";
     integrity->markDamaged(what);
@@ -226,7 +244,7 @@ std::optional<Node> dumpClient(const std::string& dataPath, long long clientNumb
   RecordFile clients = openRead(dataPath, "qzclient.dta", integrity);
   ClientRecord c;
   long found = 0;
-  for (long n = 1; n <= clients.recordCount(); ++n) {
+  for (long n = 1; n <= clients.wholeRecords(); ++n) {
     clients.readInto(n, c);
     if (c.mbfDouble(client::kClientNumber) == static_cast<double>(clientNumber)) {
       found = n;

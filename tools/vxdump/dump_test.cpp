@@ -304,6 +304,14 @@ TEST(VxdumpCommand, ExitStatus) {
   fee[8] = 'Q';  // timekeeper "Q 5"
   writeRecords(d.dataPath(), "qzfee.dta", {fee});
   EXPECT_EQ(run("--dir " + d.dataPath() + " qzfee.dta"), 1);
+  // Files cut short: a fee file of one record and a half, an empty client index.
+  writeRecords(d.dataPath(), "qzfee.dta", {handFee(), handFee()});
+  std::filesystem::resize_file(d.dataPath() + "qzfee.dta", 74 + 30);
+  EXPECT_EQ(run("--dir " + d.dataPath() + " qzfee.dta"), 1);
+  EXPECT_EQ(run("--dir " + d.dataPath() + " qzfee.dta --record 1"), 0);
+  EXPECT_EQ(run("--dir " + d.dataPath() + " qzfee.dta --record 2"), 1);
+  writeRecords(d.dataPath(), "qzclient.key", {});
+  EXPECT_EQ(run("--dir " + d.dataPath() + " qzclient.key"), 1);
 }
 
 }  // namespace
