@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "data/client_rate.h"
+#include "data/signal_cleanup.h"
 
 namespace korva {
 
@@ -124,8 +125,13 @@ void FileSet::setGuard(WriteGuard* guard) {
 
 RecordFile FileSet::openWorkFile(const std::string& stationSuffix, WorkFileId id, Access access) {
   const FileInfo& info = workFileInfo(id);
-  return RecordFile(workFileName(dataPath_, stationSuffix, id), workFileBaseName(stationSuffix, id),
-                    info.recordLength, access, trap_, integrity_);
+  const std::string path = workFileName(dataPath_, stationSuffix, id);
+  // The work files of one report go with a signal as with the report's end; the
+  // verification lists stay (the next run offers them), and so does the sort file.
+  if (id == WorkFileId::Order || id == WorkFileId::Status || id == WorkFileId::LedgerCopy)
+    removeOnSignal(path);
+  return RecordFile(path, workFileBaseName(stationSuffix, id), info.recordLength, access, trap_,
+                    integrity_);
 }
 
 KeyHeader FileSet::readHeader() {

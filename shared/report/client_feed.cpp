@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "base/text.h"
+#include "data/signal_cleanup.h"
 
 namespace korva {
 
@@ -57,6 +58,7 @@ OrderFile::OrderFile(FileSet& files, const std::string& stationSuffix)
 OrderFile::~OrderFile() {
   std::error_code ec;
   std::filesystem::remove(file_.path(), ec);
+  keepOnSignal(file_.path());
 }
 
 void OrderFile::append(long clientRecord, int timekeeper) {

@@ -12,7 +12,8 @@
 // description lacks them, and Alt combinations (they arrive as Esc followed by the key).
 //
 // The terminal is given back in every ending: the destructor, an exit() that skips it,
-// and SIGINT/SIGTERM/SIGHUP/SIGQUIT, whose handler restores the tty and re-raises.
+// and SIGINT/SIGTERM/SIGHUP/SIGQUIT, whose handler removes the run's work files
+// (data/signal_cleanup.h), restores the tty and re-raises.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <termios.h>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "data/signal_cleanup.h"
 #include "runtime/terminal.h"
 
 #define NCURSES_WIDECHAR 1
@@ -55,6 +57,7 @@ RestoreState gRestore;
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void restoreOnSignal(int sig) {
+  removeRegisteredFiles();  // the work files go as at the end of a report
   if (gRestore.active) {
     gRestore.active = 0;
     if (gRestore.leaveLength > 0) {

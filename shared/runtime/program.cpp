@@ -16,6 +16,7 @@
 
 #include "data/audit.h"
 #include "data/transaction.h"
+#include "data/signal_cleanup.h"
 
 namespace korva {
 
@@ -279,6 +280,9 @@ int runProgram(int argc, char** argv, std::string_view programName,
     return kExitRefused;
   }
 
+  // A signal removes the run's work files as a normal end does (a real terminal's
+  // own handler does the same and gives the terminal back).
+  installSignalCleanup();
   auto run = openRunTerminal(programName, opt.keys, context.keys);
   if (!run) return kExitRefused;
   HeadlessTerminal* headless = run->headless;
