@@ -29,8 +29,10 @@ namespace {
 
 constexpr double kHighestClient = 999'999'999'999.0;
 constexpr std::size_t kLength = clientrate::kLength;
-// Records gathered per write of the new file (about 11 MiB).
-constexpr std::size_t kChunkRecords = 65536;
+// Records gathered per write of the new file (about 17 MiB): with the 16-byte keys of
+// a million records the organize stays well under 64 MiB; a file in random order is
+// read once per chunk, a sorted one once in all.
+constexpr std::size_t kChunkRecords = 98304;
 
 double clientOf(RecordFile& rates, long n) {
   return ClientRateRecord(rates.read(n)).rateClientNumber();

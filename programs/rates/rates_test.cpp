@@ -166,6 +166,22 @@ TEST(RateMaintenance, NewRecordAppendedFoundAgainAndSorted) {
                                                 {"002", Bytes{0x00, 0x18, 0x44, 0x8E}}})}));
 }
 
+TEST(RateMaintenance, RecordsLeftAfterTheSortedPartAreFoundAndKept) {
+  Firm f;
+  // ADAMS's record was appended by a run that ended through the error trap.
+  f.writeRates(1, {rate(12300, {{1, 15000}, {2, 12550}}), rate(10000, {{1, 8000}})});
+  // ADAMS shows its rates; JONES is appended after ADAMS's record, not over it.
+  Station s(f.context, "100<Enter><Left>500<Enter>2<Enter>10<Enter><Esc>Y<Enter><Esc><Enter>");
+  EXPECT_EQ(s.run(), kExitMenu) << s.errors;
+  EXPECT_EQ(s.terminal.keysLeft(), 0u);
+  EXPECT_EQ(s.at(4, 804, 12), "001    80.00");
+  const Bytes jones{0, 0, 0, 0, 0, 0x50, 0x43, 0x90};
+  EXPECT_EQ(f.rates(), cat({headerBytes(3), rateBytes(kD10000, {{"001", kS8000}}),
+                            rateBytes(kD12300, {{"001", kS15000},
+                                                {"002", Bytes{0x00, 0x18, 0x44, 0x8E}}}),
+                            rateBytes(jones, {{"002", Bytes{0x00, 0x00, 0x7A, 0x8A}}})}));
+}
+
 TEST(RateMaintenance, DuplicateNotOnFileAndStepping) {
   Firm f;
   const Bytes before = f.rates();
@@ -370,6 +386,16 @@ TEST(RateReport, ListsRatesFourToALine) {
       std::string(Line().at(1, "      400.00").at(15, "*** NOT FOUND ***")) +
       std::string(Line().at(8, "  150.00").at(17, "001").at(21, "AA ")) + "\n";
   EXPECT_EQ(f.report("<Enter><Enter>"), expected);
+}
+
+TEST(RateReport, LongTimekeeperLabelIsCutToItsColumns) {
+  ReportFirm f;
+  f.context.timekeeperLabel = "TIMEKEEPER IN CHARGE";
+  const std::string out = f.report("123<Enter><Enter>");
+  const std::string heading = "RATE/TIMEKEEPER";
+  EXPECT_NE(out.find(std::string(Line().at(9, heading).at(27, heading).at(45, heading).at(63, heading))),
+            std::string::npos)
+      << out;
 }
 
 TEST(RateReport, ClientRanges) {
