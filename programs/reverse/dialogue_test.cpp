@@ -190,3 +190,68 @@ TEST(Dialogue, SeveralPaymentsInOneRun) {
 
 }  // namespace
 }  // namespace korva::reverse
+
+namespace korva::reverse {
+namespace {
+
+using testing::Firm;
+using testing::Line;
+
+// Off paper a page holds 20 lines below its heading start; the empty lines between
+// blocks are written before the next block, and a new page starts when the count is
+// past 20.
+TEST(Dialogue, ListPagesOffPaper) {
+  Firm firm;
+  const long c = firm.client(10000, "ACME TOOLS");
+  std::string keys = "100<Enter>";
+  for (int i = 1; i <= 5; ++i) {
+    firm.payment(c, {.amount = 1000, .unapplied = 1000});
+    keys += (i > 1 ? "<Enter>" : "") + std::to_string(i) + "<Enter>Y<Enter>";
+  }
+  const HeadlessResult r = run(firm.context, keys + "<Esc><Enter>S<Enter>LIST.TXT<Enter>N<Enter>"
+                                                    "<Enter><Enter><Enter><Enter>");
+  EXPECT_EQ(r.status, kExitMenu) << r.errors;
+  auto heading = [](int page) {
+    return Line().at(1, "KORVA REVERSE PAYMENT VERIFICATION LIST:   03/15/24")
+               .at(73, "PAGE: " + std::to_string(page)).str() + "\n";
+  };
+  const std::string head = Line().at(6, "CLIENT #").at(16, "REF #").at(23, "TYPE").at(34, "DATE")
+                               .at(42, "STMT #").at(50, "APPLY TO STMT #").at(67, "TOTAL APPLIED");
+  const std::string rule = Line().at(6, "--------").at(16, "-----").at(23, "----").at(34, "----")
+                               .at(42, "------").at(50, "---------------").at(67, "-------------");
+  auto payment = [](int ref) {
+    return Line().at(8, "100.00").at(20, std::to_string(ref)).at(23, "REGULAR").at(32, "03/01/24")
+        .at(46, "0").at(58, "0").at(76, "0.00").str() + "\n\n\n";
+  };
+  // Lines 1-2 the heading, 3-8 the first block with its empty lines, 9-14 and 15-20
+  // the next two; the fourth block's heading is line 21, so its rule starts page 2.
+  EXPECT_EQ(korva::testing::readFile(firm.dir.file("LIST.TXT")),
+            heading(1) + head + rule + payment(1) + head + rule + payment(2) + head + rule +
+                payment(3) + head + heading(2) + rule + payment(4) + head + rule +
+                payment(5).substr(0, payment(5).size() - 3));
+}
+
+// Shown on the screen: single pages, a pause before the page, and the key wait at
+// the end.
+TEST(Dialogue, ListOnTheScreen) {
+  const std::string keys = "100<Enter>1<Enter>Y<Enter><Esc><Enter>"
+                           "D<Enter><Enter><Enter>"  // single pages, OK
+                           "<Enter>";                // the pause before the page
+  Firm firm;
+  const long c = firm.client(10000, "ACME TOOLS");
+  firm.payment(c, {.amount = 1000, .unapplied = 1000});
+  Firm again;
+  again.payment(again.client(10000, "ACME TOOLS"), {.amount = 1000, .unapplied = 1000});
+  const HeadlessResult r = run(firm.context, keys + "<Enter>");  // the key wait at the end
+  EXPECT_EQ(r.status, kExitMenu) << r.errors;
+  const HeadlessResult shown = run(again.context, keys);
+  EXPECT_EQ(shown.status, kExitScriptRanOut);
+  EXPECT_NE(shown.screen.find("KORVA REVERSE PAYMENT VERIFICATION LIST:   03/15/24"),
+            std::string::npos)
+      << shown.screen;
+  EXPECT_NE(shown.screen.find("0.00\n\nDEPRESS ANY KEY TO CONTINUE"), std::string::npos)
+      << shown.screen;
+}
+
+}  // namespace
+}  // namespace korva::reverse

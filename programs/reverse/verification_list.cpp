@@ -95,21 +95,13 @@ std::string formatBlock(const ReversalOutcome& o, const MenuContext& context) {
   BlockText b;
   const std::string label = context.clientLabel + " #";
   const int labelColumn = 14 - static_cast<int>(label.size());
-  b.at(labelColumn, label);
-  b.at(16, "REF #");
-  b.at(23, "TYPE");
-  b.at(34, "DATE");
-  b.at(42, "STMT #");
-  b.at(50, "APPLY TO STMT #");
-  b.at(67, "TOTAL APPLIED");
+  // The heading, and under each of its words a rule as long.
+  const std::pair<int, std::string> heading[] = {
+      {labelColumn, label}, {16, "REF #"}, {23, "TYPE"}, {34, "DATE"},
+      {42, "STMT #"}, {50, "APPLY TO STMT #"}, {67, "TOTAL APPLIED"}};
+  for (const auto& [col, text] : heading) b.at(col, text);
   b.endLine();
-  b.at(labelColumn, std::string(label.size(), '-'));
-  b.at(16, "-----");
-  b.at(23, "----");
-  b.at(34, "----");
-  b.at(42, "------");
-  b.at(50, "---------------");
-  b.at(67, "-------------");
+  for (const auto& [col, text] : heading) b.at(col, std::string(text.size(), '-'));
   b.endLine();
 
   b.amount(o.clientNumber, {13, context.clientNumberDecimals()}, 1);
