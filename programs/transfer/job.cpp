@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "base/text.h"
-#include "data/transaction.h"
 #include "runtime/editor.h"
 #include "transfer.h"
 
@@ -71,9 +70,8 @@ bool transfer(Frame& frame, State& state, FileSet& files, const Selection& s) {
 }  // namespace
 
 void vxtransf(Frame& frame) {
-  const std::string& dataPath = frame.context().dataPath;
-  recoverJournal(dataPath, &frame);
-  FileSet files(dataPath, &frame);
+  // A journal left by a crashed update was rolled back by the frame before the job.
+  FileSet files(frame.context().dataPath, &frame);
   State state(frame, files);
   Selection selection;
   for (;;) {

@@ -542,6 +542,35 @@ TEST_F(TwoClients, PagesOfTwentyLinesOffPaperAndABreakInsideABlock) {
   EXPECT_EQ(readFile(firm.data.dir.file("LIST.TXT")), expected);
 }
 
+TEST_F(TwoClients, NoneSelectedThenNoListAndEscapeAtTheListLeavesWithoutPrinting) {
+  FeeSpec billed;
+  billed.status = 'D';
+  firm.fee(acme, billed);
+  firm.fee(acme, FeeSpec{});
+  // Only the billed fee lies in references 1 to 1: nothing moves, and a run without
+  // transfers offers no list.
+  const HeadlessResult none = run(firm.context,
+                                  "100<Enter>200<Enter>F<Enter><Enter><Enter><Enter><Enter><Enter><Enter>"
+                                  "<Enter><Enter><Enter>1<Enter>Y<Enter>");
+  EXPECT_EQ(none.status, kExitScriptRanOut);
+  EXPECT_EQ(row(none.screen, 16), "< TRANSFERRING FEES >              NONE SELECTED");
+  EXPECT_EQ(row(none.screen, 18), "TASK COMPLETE - ENTER 'OK' TO CONTINUE...");
+  EXPECT_EQ(none.bells, 1);
+  const HeadlessResult left = run(firm.context,
+                                  "100<Enter>200<Enter>F<Enter><Enter><Enter><Enter><Enter><Enter><Enter>"
+                                  "<Enter><Enter><Enter>1<Enter>Y<Enter><Esc>");
+  EXPECT_EQ(left.status, 0) << left.errors;
+  EXPECT_EQ(row(left.screen, 15), "                             ...RELOADING MENU...");
+  EXPECT_TRUE(chainRecords(firm.files(), beta).empty());
+  // The second fee moves; Esc at the list's first question prints nothing.
+  const HeadlessResult moved = run(firm.context, "100<Enter>200<Enter>" + kAllFees + "<Esc><Esc>");
+  EXPECT_EQ(moved.status, 0) << moved.errors;
+  EXPECT_EQ(row(moved.screen, 15), "                             ...RELOADING MENU...");
+  EXPECT_EQ(chainRecords(firm.files(), beta), (std::vector<long>{3}));
+  EXPECT_FALSE(std::filesystem::exists(firm.data.dir.file("qztver01.dta")));
+  EXPECT_FALSE(std::filesystem::exists(firm.data.dir.file("REPORT01.TXT")));
+}
+
 TEST(TimekeeperHeading, TheThreeWordsAndAnyOtherLabel) {
   const std::pair<const char*, const char*> kCases[] = {
       {"ATTORNEY", "ATTY"}, {"ACCOUNTANT", "ACCT"}, {"TIMEKEEPER", "TMKR"}, {"LAWYER", "LAWY"}, {"CPA", "CPA"}};
