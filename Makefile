@@ -17,8 +17,15 @@ build:
 	cmake -S . -B $(BUILD) -G $(GEN) -DKORVA_WERROR=$(WERROR) -DKORVA_FAULT_INJECTION=$(FAULTS) $(CMAKE_ARGS)
 	cmake --build $(BUILD)
 
+# The sample firm is made once; CLIENTS=N on the command line makes it anew with N clients.
 demo: build
-	@if [ ! -f sample/korva.ini ]; then $(BUILD)/bin/vxmkdata --dir sample --clients $(CLIENTS); fi
+	@if [ ! -f sample/korva.ini ]; then \
+	  $(BUILD)/bin/vxmkdata --dir sample --clients $(CLIENTS); \
+	elif [ "$(origin CLIENTS)" = "command line" ]; then \
+	  $(BUILD)/bin/vxmkdata --dir sample --clients $(CLIENTS) --force; \
+	else \
+	  echo "make demo: the sample firm in ./sample is kept (make demo CLIENTS=N makes a new one of N clients)"; \
+	fi
 	cd sample && ../$(BUILD)/bin/vxsub --config korva.ini
 
 test: FAULTS = ON

@@ -112,6 +112,8 @@ FirmShape generateFirm(const Options& options) {
       }
     }
     writeBlock(blockAccounts, block, out, shape);
+    if (options.progress)
+      options.progress(static_cast<long>(end), static_cast<long>(firm.accounts.size()));
     for (const AccountWork& w : block)
       for (const FeeItem& f : w.fees)
         if (f.transferTo != 0) chosen.emplace_back(f.record, f.transferTo);

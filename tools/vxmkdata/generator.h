@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct Options {
   long clients = 200;
   std::uint64_t seed = 1;
   int station = 1;
+  // Told, after each block of clients is written, how many are done of how many.
+  std::function<void(long done, long total)> progress = {};
 };
 
 inline constexpr long kMaxClients = 500000;

@@ -424,6 +424,19 @@ TEST(FirmGenerator, SameSeedSameBytesOtherSeedOtherFirm) {
   EXPECT_NE(bytesOf(a.dataPath() + "qzfee.dta"), bytesOf(c.dataPath() + "qzfee.dta"));
 }
 
+// Progress is told after every block of 256 clients, rising to the total.
+TEST(FirmGenerator, TellsItsProgressBlockByBlock) {
+  ScratchDir d;
+  Options o;
+  o.dir = d.dataPath();
+  o.clients = 600;
+  std::vector<std::pair<long, long>> told;
+  o.progress = [&](long done, long total) { told.emplace_back(done, total); };
+  generateFirm(o);
+  const std::vector<std::pair<long, long>> expected{{256, 600}, {512, 600}, {600, 600}};
+  EXPECT_EQ(told, expected);
+}
+
 TEST(FirmGenerator, SingleClientFirmIsConsistent) {
   ScratchDir d;
   Options o;

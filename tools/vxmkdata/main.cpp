@@ -1,4 +1,6 @@
 // vxmkdata: writes a sample firm's data directory and its menu context file.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,9 @@
 #include "generator.h"
 
 namespace {
+
+// Firms from this size on show their progress on a terminal.
+constexpr long kProgressFrom = 20000;
 
 constexpr const char* kUsage =
     "usage: vxmkdata --dir DIR [--clients N] [--seed S] [--station N] [--force]\n"
@@ -111,6 +116,17 @@ int main(int argc, char** argv) {
     // A journal left by a crashed update would otherwise be rolled back onto the new
     // firm's files by the next program: the old update is rolled back first.
     korva::recoverJournal(dataPath, nullptr, "vxmkdata");
+    // A large firm takes a while: on a terminal, the clients written so far, in steps
+    // of a tenth.
+    long shown = 0;
+    const bool tell = ::isatty(STDERR_FILENO) && options.clients >= kProgressFrom;
+    if (tell)
+      options.progress = [&](long done, long total) {
+        if (done < total && done - shown < total / 10) return;
+        shown = done;
+        std::cerr << "\rvxmkdata: " << done << " of " << total << " clients written"
+                  << (done == total ? "\n" : "") << std::flush;
+      };
     const korva::mkdata::FirmShape shape = korva::mkdata::generateFirm(options);
     const korva::MenuContext ctx = korva::mkdata::firmContext(options, shape, dataPath);
     const std::string iniPath = dataPath + "korva.ini";
