@@ -20,6 +20,7 @@ using testing::dataFiles;
 using testing::FastDir;
 using testing::inChild;
 using testing::kCrashed;
+using testing::operationsOf;
 using testing::Snapshot;
 
 // Client 1 (100) has a "005" record (pointer 1); client 2 (200) has none.
@@ -48,21 +49,6 @@ void appendSave(const std::string& dataPath) {
   saveAllocation(files, 1, r, "CE ", "1.00");
 }
 
-long operationsOf(const std::function<void()>& work) {
-  int fds[2];
-  EXPECT_EQ(::pipe(fds), 0);
-  const int status = inChild(fault::Plan{}, [&] {
-    work();
-    const long n = fault::operations();
-    EXPECT_EQ(::write(fds[1], &n, sizeof n), static_cast<ssize_t>(sizeof n));
-  });
-  long n = 0;
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(::read(fds[0], &n, sizeof n), static_cast<ssize_t>(sizeof n));
-  ::close(fds[0]);
-  ::close(fds[1]);
-  return n;
-}
 
 TEST(ChangeReceiptAllocationsCrash, AppendIsWholeOrAbsentAtEveryWritePoint) {
   if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";

@@ -21,6 +21,7 @@ using testing::crashAt;
 using testing::FastDir;
 using testing::inChild;
 using testing::kCrashed;
+using testing::operationsOf;
 
 constexpr std::size_t kLen = clientrate::kLength;
 
@@ -52,21 +53,6 @@ std::vector<unsigned char> rateFile(const FastDir& dir) {
   return testing::fileBytes(dir.file("qzclrate.dta"));
 }
 
-long operationsOf(const std::function<void()>& work) {
-  int fds[2];
-  EXPECT_EQ(::pipe(fds), 0);
-  const int status = inChild(fault::Plan{}, [&] {
-    work();
-    const long n = fault::operations();
-    EXPECT_EQ(::write(fds[1], &n, sizeof n), static_cast<ssize_t>(sizeof n));
-  });
-  long n = 0;
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(::read(fds[0], &n, sizeof n), static_cast<ssize_t>(sizeof n));
-  ::close(fds[0]);
-  ::close(fds[1]);
-  return n;
-}
 
 TEST(RateOrganizeCrash, OldFileOrNewFileWholeAtEveryWritePoint) {
   if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";

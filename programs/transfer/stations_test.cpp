@@ -15,6 +15,7 @@ using korva::testing::dataFiles;
 using korva::testing::FastDir;
 using korva::testing::inChild;
 using korva::testing::kCrashed;
+using korva::testing::operationsOf;
 using korva::testing::Snapshot;
 
 // Clients 100.00, 200.00 and 300.00 (records 1-3). Clients 100.00 and 300.00 each
@@ -66,22 +67,6 @@ void transferAll(const std::string& dataPath, long from) {
   transferSelection(files, toClient200(from), 2);
 }
 
-// Operations of the write path that `work` makes, counted in a child process.
-long operationsOf(const std::function<void()>& work) {
-  int fds[2];
-  EXPECT_EQ(::pipe(fds), 0);
-  const int status = inChild(fault::Plan{}, [&] {
-    work();
-    const long n = fault::operations();
-    EXPECT_EQ(::write(fds[1], &n, sizeof n), static_cast<ssize_t>(sizeof n));
-  });
-  long n = 0;
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(::read(fds[0], &n, sizeof n), static_cast<ssize_t>(sizeof n));
-  ::close(fds[0]);
-  ::close(fds[1]);
-  return n;
-}
 
 // The new client's chain as record numbers, and the fee chains agreeing with the
 // client records and the header: counts, tails, every record up to the mark in

@@ -22,6 +22,7 @@ using testing::FastDir;
 using testing::fileBytes;
 using testing::inChild;
 using testing::kCrashed;
+using testing::operationsOf;
 using testing::sampleUpdate;
 using testing::Snapshot;
 
@@ -223,24 +224,6 @@ TEST(Transaction, AFileOfAnotherDirectoryIsNotEnlistedSilently) {
 }
 
 // --- Crashes ----------------------------------------------------------------------
-
-// Operations of one undisturbed run of `work` in a child process (the parent's count
-// is not disturbed).
-long operationsOf(const std::function<void()>& work) {
-  int pipeFds[2];
-  EXPECT_EQ(::pipe(pipeFds), 0);
-  int status = inChild(fault::Plan{}, [&] {
-    work();
-    long n = fault::operations();
-    EXPECT_EQ(::write(pipeFds[1], &n, sizeof n), static_cast<ssize_t>(sizeof n));
-  });
-  long n = 0;
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(::read(pipeFds[0], &n, sizeof n), static_cast<ssize_t>(sizeof n));
-  ::close(pipeFds[0]);
-  ::close(pipeFds[1]);
-  return n;
-}
 
 struct States {
   Snapshot before;

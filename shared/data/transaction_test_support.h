@@ -132,6 +132,23 @@ inline int inChild(const fault::Plan& plan, const std::function<void()>& work) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The operations of the write path that `work` makes, counted in a child process;
+// -1 when the work did not finish there.
+inline long operationsOf(const std::function<void()>& work) {
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  const int status = inChild(fault::Plan{}, [&] {
+    work();
+    const long n = fault::operations();
+    if (::write(fds[1], &n, sizeof n) != static_cast<ssize_t>(sizeof n)) ::_exit(3);
+  });
+  ::close(fds[1]);
+  long n = -1;
+  if (::read(fds[0], &n, sizeof n) != static_cast<ssize_t>(sizeof n) || status != 0) n = -1;
+  ::close(fds[0]);
+  return n;
+}
+
 inline fault::Plan crashAt(long n, bool powerLoss = false, unsigned long seed = 0) {
   fault::Plan p;
   p.at = n;
