@@ -127,7 +127,14 @@ bool expectWholeState(Firm& firm, const Reference& ref, long n, bool& sawBefore,
   EXPECT_EQ(commits.size(), reversed ? 1u : 0u) << "stopped at " << n;
   if (reversed && !commits.empty()) {
     EXPECT_NE(commits[0].find("\"client\":\"100.00\""), std::string::npos) << commits[0];
-    EXPECT_NE(commits[0].find("40.00"), std::string::npos) << commits[0];
+    // The same amounts per bill as the list block.
+    EXPECT_NE(commits[0].find("\"statement 12\":\"ledger record 2: fees 20.00, expenses 20.00; "
+                              "total 40.00\""),
+              std::string::npos)
+        << commits[0];
+    EXPECT_NE(commits[0].find("\"statement 10\":\"ledger record 1: fees 30.00; total 30.00\""),
+              std::string::npos)
+        << commits[0];
   }
   return reversed;
 }
@@ -205,7 +212,7 @@ TEST(Crash, DamagedAllocationChainChangesNothing) {
   EXPECT_NE(run.errors.find("qzpymalc.dta"), std::string::npos) << run.errors;
   EXPECT_EQ(dataFiles(firm), before);
   EXPECT_TRUE(committedReversals(firm).empty());
-  EXPECT_EQ(listAfterRecovery(firm), "");
+  EXPECT_FALSE(std::filesystem::exists(firm.dir.file("qzpver01.dta")));  // gone with the run
 }
 
 }  // namespace

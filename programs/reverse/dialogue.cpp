@@ -112,6 +112,25 @@ std::string clientFigure(const MenuContext& ctx, long long number) {
 
 constexpr const char* kAction = "reverse payment";
 
+// What one bill got back, for the audit line: "statement 12" and
+// "ledger record 4: fees 20.00 P, expenses 20.00; total 40.00".
+std::pair<std::string, std::string> billFact(const BillGiveBack& bill) {
+  static constexpr const char* kNames[kCategoryCount] = {
+      "fees", "expenses", "advances", "finance charge", "fee tax", "expense tax", "advance tax"};
+  std::string amounts;
+  for (int i = 0; i < kCategoryCount; ++i) {
+    const long long a = bill.amounts[static_cast<std::size_t>(i)];
+    if (a == 0) continue;
+    if (!amounts.empty()) amounts += ", ";
+    amounts += std::string(kNames[i]) + " " + amountFigure(a, 2);
+    if (i == kFees && bill.progress) amounts += " P";
+  }
+  const std::string_view stmt = rtrim(bill.statement);
+  return {"statement " + std::string(stmt.substr(std::min(stmt.find_first_not_of(' '), stmt.size()))),
+          "ledger record " + std::to_string(bill.record) + ": " + amounts + "; total " +
+              amountFigure(bill.total, 2)};
+}
+
 // Reverses the confirmed payment in one transaction; false when, under the lock, it
 // was no longer there to reverse.
 bool reverseConfirmed(Frame& frame, FileSet& files, VerificationList& list, long clientRecord,
@@ -128,10 +147,10 @@ bool reverseConfirmed(Frame& frame, FileSet& files, VerificationList& list, long
       tx->fact("payment", "reference " + std::to_string(reference) + ", ledger record " +
                              std::to_string(paymentRecord) + ", " + outcome->typeWord + " " +
                              amountFigure(outcome->applied, 2));
-      for (const BillGiveBack& bill : outcome->bills)
-        tx->fact("statement " + std::string(rtrim(bill.statement)),
-                "ledger record " + std::to_string(bill.record) + ", " +
-                    amountFigure(bill.total, 2) + (bill.progress ? " P" : ""));
+      for (const BillGiveBack& bill : outcome->bills) {
+        const auto [name, value] = billFact(bill);
+        tx->fact(name, value);
+      }
       for (const std::string& w : outcome->warnings) tx->fact("warning", w);
       list.stage(formatBlock(*outcome, ctx), paymentRecord);
       tx->commit();

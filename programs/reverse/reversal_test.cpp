@@ -91,6 +91,8 @@ TEST(Reversal, GivesBackToTheStatementItWasAppliedTo) {
   const long ce = c.firm.receipt(c.client, "CE ", 2000);
   c.keep(FileId::Ledger, {bill, pay});
   c.keep(FileId::Allocation, {pr, ce});
+  c.keep(FileId::Client, {c.client});
+  c.keep(FileId::PaymentAlloc, {1, 2});
 
   const ReversalOutcome out = c.reverse(pay, 2);
 
@@ -98,6 +100,9 @@ TEST(Reversal, GivesBackToTheStatementItWasAppliedTo) {
   c.expectOnDisk(FileId::Ledger, bill, {{57, k8000}, {97, k2000}});
   c.expectOnDisk(FileId::Allocation, pr, {{75, k1000}});
   c.expectOnDisk(FileId::Allocation, ce, {{75, kZero8}});
+  c.expectOnDisk(FileId::Client, c.client);  // neither the client nor the payment's
+  c.expectOnDisk(FileId::PaymentAlloc, 1);    // allocations change
+  c.expectOnDisk(FileId::PaymentAlloc, 2);
   EXPECT_EQ(formatBlock(out, c.firm.context),
             heading() +
                 Line().at(8, "100.00").at(20, "2").at(23, "REGULAR").at(32, "03/01/24").at(45, "15")
