@@ -8,7 +8,7 @@ Payments clientPayments(FileSet& files, const ClientRecord& client, const DateLi
   Payments p;
   ChainWalk costs = costChain(files, client);
   CostRecord cost;
-  while (costs.next(cost)) {
+  while (costs.nextInPlace(cost)) {
     if (cost.entryStatus() == 'D' || !cost.isPayment()) continue;
     if (dates.limited() && !dates.keeps(sortableDateKey(cost.entryDate()))) continue;
     switch (cost.entryKind()) {
@@ -19,7 +19,7 @@ Payments clientPayments(FileSet& files, const ClientRecord& client, const DateLi
   }
   ChainWalk entries = ledgerChain(files, client);
   LedgerRecord entry;
-  while (entries.next(entry)) {
+  while (entries.nextInPlace(entry)) {
     if (entry.ledgerStatus() == 'D' || !entry.isPaymentEntry()) continue;
     if (dates.limited() && !dates.keeps(sortableDateKey(entry.ledgerDate()))) continue;
     switch (entry.ledgerEntryType()) {
@@ -50,7 +50,7 @@ Differences clientDifferences(FileSet& files, const ClientRecord& client,
   if (filter.costs) {
     ChainWalk costs = costChain(files, client);
     CostRecord cost;
-    while (costs.next(cost)) {
+    while (costs.nextInPlace(cost)) {
       if (cost.transferredFlag() == 'Y' || cost.billCode() == '1' || cost.billCode() == '2')
         continue;
       if (cost.isPayment() || !billedKept(filter.billedChoice, cost.entryStatus())) continue;
@@ -65,7 +65,7 @@ Differences clientDifferences(FileSet& files, const ClientRecord& client,
   }
   ChainWalk fees = feeChain(files, client);
   FeeRecord fee;
-  while (fees.next(fee)) {
+  while (fees.nextInPlace(fee)) {
     if (fee.transferredFlag() == 'Y' || fee.billCode() == '1' || fee.billCode() == '2') continue;
     if (fee.feeKind() != '0' && fee.feeKind() != '5') continue;
     if (!billedKept(filter.billedChoice, fee.entryStatus())) continue;

@@ -41,11 +41,18 @@ void ChainWalk::check(long p, long from) {
     chainDamaged(file_, fromRecord, "chain loops (longer than its file)");
 }
 
-bool ChainWalk::next(Record& out) {
+bool ChainWalk::next(Record& out) { return step(out, false); }
+
+bool ChainWalk::nextInPlace(Record& out) { return step(out, true); }
+
+bool ChainWalk::step(Record& out, bool inPlace) {
   long p = pending_;
   if (p == 0) return false;
   check(p, current_);
-  file_.readInto(p + bias_, out);
+  if (inPlace)
+    file_.readInPlace(p + bias_, out);
+  else
+    file_.readInto(p + bias_, out);
   current_ = p;
   ++steps_;
   pending_ = 0;  // a damaged pointer below must not be followed on a later call

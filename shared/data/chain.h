@@ -30,6 +30,9 @@ class ChainWalk {
 
   // Reads the next record of the chain into `out`; false at the end of the chain.
   bool next(Record& out);
+  // The same, showing the record in place (RecordFile::readInPlace): for a loop that
+  // reads nothing else of this file while it uses `out`.
+  bool nextInPlace(Record& out);
 
   // Pointer / record number of the record last read by next() (0 before the first).
   long pointer() const { return current_; }
@@ -38,6 +41,7 @@ class ChainWalk {
   long steps() const { return steps_; }
 
  private:
+  bool step(Record& out, bool inPlace);
   // Throws if pointer p cannot be followed from the record `from` (0: the chain head).
   void check(long p, long from);
 

@@ -69,7 +69,7 @@ void Record::damaged(const std::string& what) const {
 
 void Record::outside(std::size_t offset, std::size_t width) const {
   internal("field at offset " + std::to_string(offset) + " width " + std::to_string(width) +
-           " lies outside a record of " + std::to_string(bytes_.size()) + " bytes");
+           " lies outside a record of " + std::to_string(size()) + " bytes");
 }
 
 std::string Record::text(std::size_t offset, std::size_t width) const {

@@ -63,12 +63,69 @@ class Record {
   Record(std::vector<std::uint8_t> bytes, std::shared_ptr<const RecordOrigin> origin = nullptr,
          long number = 0)
       : bytes_(std::move(bytes)), origin_(std::move(origin)), number_(number) {}
+  // A copy, or a record moved from one read in place, has bytes of its own.
+  Record(const Record& o)
+      : bytes_(o.data(), o.data() + o.size()), origin_(o.origin_), number_(o.number_) {}
+  Record(Record&& o) noexcept
+      : bytes_(o.view_ != nullptr ? std::vector<std::uint8_t>(o.view_, o.view_ + o.viewSize_)
+                                  : std::move(o.bytes_)),
+        origin_(std::move(o.origin_)),
+        number_(o.number_) {}
+  Record& operator=(const Record& o) {
+    if (this != &o) {
+      bytes_.assign(o.data(), o.data() + o.size());
+      view_ = nullptr;
+      origin_ = o.origin_;
+      number_ = o.number_;
+    }
+    return *this;
+  }
+  Record& operator=(Record&& o) noexcept {
+    if (this != &o) {
+      if (o.view_ != nullptr)
+        bytes_.assign(o.view_, o.view_ + o.viewSize_);
+      else
+        bytes_ = std::move(o.bytes_);
+      view_ = nullptr;
+      origin_ = std::move(o.origin_);
+      number_ = o.number_;
+    }
+    return *this;
+  }
+  ~Record() = default;
 
-  std::size_t size() const { return bytes_.size(); }
-  const std::uint8_t* data() const { return bytes_.data(); }
-  std::uint8_t* data() { return bytes_.data(); }
-  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-  std::vector<std::uint8_t>& bytes() { return bytes_; }
+  std::size_t size() const { return view_ != nullptr ? viewSize_ : bytes_.size(); }
+  const std::uint8_t* data() const { return view_ != nullptr ? view_ : bytes_.data(); }
+  std::uint8_t* data() {
+    own();
+    return bytes_.data();
+  }
+  const std::vector<std::uint8_t>& bytes() const {
+    own();
+    return bytes_;
+  }
+  std::vector<std::uint8_t>& bytes() {
+    own();
+    return bytes_;
+  }
+
+  // Read in place (RecordFile::readInPlace): the record shows `size` bytes that it
+  // does not own, valid only until the next read, write, truncate or dropCache of the
+  // file they belong to. Any change to the record, and bytes(), first give it a copy
+  // of its own; so do copying and moving it.
+  void setView(const std::uint8_t* bytes, std::size_t size,
+               const std::shared_ptr<const RecordOrigin>& origin, long number) {
+    view_ = bytes;
+    viewSize_ = size;
+    if (origin_.get() != origin.get()) origin_ = origin;
+    number_ = number;
+  }
+  // Forgets bytes shown in place without copying them (the record is then empty
+  // until it is filled again).
+  void dropView() {
+    if (view_ != nullptr) bytes_.clear();
+    view_ = nullptr;
+  }
 
   // Record number it was read from (0 for a record built in memory) and file name.
   long number() const { return number_; }
@@ -150,17 +207,25 @@ class Record {
 
  private:
   const std::uint8_t* at(std::size_t offset, std::size_t width) const {
+    if (offset + width > size() || offset + width < offset) outside(offset, width);
+    return data() + offset;
+  }
+  std::uint8_t* at(std::size_t offset, std::size_t width) {
+    own();
     if (offset + width > bytes_.size() || offset + width < offset) outside(offset, width);
     return bytes_.data() + offset;
   }
-  std::uint8_t* at(std::size_t offset, std::size_t width) {
-    if (offset + width > bytes_.size() || offset + width < offset) outside(offset, width);
-    return bytes_.data() + offset;
+  void own() const {
+    if (view_ == nullptr) return;
+    bytes_.assign(view_, view_ + viewSize_);
+    view_ = nullptr;
   }
   [[noreturn]] void outside(std::size_t offset, std::size_t width) const;
   long checkedPointer(double value, std::size_t offset) const;
 
-  std::vector<std::uint8_t> bytes_;
+  mutable std::vector<std::uint8_t> bytes_;
+  mutable const std::uint8_t* view_ = nullptr;  // bytes shown in place, see setView
+  std::size_t viewSize_ = 0;
   std::shared_ptr<const RecordOrigin> origin_;
   long number_ = 0;
 };

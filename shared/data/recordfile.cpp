@@ -197,6 +197,7 @@ Record RecordFile::read(long n) {
 
 void RecordFile::readInto(long n, Record& out) {
   const std::uint8_t* p = view(n);
+  out.dropView();
   auto& bytes = out.bytes();
   bytes.resize(length_);
   if (out.origin().get() == origin_.get())
@@ -388,20 +389,21 @@ void RecordFile::write(long n, const Record& record) {
     throw IoError(kErrPermission, recordLabel(name(), n) + " not written: file opened read-only");
   if (n < 1 || n > kMaxRecordNumber)
     throw IoError(kErrInternal, recordLabel(name(), n) + " cannot be written");
-  if (record.size() != length_)
+  const std::size_t total = record.size();
+  if (total == 0 || total % length_ != 0)
     throw IoError(kErrInternal, recordLabel(name(), n) + ": record of " +
-                                    std::to_string(record.size()) + " bytes, file holds " +
+                                    std::to_string(total) + " bytes, file holds " +
                                     std::to_string(length_));
   auto offset = static_cast<std::size_t>(n - 1) * length_;
   if (guard_) guard_->beforeWrite(*this, offset, length_);
   withRetry(trap_, [&] {
     if (writeFault_)
       if (int err = writeFault_(n)) ioFailure(err, recordLabel(name(), n));
-    if (int err = sysio::pwriteAll(fd_, record.data(), length_, static_cast<off_t>(offset)))
+    if (int err = sysio::pwriteAll(fd_, record.data(), total, static_cast<off_t>(offset)))
       ioFailure(err, recordLabel(name(), n));
   });
-  updateCached(offset, record.data(), length_);
-  auto end = static_cast<long long>(offset + length_);
+  updateCached(offset, record.data(), total);
+  auto end = static_cast<long long>(offset + total);
   if (end > size_) {
     size_ = end;
     auto len = static_cast<long long>(length_);

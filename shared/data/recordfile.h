@@ -109,6 +109,10 @@ class RecordFile {
   Record read(long n);
   // The same into an existing record, reusing its buffer (for long walks).
   void readInto(long n, Record& out);
+  // Record n shown in place (Record::setView): no copy; the record's bytes stay valid
+  // until the next read, write, truncate or dropCache of this file. For walks whose
+  // loop reads nothing else of the file.
+  void readInPlace(long n, Record& out) { out.setView(view(n), length_, origin_, n); }
   // The recordLength bytes of record n without a copy. The bytes stay valid until
   // the next read, write, truncate or dropCache of this file.
   const std::uint8_t* view(long n);
@@ -116,7 +120,8 @@ class RecordFile {
   // Empties the file (a work file reused within a run) and the cache.
   void truncate();
 
-  // The one write path. Writes exactly recordLength bytes of `record` as record n.
+  // The one write path. Writes exactly recordLength bytes of `record` as record n, or,
+  // when `record` holds k times recordLength bytes, records n to n + k - 1 at once.
   // Refused (DataError) once the file set has seen damaged data, and (IoError
   // kErrPermission) on a read-only file.
   void write(long n, const Record& record);

@@ -300,3 +300,59 @@ TEST(RecordFileCache, ReadErrorsAreOfferedToTheTrapAndLeaveNothingHalfRead) {
 
 }  // namespace
 }  // namespace korva
+
+namespace korva {
+namespace {
+
+// Several records written at once land as consecutive records; a length that is not
+// a whole number of records is refused without writing.
+TEST(RecordFile, WritesARunOfRecordsAtOnce) {
+  testing::TempDir dir;
+  const std::string path = dir.path() + "/t.dta";
+  RecordFile f(path, "t.dta", 3, Access::Create);
+  Record run(9);
+  run.setText(0, 9, "AAABBBCCC");
+  f.write(2, run);
+  EXPECT_EQ(f.recordCount(), 4);
+  auto bytes = testing::fileBytes(path);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string(3, '\0') + "AAABBBCCC");
+  EXPECT_EQ(f.read(3).text(0, 3), "BBB") << "the cache sees the run";
+  EXPECT_THROW(f.write(1, Record(4)), IoError);
+  EXPECT_THROW(f.write(1, Record()), IoError);
+  EXPECT_EQ(testing::fileBytes(path).size(), 12u);
+}
+
+// A record read in place shows the file's bytes without owning them; changing it,
+// copying it or moving it gives a record of its own that later reads leave alone.
+TEST(RecordFile, ARecordReadInPlaceGetsBytesOfItsOwnWhenKeptOrChanged) {
+  testing::TempDir dir;
+  RecordFile f(dir.path() + "/t.dta", "t.dta", 4, Access::Create);
+  Record r(8);
+  r.setText(0, 8, "ABCDEFGH");
+  f.write(1, r);
+
+  Record shown;
+  f.readInPlace(2, shown);
+  EXPECT_EQ(shown.text(0, 4), "EFGH");
+  EXPECT_EQ(shown.number(), 2);
+  EXPECT_EQ(shown.fileName(), "t.dta");
+  const Record copy = shown;
+  Record moved = std::move(shown);
+  f.readInPlace(1, shown);
+  Record changed = shown;  // a copy ...
+  f.readInPlace(1, shown);
+  shown.setText(0, 1, "Z");  // ... and a change in place of the shown bytes
+  Record rewritten(4);
+  rewritten.setText(0, 4, "WXYZ");
+  f.write(2, rewritten);
+  EXPECT_EQ(copy.text(0, 4), "EFGH");
+  EXPECT_EQ(moved.text(0, 4), "EFGH");
+  EXPECT_EQ(changed.text(0, 4), "ABCD");
+  EXPECT_EQ(shown.text(0, 4), "ZBCD");
+  EXPECT_EQ(f.read(1).text(0, 4), "ABCD") << "changing a shown record leaves the file's bytes";
+  f.readInto(2, shown);
+  EXPECT_EQ(shown.text(0, 4), "WXYZ");
+}
+
+}  // namespace
+}  // namespace korva
