@@ -395,7 +395,7 @@ void RecordFile::write(long n, const Record& record) {
                                     std::to_string(total) + " bytes, file holds " +
                                     std::to_string(length_));
   auto offset = static_cast<std::size_t>(n - 1) * length_;
-  if (guard_) guard_->beforeWrite(*this, offset, length_);
+  if (guard_) guard_->beforeWrite(*this, offset, total);
   withRetry(trap_, [&] {
     if (writeFault_)
       if (int err = writeFault_(n)) ioFailure(err, recordLabel(name(), n));
