@@ -110,13 +110,18 @@ bool Frame::retry(const IoError& error) {
   std::string message = "PRINTER NOT READY";
   if (error.code() == kErrDiskMedia) message += " OR DISK MEDIA ERROR";
   message += "... DEPRESS ANY KEY TO CONTINUE";
+  // Why, on the line below: the command that could not start, the device, the reason.
+  const std::string reason = std::string(error.what()).substr(0, 79);
   if (reportDestination == 'P') {
     writeHighlightAt(2200, message);
+    writeAt(2300, reason);
   } else {
     newLine();
     setHighlight();
     write(message);
     setNormal();
+    newLine();
+    write(reason);
   }
   bool again = true;
   for (;;) {
@@ -125,7 +130,10 @@ bool Frame::retry(const IoError& error) {
     again = k.code != keys().escapeKey;
     break;
   }
-  if (reportDestination == 'P') writeAt(2200, blanks(70));
+  if (reportDestination == 'P') {
+    writeAt(2200, blanks(70));
+    writeAt(2300, blanks(79));
+  }
   return again;
 }
 

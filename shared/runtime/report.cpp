@@ -3,6 +3,7 @@
 #include "base/amount.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <functional>
 #include <cstring>
 #include <vector>
 
@@ -94,9 +97,15 @@ class FileChannel final : public ReportChannel {
 // while the channel lives so that a command that dies shows as a write error, not
 // as the end of the program. Everything sent is kept: a command that failed is
 // started again and given the whole report, since what the dead one took was lost.
+//
+// The channel never waits blindly on the command: while it writes to a command that
+// does not read, or waits for one to end, it looks for Esc (`escaped`) several times a
+// second, and a command that neither reads nor ends for `patience` is a printer that
+// is not ready. Either way the command is stopped and the error trap offers a retry.
 class CommandChannel final : public ReportChannel {
  public:
-  explicit CommandChannel(std::string command) : command_(std::move(command)) {
+  CommandChannel(std::string command, std::function<bool()> escaped, double patience)
+      : command_(std::move(command)), escaped_(std::move(escaped)), patience_(patience) {
     std::size_t i = 0;
     while (i < command_.size()) {
       while (i < command_.size() && command_[i] == ' ') ++i;
@@ -120,10 +129,10 @@ class CommandChannel final : public ReportChannel {
     if (broken_) restart();
     std::string copy = data;
     try {
-      writeAll(fd_, copy, true, "printer command " + command_);
-    } catch (const IoError&) {
+      writePatiently(copy);
+    } catch (const IoError& e) {
       broken_ = true;
-      stop();
+      stop(e.code() == kErrDeviceTimeout);
       throw;
     }
     sent_ += data;
@@ -132,7 +141,13 @@ class CommandChannel final : public ReportChannel {
 
   void finish() override {
     if (broken_) restart();
-    const int status = stop();
+    int status = 0;
+    try {
+      status = waitPatiently();
+    } catch (const IoError&) {
+      broken_ = true;
+      throw;
+    }
     if (status != 0) {
       broken_ = true;
       throw IoError(kErrDeviceFault, "printer command " + command_ + " ended with status " +
@@ -143,6 +158,8 @@ class CommandChannel final : public ReportChannel {
 
  private:
   std::string command_;
+  std::function<bool()> escaped_;
+  double patience_;
   std::vector<std::string> words_;
   std::string sent_;
   struct sigaction oldPipe_ {};
@@ -182,6 +199,77 @@ class CommandChannel final : public ReportChannel {
     }
     child_ = pid;
     fd_ = fds[1];
+    // Our end only: a full pipe must not block the program (see writePatiently).
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  }
+
+  using Clock = std::chrono::steady_clock;
+
+  // Throws the printer error when the user pressed Esc or the command has given no
+  // sign of life since `since`.
+  void checkWait(Clock::time_point since, const char* what) {
+    if (escaped_ && escaped_())
+      throw IoError(kErrDeviceTimeout, "printing stopped with Esc while printer command " +
+                                           command_ + " " + what);
+    if (std::chrono::duration<double>(Clock::now() - since).count() >= patience_)
+      throw IoError(kErrDeviceTimeout, "printer command " + command_ + " " + what + " for " +
+                                           std::to_string(static_cast<int>(patience_ + 0.5)) +
+                                           " seconds");
+  }
+
+  // All of `data` to the command, erasing what was written.
+  void writePatiently(std::string& data) {
+    auto since = Clock::now();
+    std::size_t done = 0;
+    while (done < data.size()) {
+      const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        since = Clock::now();
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        const int err = errno;
+        data.erase(0, done);
+        throwErrno(err, true, "printer command " + command_);
+      }
+      checkWait(since, "did not read the report");
+      pollfd p{fd_, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+    }
+    data.clear();
+  }
+
+  // Closes the pipe and waits for the command to end: its exit status. A command that
+  // is stopped here (Esc, no end in time) is killed first.
+  int waitPatiently() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    const auto since = Clock::now();
+    while (child_ >= 0) {
+      int status = 0;
+      const pid_t r = ::waitpid(child_, &status, WNOHANG);
+      if (r == child_) {
+        child_ = -1;
+        if (WIFEXITED(status)) return WEXITSTATUS(status);
+        return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
+      }
+      if (r < 0 && errno != EINTR) {
+        child_ = -1;
+        return 1;
+      }
+      try {
+        checkWait(since, "did not end");
+      } catch (const IoError&) {
+        stop(true);
+        throw;
+      }
+      ::poll(nullptr, 0, 10);
+    }
+    return 0;
   }
 
   void restart() {
@@ -189,35 +277,52 @@ class CommandChannel final : public ReportChannel {
     broken_ = false;
     std::string again = sent_;
     try {
-      writeAll(fd_, again, true, "printer command " + command_);
-    } catch (const IoError&) {
+      writePatiently(again);
+    } catch (const IoError& e) {
       broken_ = true;
-      stop();
+      stop(e.code() == kErrDeviceTimeout);
       throw;
     }
   }
 
-  // Closes the pipe and waits for the command: its exit status, or 128 + the signal.
-  int stop() {
+  // Closes the pipe and ends the command: its exit status, or 128 + the signal. A
+  // command that has lost its input gets `patience` to end (it prints what it got),
+  // none when `now` (the user gave up on it); then it is killed.
+  int stop(bool now = false) {
     if (fd_ >= 0) {
       ::close(fd_);
       fd_ = -1;
     }
     if (child_ < 0) return 0;
+    const auto since = Clock::now();
     int status = 0;
-    pid_t r;
-    do {
-      r = ::waitpid(child_, &status, 0);
-    } while (r < 0 && errno == EINTR);
+    for (;;) {
+      const pid_t r = ::waitpid(child_, &status, WNOHANG);
+      if (r == child_) break;
+      if (r < 0 && errno != EINTR) {
+        child_ = -1;
+        return 1;
+      }
+      if (now || std::chrono::duration<double>(Clock::now() - since).count() >= patience_) {
+        ::kill(child_, SIGKILL);
+        pid_t k;
+        do {
+          k = ::waitpid(child_, &status, 0);
+        } while (k < 0 && errno == EINTR);
+        break;
+      }
+      ::poll(nullptr, 0, 20);
+    }
     child_ = -1;
-    if (r < 0) return 1;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
   }
 };
 
-std::unique_ptr<ReportChannel> openPrinter(const std::string& device) {
-  if (!device.empty() && device[0] == '|') return std::make_unique<CommandChannel>(device.substr(1));
+std::unique_ptr<ReportChannel> openPrinter(const std::string& device,
+                                           std::function<bool()> escaped, double patience) {
+  if (!device.empty() && device[0] == '|')
+    return std::make_unique<CommandChannel>(device.substr(1), std::move(escaped), patience);
   // A spool file may be created; a device that is not there is a printer that is not ready,
   // never a plain file quietly made in its place.
   const int create = device.starts_with("/dev/") ? 0 : O_CREAT;
@@ -392,7 +497,14 @@ void ReportOutput::open() {
     });
   } else if (destination == "P") {
     const std::string& device = frame_.context().printerDevice;
-    channel_ = withRetry(&frame_, [&] { return openPrinter(device); });
+    // Waiting on a printer command, Esc gives up on it (other keys are dropped, as by
+    // the escape poll).
+    auto escaped = [this] {
+      while (auto k = frame_.pollKey())
+        if (k->code == frame_.keys().escapeKey) return true;
+      return false;
+    };
+    channel_ = withRetry(&frame_, [&] { return openPrinter(device, escaped, printerPatience); });
   }
 }
 

@@ -52,6 +52,9 @@ class ReportOutput {
 
   // Shown MM/DD/YY after "DATE: " on every page; today's date at first.
   std::string reportDate;
+  // Seconds a printer command may go without reading the report or ending before it
+  // counts as a printer that is not ready.
+  double printerPatience = 30;
 
   // The destination questions at base code B (the programs use 400). Escape at the
   // first question returns Flow::Escape (only when allowEscape); back-up there returns

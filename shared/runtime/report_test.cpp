@@ -465,7 +465,49 @@ TEST_F(ReportTest, PrinterCommandThatCannotStartGoesToThePrinterError) {
   run.out.destination = "P";
   EXPECT_THROW(run.out.open(), IoError);
   EXPECT_EQ(run.cellsAtWait(0, 2200, 17), "PRINTER NOT READY");
+  // The reason on the line below.
+  const std::string reason =
+      "cannot start korva-no-such-printer-command -d office: No such file or directory";
+  EXPECT_EQ(run.cellsAtWait(0, 2300, static_cast<int>(reason.size())), reason);
+  EXPECT_EQ(run.cells(2300, 79), blanks(79));
   EXPECT_FALSE(run.out.isOpen());
+}
+
+// A printer command that neither reads the report nor ends is a printer that is not
+// ready once its patience is used up; Esc gives up on it at once.
+TEST_F(ReportTest, PrinterCommandThatHangsIsNotReady) {
+  const struct {
+    int lines;          // 1 fits the pipe (the wait for the end), 400 does not (the write)
+    double patience;
+    const char* keys;   // what the printer error screen gets
+    std::string reason;
+  } cases[] = {
+      {1, 0.2, "<Esc>", "printer command sleep 30 did not end for"},
+      {400, 0.2, "<Esc>", "printer command sleep 30 did not read the report for"},
+      {1, 30, "<Ahead><Esc><Esc>", "printing stopped with Esc while printer command sleep 30 did not end"},
+  };
+  for (const auto& c : cases) {
+    ctx_.printerDevice = "|sleep 30";
+    Run run(ctx_, parseKeyScript(c.keys, ctx_.keys));
+    run.out.destination = "P";
+    run.out.formFeed = "N";
+    run.out.printerPatience = c.patience;
+    run.out.open();
+    try {
+      for (int i = 0; i < c.lines; ++i) {
+        run.out.printAt(std::string(1000, 'X'), 1);
+        run.out.endLine();
+      }
+      run.out.close();
+      ADD_FAILURE() << "expected the printer error: " << c.reason;
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.code(), kErrDeviceTimeout) << c.reason;
+    }
+    ASSERT_FALSE(run.terminal.shown.empty()) << c.reason;
+    EXPECT_EQ(run.cellsAtWait(0, 2200, 17), "PRINTER NOT READY") << c.reason;
+    EXPECT_EQ(run.cellsAtWait(0, 2300, static_cast<int>(c.reason.size())), c.reason);
+    EXPECT_EQ(run.terminal.keysLeft(), 0u) << c.reason;
+  }
 }
 
 TEST_F(ReportTest, PrinterPathThatCannotBeOpenedIsRetriedThenAbandoned) {
