@@ -17,7 +17,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace korva {
@@ -30,6 +32,34 @@ using MbfDoubleBytes = std::array<std::uint8_t, kMbfDoubleSize>;
 
 double decodeMbfSingle(const std::uint8_t* bytes);
 double decodeMbfDouble(const std::uint8_t* bytes);
+
+// A stored number read as a whole number: whether it is one (zero included) of at
+// most `maxBits` binary digits (at most 63), its sign and its magnitude (0 when it is
+// not whole). `size` is 4 or 8.
+struct MbfWhole {
+  bool whole;
+  bool negative;
+  std::uint64_t magnitude;
+};
+inline MbfWhole mbfWhole(const std::uint8_t* b, std::size_t size, int maxBits) {
+  const int exponent = b[size - 1];
+  if (exponent == 0) return {true, false, 0};  // zero, whatever the mantissa holds
+  const bool negative = (b[size - 2] & 0x80) != 0;
+  const int intBits = exponent - 128;  // 0.1mmm x 2^intBits
+  if (intBits < 1 || intBits > maxBits) return {false, negative, 0};
+  const int mantissaBits = 8 * static_cast<int>(size - 1);
+  std::uint64_t m = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&m, b, size - 1);
+  } else {
+    for (std::size_t i = size - 1; i-- > 0;) m = (m << 8) | b[i];
+  }
+  m |= std::uint64_t{1} << (mantissaBits - 1);  // the implied leading 1 in place of the sign
+  if (intBits >= mantissaBits) return {true, negative, m << (intBits - mantissaBits)};
+  const int fractionBits = mantissaBits - intBits;
+  if ((m & ((std::uint64_t{1} << fractionBits) - 1)) != 0) return {false, negative, 0};
+  return {true, negative, m >> fractionBits};
+}
 
 // Empty when the value cannot be stored (NaN, infinity, out of range).
 std::optional<MbfSingleBytes> tryEncodeMbfSingle(double value);

@@ -1,0 +1,73 @@
+// The integrity check of a data directory, behind vxcheck and the tests of the
+// updating programs.
+//
+//   korva::check::Report r = korva::check::checkDataSet("/srv/firm/");
+//   for (const auto& f : r.findings) std::cout << f.line() << "\n";
+//   EXPECT_TRUE(korva::check::checkDataSet(dir).sound());   // after an update
+//
+// The check reads every file of the set through the data library (record layouts,
+// chain walks) and writes nothing, except that a journal left by a crashed update is
+// rolled back first, as every program does at start (Report::recovered says so).
+// Each inconsistency is one Finding naming the file and record where it lies:
+//   - the header marks of qzclient.key and qzpymt.dta against the files and the
+//     records in use;
+//   - both client chains: one head, complete, doubly linked, ascending by number and by
+//     sort name, without loops;
+//   - both index files: ascending, within keyCount and the file, pointing at clients
+//     with matching keys (a stale or missing key is a warning: the searches cope);
+//   - every client's fee, cost/payment and ledger chain: within its file and header
+//     mark, without loops, ending at the client's tail pointer with the count the
+//     client keeps, each entry carrying the client's number and in no other chain; the
+//     ledger's back links; entries in no chain (warnings);
+//   - description chains of entries and transaction codes: within their files, not
+//     shared;
+//   - payment allocation chains: codes unique, their sum plus progressFeesApplied equal
+//     to the applied amount (paymentAmount - unappliedAmount); in no other chain;
+//   - receipt allocation chains: pointers within the header count, client numbers,
+//     the client's last pointer;
+//   - the timekeeper initials index against the timekeeper file; the client rate
+//     file's sorted part in order within sortedRateCount;
+//   - in every record read: count text that is no number, pointers that are not whole,
+//     amounts and client numbers that are not whole hundredths.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace korva::check {
+
+struct Finding {
+  std::string file;      // "qzfee.dta"; "" for the data set as a whole
+  long record = 0;       // 0 when the finding is about the file
+  std::string kind;      // "chain", "index", "header" ... (the summary counts by kind)
+  std::string what;      // what is wrong
+  std::string expected;  // what was expected, "" when the text says it
+  bool warning = false;  // the programs cope with it
+  // "qzfee.dta record 17: chain loops back to record 12 (a chain without loops)".
+  std::string line() const;
+  std::string json() const;  // one JSON object
+};
+
+struct Report {
+  bool recovered = false;  // a crashed update's journal was rolled back first
+  std::vector<Finding> findings;
+  std::map<std::string, long> recordsChecked;  // by file name
+  long problems() const;
+  long warnings() const;
+  bool sound() const { return problems() == 0; }
+  std::map<std::string, long> problemsByKind() const;
+};
+
+struct Options {
+  // Called now and then with what is being checked and how far ("clients", 1200, 5000).
+  std::function<void(const std::string& stage, long done, long total)> progress = {};
+};
+
+// Checks the data set in `dataPath` (with its trailing "/"). Throws IoError when the
+// directory holds no data set (qzclient.key or qzclient.dta missing) or a file cannot
+// be read.
+Report checkDataSet(const std::string& dataPath, const Options& options = {});
+
+}  // namespace korva::check

@@ -1,0 +1,104 @@
+// vxcheck: the integrity check of a data directory (check.h).
+#include <unistd.h>
+
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+#include "base/options.h"
+#include "check/check.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vxcheck --dir DIR [--json] [--quiet] [--progress]\n"
+    "\n"
+    "Checks the data set in DIR: the header counters, both client chains and indexes,\n"
+    "every client's fee, cost/payment, ledger and receipt allocation chain with its\n"
+    "description lines and payment allocations, the timekeeper initials index, the\n"
+    "client rate file, and every field of every record read. Nothing is written, except\n"
+    "that a journal left by a crashed update is rolled back first, as every program does.\n"
+    "\n"
+    "Each finding is a line \"FILE record N: what is wrong (what was expected)\"; warnings\n"
+    "(stale or missing index keys, entries in no chain) are marked as such. A summary\n"
+    "follows: records checked per file, problems per kind.\n"
+    "\n"
+    "  --dir DIR    the data directory\n"
+    "  --json       one JSON object per line: each finding, then the summary\n"
+    "  --quiet      nothing printed; the exit status says it all\n"
+    "  --progress   show progress on standard error even when it is not a terminal\n"
+    "  --help       this text\n"
+    "\n"
+    "Exit status: 0 sound, 1 problems found, 2 bad arguments or no data set in DIR.\n";
+
+int bad(const std::string& message) {
+  std::cerr << "vxcheck: " << message << "\nTry 'vxcheck --help'.\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir;
+  bool json = false, quiet = false, progress = false, help = false;
+  const auto refused = korva::readOptions(
+      argc, argv, {.values = {"--dir"}, .flags = {"--json", "--quiet", "--progress"}}, help,
+      [&](const std::string& name, const std::string& v) -> std::optional<std::string> {
+        if (name == "--dir") dir = v;
+        else if (name == "--json") json = true;
+        else if (name == "--quiet") quiet = true;
+        else progress = true;
+        return std::nullopt;
+      });
+  if (refused) return bad(*refused);
+  if (help) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (dir.empty()) return bad("--dir is required");
+  if (dir.back() != '/') dir += '/';
+
+  korva::check::Options options;
+  if (!quiet && (progress || ::isatty(STDERR_FILENO) == 1)) {
+    // One line that updates in place.
+    options.progress = [](const std::string& stage, long done, long total) {
+      std::cerr << "\rvxcheck: " << stage << " " << done << " of " << total << std::flush;
+      if (done == total) std::cerr << "\n";
+    };
+  }
+  korva::check::Report report;
+  try {
+    report = korva::check::checkDataSet(dir, options);
+  } catch (const korva::IoError& e) {
+    std::cerr << "vxcheck: " << e.what() << "\n";
+    return e.code() == korva::kErrFileNotFound ? 2 : 1;
+  }
+  if (quiet) return report.sound() ? 0 : 1;
+
+  for (const auto& f : report.findings)
+    std::cout << (json ? f.json() : (f.warning ? "warning: " : "") + f.line()) << "\n";
+  if (json) {
+    std::cout << "{\"summary\":{\"recovered\":" << (report.recovered ? "true" : "false")
+              << ",\"problems\":" << report.problems() << ",\"warnings\":" << report.warnings() << ",\"records\":{";
+    bool first = true;
+    for (const auto& [file, n] : report.recordsChecked) {
+      std::cout << (first ? "" : ",") << "\"" << file << "\":" << n;
+      first = false;
+    }
+    std::cout << "},\"byKind\":{";
+    first = true;
+    for (const auto& [kind, n] : report.problemsByKind()) {
+      std::cout << (first ? "" : ",") << "\"" << kind << "\":" << n;
+      first = false;
+    }
+    std::cout << "}}}\n";
+  } else {
+    std::cout << "vxcheck: " << dir << (report.recovered ? " (a crashed update was rolled back first)" : "") << "\n";
+    for (const auto& [file, n] : report.recordsChecked) std::cout << "  " << file << ": " << n << " records checked\n";
+    for (const auto& [kind, n] : report.problemsByKind()) std::cout << "  " << kind << ": " << n << " problems\n";
+    std::cout << "vxcheck: " << (report.sound() ? "sound" : "NOT SOUND") << ", " << report.problems()
+              << " problems, " << report.warnings() << " warnings\n";
+  }
+  return report.sound() ? 0 : 1;
+}
