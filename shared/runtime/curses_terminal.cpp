@@ -1,7 +1,13 @@
 // The real terminal, through ncursesw.
 //
-// The 25 x 80 model is drawn at the top left of the terminal; while the terminal is
-// smaller a notice asks for more room and the screen comes back when it grows. The PC
+// The 25 x 80 model is drawn at the top left of the terminal. A terminal of 24 rows
+// (the usual 80 x 24) shows rows 1-24 while row 25 is blank, and rows 2-25 once
+// something is on row 25: the programs place their prompts and messages on rows 1-24
+// only (the menu's station on 24), and row 25 fills only when text runs off the
+// bottom (a report shown on the screen, which scrolls), so the view follows the newest
+// line and the line it pushes out is the oldest one. While the terminal is smaller a
+// notice, wrapped between words, asks for more room; the screen comes back when it
+// grows, and Esc or q leaves the program as Ctrl+C does. The PC
 // colours 0-15 map to the curses colours (bright ones as colours 8-15 where the
 // terminal has 16, as bold otherwise); code page 437 characters are drawn as their
 // Unicode forms, or as the nearest line-drawing characters in a non-UTF-8 locale.
@@ -68,6 +74,18 @@ extern "C" void restoreOnSignal(int sig) {
   }
   std::signal(sig, SIG_DFL);
   std::raise(sig);
+}
+
+extern "C" void restoreAtExit();
+
+// Leaves the program at the user's request while the terminal is too small to show it:
+// as Ctrl+C does (the work files removed, the terminal given back), also when SIGINT
+// was ignored.
+[[noreturn]] void leaveTooSmall() {
+  std::raise(SIGINT);
+  removeRegisteredFiles();
+  restoreAtExit();
+  std::_Exit(128 + SIGINT);
 }
 
 extern "C" void restoreAtExit() {
@@ -225,7 +243,11 @@ class CursesTerminal : public Terminal {
         continue;
       }
       failures = 0;
-      if (auto k = translate(rc, ch)) return *k;
+      if (auto k = translate(rc, ch)) {
+        if (tooSmall_ && (rc != KEY_CODE_YES && (ch == 27 || ch == 'q' || ch == 'Q'))) leaveTooSmall();
+        if (tooSmall_) continue;  // nothing is shown to answer
+        return *k;
+      }
     }
   }
 
@@ -236,7 +258,11 @@ class CursesTerminal : public Terminal {
       wint_t ch = 0;
       int rc = wget_wch(stdscr, &ch);
       if (rc == ERR) break;
-      if ((found = translate(rc, ch))) break;
+      if ((found = translate(rc, ch))) {
+        if (!tooSmall_) break;
+        if (rc != KEY_CODE_YES && (ch == 27 || ch == 'q' || ch == 'Q')) leaveTooSmall();
+        found.reset();  // nothing is shown to answer
+      }
     }
     nodelay(stdscr, FALSE);
     return found;
@@ -370,31 +396,65 @@ class CursesTerminal : public Terminal {
     }
   }
 
+  // The notice of a terminal that is too small, in lines of at most `width`
+  // characters broken between words (a size such as "80 x 24" stays whole).
+  static std::vector<std::string> tooSmallNotice(int cols, int lines, int width) {
+    // A size is one word: its blanks are written as \x01 until the line is made.
+    const auto size = [](int c, int l) {
+      return std::to_string(c) + '\x01' + "x" + '\x01' + std::to_string(l);
+    };
+    const std::vector<std::string> words = {
+        "This", "program", "needs", "a", "terminal", "of", "at", "least",
+        size(80, 24) + ";", "this", "one", "is", size(cols, lines) + ".", "Please",
+        "enlarge", "it,", "or", "press", "Esc", "or", "q", "to", "leave."};
+    std::vector<std::string> out(1);
+    for (std::string w : words) {
+      for (char& c : w)
+        if (c == '\x01') c = ' ';
+      const std::size_t room = static_cast<std::size_t>(std::max(width, 1));
+      if (!out.back().empty() && out.back().size() + 1 + w.size() > room) out.emplace_back();
+      if (!out.back().empty()) out.back() += ' ';
+      out.back() += w;
+    }
+    return out;
+  }
+
   void render() {
-    if (LINES < kScreenRows || COLS < kScreenCols) {
+    tooSmall_ = LINES < kScreenRows - 1 || COLS < kScreenCols;
+    if (tooSmall_) {
       erase();
       attrset(A_NORMAL);
-      std::string note = "This program needs a terminal of 80 x 25; this one is " +
-                         std::to_string(COLS) + " x " + std::to_string(LINES) +
-                         ". Please enlarge it.";
-      mvaddnstr(0, 0, note.c_str(), -1);
+      int row = 0;
+      for (const std::string& line : tooSmallNotice(COLS, LINES, COLS))
+        if (row < LINES) mvaddnstr(row++, 0, line.c_str(), COLS);
       refresh();
       drawn_ = false;
       return;
     }
+    // 24 rows: rows 2-25 once row 25 holds something.
+    int top = 1;
+    if (LINES < kScreenRows) {
+      for (int c = 1; c <= kScreenCols && top == 1; ++c)
+        if (model_.at(kScreenRows, c).ch != ' ') top = 2;
+    }
+    if (top != viewTop_) {
+      viewTop_ = top;
+      drawn_ = false;
+    }
+    const int last = std::min(kScreenRows, top + LINES - 1);
     if (!drawn_) erase();
-    for (int r = 1; r <= kScreenRows; ++r) {
+    for (int r = top; r <= last; ++r) {
       for (int c = 1; c <= kScreenCols; ++c) {
         const Cell& cell = model_.at(r, c);
         Cell& shown = shown_[static_cast<std::size_t>((r - 1) * kScreenCols + (c - 1))];
         if (drawn_ && shown == cell) continue;
-        drawCell(r, c, cell);
+        drawCell(r - top + 1, c, cell);
         shown = cell;
       }
     }
     drawn_ = true;
     const int col = model_.cursorCol() > kScreenCols ? kScreenCols : model_.cursorCol();
-    move(model_.cursorRow() - 1, col - 1);
+    move(std::max(model_.cursorRow() - top, 0), col - 1);
     if (!model_.cursorVisible) {
       curs_set(0);
     } else {
@@ -436,6 +496,8 @@ class CursesTerminal : public Terminal {
   bool haveModel_ = false;
   std::array<Cell, kScreenRows * kScreenCols> shown_{};
   bool drawn_ = false;
+  int viewTop_ = 1;        // the model row on the terminal's first row
+  bool tooSmall_ = false;  // the notice is shown instead of the screen
 };
 
 }  // namespace

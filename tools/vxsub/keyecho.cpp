@@ -1,5 +1,6 @@
 // Key echo for the pseudo-terminal test: draws a double-line box, then lists every key
-// read through the curses terminal as "N: code=C scan=S" until "q" is pressed.
+// read through the curses terminal as "N: code=C scan=S" until "q" is pressed; "!"
+// writes a line on row 25.
 #include <string>
 
 #include "runtime/screen.h"
@@ -20,10 +21,17 @@ int main() {
   screen.write("\xC8" + std::string(76, '\xCD') + "\xBC");
   screen.setCursor(4, 1);
   screen.write("READY");
+  screen.setCursor(24, 50);
+  screen.write("ROW 24 MARK");
   for (int n = 1;; ++n) {
     terminal->present(screen);
     Key k = terminal->readKey();
     if (k.code == 'q') break;
+    if (k.code == '!') {  // text on the last row, as a report running off the bottom
+      screen.setCursor(25, 1);
+      screen.write("BOTTOM LINE");
+      continue;
+    }
     int row = 5 + (n - 1) % 20;
     screen.setCursor(row, 1);
     screen.write(std::string(40, ' '));

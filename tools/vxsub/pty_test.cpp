@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -50,9 +51,12 @@ class Tmux {
   std::string tmux() const {
     return "LC_ALL=C.UTF-8 tmux -u -f /dev/null -S " + shellQuote(socket_);
   }
-  bool start(const std::string& program) {
-    std::string command = "env LC_ALL=C.UTF-8 " + shellQuote(program) + "; sleep 30";
-    return shell(tmux() + " new-session -d -x 80 -y 25 " + shellQuote(command)).first == 0;
+  bool start(const std::string& program, int cols = 80, int rows = 25) {
+    std::string command =
+        "env LC_ALL=C.UTF-8 " + shellQuote(program) + "; echo EXITED $?; sleep 30";
+    return shell(tmux() + " new-session -d -x " + std::to_string(cols) + " -y " +
+                 std::to_string(rows) + " " + shellQuote(command))
+               .first == 0;
   }
   void send(const std::string& key) { shell(tmux() + " send-keys " + key); }
   std::string pane() { return shell(tmux() + " capture-pane -p").second; }
@@ -101,6 +105,55 @@ TEST(PseudoTerminal, ExtendedKeysArriveAsPcCodesAndBoxesRender) {
     EXPECT_TRUE(t.waitFor(c.expected)) << c.key << "\n" << t.pane();
   }
   t.send("q");
+}
+
+// The lines of the pane.
+std::vector<std::string> paneLines(const std::string& pane) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < pane.size()) {
+    std::size_t end = pane.find('\n', at);
+    if (end == std::string::npos) end = pane.size();
+    out.push_back(pane.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+// On 80 x 24 the screen runs: rows 1-24 while row 25 is blank, rows 2-25 once text
+// reaches row 25.
+TEST(PseudoTerminal, TwentyFourRowsShowTheRowsInUse) {
+  if (shell("command -v tmux").first != 0) GTEST_SKIP() << "tmux is not installed";
+  Tmux t;
+  ASSERT_TRUE(t.start(KEYECHO_BINARY, 80, 24));
+  ASSERT_TRUE(t.waitFor("ROW 24 MARK")) << t.pane();
+  std::vector<std::string> lines = paneLines(t.pane());
+  ASSERT_GE(lines.size(), 24u);
+  EXPECT_NE(lines[0].find("KEY ECHO"), std::string::npos) << t.pane();
+  EXPECT_NE(lines[23].find("ROW 24 MARK"), std::string::npos) << t.pane();
+  t.send("!");
+  ASSERT_TRUE(t.waitFor("BOTTOM LINE")) << t.pane();
+  lines = paneLines(t.pane());
+  ASSERT_GE(lines.size(), 24u);
+  EXPECT_EQ(lines[0].find("KEY ECHO"), std::string::npos) << t.pane();
+  EXPECT_NE(lines[22].find("ROW 24 MARK"), std::string::npos) << t.pane();
+  EXPECT_NE(lines[23].find("BOTTOM LINE"), std::string::npos) << t.pane();
+  t.send("q");
+  EXPECT_TRUE(t.waitFor("EXITED 0")) << t.pane();
+}
+
+// Smaller than that: a notice whose sizes stay whole, and Esc leaves the program.
+TEST(PseudoTerminal, TooSmallATerminalSaysSoAndEscLeaves) {
+  if (shell("command -v tmux").first != 0) GTEST_SKIP() << "tmux is not installed";
+  Tmux t;
+  ASSERT_TRUE(t.start(KEYECHO_BINARY, 40, 20));
+  ASSERT_TRUE(t.waitFor("enlarge")) << t.pane();
+  const std::string pane = t.pane();
+  EXPECT_NE(pane.find("80 x 24;"), std::string::npos) << pane;
+  EXPECT_NE(pane.find("40 x 20."), std::string::npos) << pane;
+  for (const std::string& line : paneLines(pane)) EXPECT_LE(line.size(), 40u) << line;
+  t.send("Escape");
+  EXPECT_TRUE(t.waitFor("EXITED 130")) << t.pane();
 }
 
 }  // namespace
