@@ -1,5 +1,6 @@
 #include "report/client_feed.h"
 
+#include <cstring>
 #include <filesystem>
 
 #include "base/text.h"
@@ -55,27 +56,42 @@ ClientFilter::Verdict ClientFilter::test(const ClientRecord& client) const {
 OrderFile::OrderFile(FileSet& files, const std::string& stationSuffix)
     : file_(files.openWorkFile(stationSuffix, WorkFileId::Order, Access::Truncate)) {}
 
+// A work file of this report only: what is still to be written is of no use now.
 OrderFile::~OrderFile() {
   std::error_code ec;
   std::filesystem::remove(file_.path(), ec);
-  keepOnSignal(file_.path());
 }
 
 void OrderFile::append(long clientRecord, int timekeeper) {
   Record r(kLength);
   r.setPointer(0, clientRecord);
   r.setText(8, 3, std::to_string(timekeeper));
-  file_.write(written_ + 1, r);
+  const std::size_t at = static_cast<std::size_t>(written_ - flushed_) * kLength;
+  std::memcpy(run_.data() + at, r.data(), kLength);
   ++written_;
+  if (written_ - flushed_ == static_cast<long>(kPerWrite)) flush();
+}
+
+void OrderFile::flush() {
+  const long pending = written_ - flushed_;
+  if (pending == 0) return;
+  if (pending == static_cast<long>(kPerWrite)) {
+    file_.write(flushed_ + 1, run_);
+  } else {
+    Record part(std::vector<std::uint8_t>(run_.data(), run_.data() + pending * static_cast<long>(kLength)));
+    file_.write(flushed_ + 1, part);
+  }
+  flushed_ = written_;
 }
 
 std::pair<long, int> OrderFile::read(long n) {
+  flush();
   file_.readInto(n, buffer_);
   return {buffer_.pointer(0), static_cast<int>(buffer_.count(8, 3))};
 }
 
-ClientFeed::ClientFeed(FileSet& files, const ClientFilter& filter, OrderFile* order)
-    : files_(files), filter_(filter), order_(order) {}
+ClientFeed::ClientFeed(FileSet& files, const ClientFilter& filter)
+    : files_(files), filter_(filter) {}
 
 void ClientFeed::position() {
   start_ = filter_.alphabetical ? positionByName(files_, filter_.firstName)
@@ -84,26 +100,10 @@ void ClientFeed::position() {
 }
 
 void ClientFeed::restartWalk() {
-  filed_ = false;
   walk_.emplace(files_, filter_.alphabetical ? ChainOrder::Name : ChainOrder::Number, start_);
 }
 
-void ClientFeed::startFiledSection(int t) {
-  filed_ = true;
-  filedTimekeeper_ = t;
-  orderPos_ = 0;
-}
-
 std::optional<long> ClientFeed::next(ClientRecord& client) {
-  if (filed_) {
-    while (order_ != nullptr && orderPos_ < order_->written()) {
-      auto [record, timekeeper] = order_->read(++orderPos_);
-      if (timekeeper != filedTimekeeper_) continue;
-      files_.file(FileId::Client).readInto(record, client);
-      return record;
-    }
-    return std::nullopt;
-  }
   while (walk_ && walk_->next(client)) {
     switch (filter_.test(client)) {
       case ClientFilter::Verdict::Keep: return walk_->recordNumber();

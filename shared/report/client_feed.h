@@ -1,12 +1,7 @@
-// The clients of one report section.
-//
-// The first section walks the client chain in the chosen order from the keyed-search
-// position and applies the selection answers (ClientFilter). In timekeeper order the
-// clients that belong to a later timekeeper's section are filed in the per-station
-// order file (client record and timekeeper, in walk order) during that first walk, and
-// each later section only reads that file back, so the client chain is walked once per
-// report. A report by working timekeeper instead walks the chain again for every
-// section.
+// The clients of a report section that walks the client chain: in the chosen order
+// from the keyed-search position, with the selection answers applied (ClientFilter),
+// and the per-station order file where the first section of a report in timekeeper
+// order files the clients of later sections.
 #pragma once
 
 #include <optional>
@@ -45,7 +40,8 @@ struct ClientFilter {
 };
 
 // The per-station order file "qzord" + station + ".key": 11-byte records of client
-// record and timekeeper, numbered from 1 in the order they are filed.
+// record and timekeeper, numbered from 1 in the order they are filed. Records are
+// written in runs of kPerWrite (the rest when read or closed).
 //   OFFSET WIDTH TYPE                 FIELD
 //      0     8   MBF double           orderClientRecord
 //      8     3   text 3, left-aligned orderTimekeeper
@@ -58,43 +54,40 @@ class OrderFile {
   OrderFile(const OrderFile&) = delete;
   OrderFile& operator=(const OrderFile&) = delete;
 
+  static constexpr std::size_t kPerWrite = 4096;
+
   void append(long clientRecord, int timekeeper);
   long written() const { return written_; }
   // Record n (from 1): client record and timekeeper.
   std::pair<long, int> read(long n);
 
  private:
+  void flush();
+
   RecordFile file_;
   long written_ = 0;
+  long flushed_ = 0;
+  Record run_{kLength * kPerWrite};
   Record buffer_{kLength};
 };
 
 class ClientFeed {
  public:
-  // `order` may be null when the report never files clients (working timekeeper).
-  ClientFeed(FileSet& files, const ClientFilter& filter, OrderFile* order);
+  ClientFeed(FileSet& files, const ClientFilter& filter);
 
   // Positions the walk at the first client not below the beginning name or number.
   void position();
-  // Starts a section that reads the clients filed for timekeeper t.
-  void startFiledSection(int t);
-  // Starts a section that walks the chain from the keyed-search position again.
+  // Walks the chain from the keyed-search position again.
   void restartWalk();
 
-  // The next client of the section and its record number; nothing at the end.
+  // The next client of the walk and its record number; nothing at the end.
   std::optional<long> next(ClientRecord& client);
-  // True when the current section reads the order file.
-  bool readingFiled() const { return filed_; }
 
  private:
   FileSet& files_;
   ClientFilter filter_;
-  OrderFile* order_;
   long start_ = 0;
   std::optional<ClientWalk> walk_;
-  bool filed_ = false;
-  int filedTimekeeper_ = 0;
-  long orderPos_ = 0;
 };
 
 }  // namespace korva

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "testing/files.h"
+
 namespace korva {
 namespace {
 
@@ -94,6 +98,37 @@ TEST(ClientFilter, KeepsSkipsOrEndsTheWalkByTheAnswers) {
     const ClientFilter filter = ClientFilter::of(answers(c.change));
     EXPECT_EQ(filter.test(record(c.client)), c.expected) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace korva
+
+namespace korva {
+namespace {
+
+// The order file holds its 11-byte records in filing order, written in runs and
+// read back whole; it is removed with the report.
+TEST(OrderFile, KeepsTheFiledClientsInOrderAcrossRuns) {
+  korva::testing::TempDir dir;
+  std::string path;
+  {
+    FileSet files = createFileSet(dir.dataPath());
+    OrderFile order(files, "01");
+    const long n = static_cast<long>(OrderFile::kPerWrite) + 3;
+    for (long k = 1; k <= n; ++k) order.append(k * 7, static_cast<int>(k % 999) + 1);
+    EXPECT_EQ(order.written(), n);
+    for (long k : {1L, 2L, static_cast<long>(OrderFile::kPerWrite), n}) {
+      const auto [record, timekeeper] = order.read(k);
+      EXPECT_EQ(record, k * 7);
+      EXPECT_EQ(timekeeper, static_cast<int>(k % 999) + 1);
+    }
+    path = dir.file("qzord01.key");
+    EXPECT_EQ(std::filesystem::file_size(path), static_cast<std::uintmax_t>(n) * OrderFile::kLength);
+    // Record 1: the pointer 7 as an MBF double, then " 2" left-aligned in 3.
+    const std::string bytes = korva::testing::readFile(path).substr(0, 11);
+    EXPECT_EQ(bytes, std::string("\0\0\0\0\0\0\x60\x83", 8) + "2  ");
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace

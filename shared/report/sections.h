@@ -9,8 +9,9 @@
 //
 // Sections run from the first to the last timekeeper of the range. The first section
 // walks the client chain; in timekeeper order ("Y") it marks every client's timekeeper
-// (of the chosen role) as pending and files the clients of other timekeepers, with
-// their figures, for those timekeepers' sections, which only read them back. Without
+// (of the chosen role) as pending and files the clients of other timekeepers (in the
+// order file, and with their client records and figures in FiledClients) for those
+// timekeepers' sections, which only read them back. Without
 // timekeeper order there is one section. By working timekeeper (role "W") every
 // section walks the chain again and nothing is filed; which sections run is a
 // SectionOptions choice.
@@ -35,7 +36,7 @@
 #include "data/fileset.h"
 #include "data/layouts.h"
 #include "report/client_feed.h"
-#include "report/filed_figures.h"
+#include "report/filed_clients.h"
 #include "report/report_job.h"
 #include "runtime/frame.h"
 #include "runtime/report.h"
@@ -131,11 +132,11 @@ class Sections {
   // here, deleted at the end); false when abandoned by escape.
   bool run() {
     std::optional<OrderFile> order;
-    std::optional<FiledFigures> filed;
+    std::optional<FiledClients> filed;
     if (!working_) order.emplace(files_, frame_.context().stationSuffix());
     if (!working_ && inOrder_)
-      filed.emplace(filedFiguresPath(frame_.context()), Figures::kKept, &frame_);
-    ClientFeed feed(files_, ClientFilter::of(a_), order ? &*order : nullptr);
+      filed.emplace(filedClientsPath(frame_.context()), Figures::kKept, &frame_);
+    ClientFeed feed(files_, ClientFilter::of(a_));
     order_ = order ? &*order : nullptr;
     filed_ = filed ? &*filed : nullptr;
     feed_ = &feed;
@@ -182,9 +183,8 @@ class Sections {
       feed_->position();
     } else if (working_) {
       feed_->restartWalk();
-    } else {
-      feed_->startFiledSection(t);
-      if (filed_ != nullptr) filed_->startSection(t);
+    } else if (filed_ != nullptr) {
+      filed_->startSection(t);
     }
     report_.beginSection(s_);
     for (;;) {
@@ -216,20 +216,24 @@ class Sections {
     for (;;) {
       if (!poll()) return Next::Escape;
       if (out_.destination == "P") frame_.writeHighlightAt(1830, "...SEARCHING FILE...");
-      const std::optional<long> record = feed_->next(client);
+      std::optional<long> record;
+      const bool fromFiled = !s_.first && !working_;
+      std::array<Money, Figures::kKept> values{};
+      if (fromFiled) {
+        if (filed_ != nullptr) record = filed_->next(client, values);
+        if (record) client.setOrigin(files_.file(FileId::Client).origin(), *record);
+      } else {
+        record = feed_->next(client);
+      }
       if (!record) return Next::End;
       if (byClient_ && !options_.groupsAtReportedClients && !enterGroup(client))
         return Next::Escape;
-      bool kept = false;
-      if (!s_.first && feed_->readingFiled() && filed_ != nullptr) {
-        std::array<Money, Figures::kKept> values{};
-        if (filed_->next(*record, values)) {
-          figures = Figures{};
-          figures.restore(values);
-          kept = true;
-        }
+      if (fromFiled) {
+        figures = Figures{};
+        figures.restore(values);
+      } else {
+        figures = report_.clientFigures(client, s_);
       }
-      if (!kept) figures = report_.clientFigures(client, s_);
       if (figures.none()) continue;
       const int timekeeper = clientTimekeeper(client, role_);
       if (!working_ && s_.first) {
@@ -238,9 +242,8 @@ class Sections {
           // Reported in its own timekeeper's section.
           if (order_ != nullptr) order_->append(*record, timekeeper);
           if (filed_ != nullptr) {
-            std::array<Money, Figures::kKept> values{};
             figures.keep(values);
-            filed_->append(*record, timekeeper, values);
+            filed_->append(*record, timekeeper, client, values);
           }
           continue;
         }
@@ -302,7 +305,7 @@ class Sections {
   const int decimals_;
 
   OrderFile* order_ = nullptr;
-  FiledFigures* filed_ = nullptr;
+  FiledClients* filed_ = nullptr;
   ClientFeed* feed_ = nullptr;
   SectionState s_;
   Figures subtotal_{};

@@ -1,0 +1,99 @@
+#include "report/filed_clients.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include "data/fileset.h"
+
+namespace korva {
+
+std::string filedClientsPath(const MenuContext& context) {
+  std::filesystem::path p(
+      workFileName(context.dataPath, context.stationSuffix(), WorkFileId::Order));
+  return p.replace_extension(".amt").string();
+}
+
+struct FiledClients::Bucket {
+  explicit Bucket(std::size_t chunkBytes) : open(chunkBytes) {}
+  Record open;                // the chunk being filled
+  std::size_t filled = 0;     // entries in `open`
+  std::vector<long> chunks;   // records of the file holding this timekeeper's chunks
+  std::size_t entries = 0;    // entries filed in all
+};
+
+namespace {
+
+void put64(std::uint8_t* at, long long v) { std::memcpy(at, &v, 8); }
+long long get64(const std::uint8_t* at) {
+  long long v = 0;
+  std::memcpy(&v, at, 8);
+  return v;
+}
+
+}  // namespace
+
+FiledClients::FiledClients(const std::string& path, std::size_t count, ErrorTrap* trap)
+    : count_(count),
+      entry_(8 + 8 * count + client::kLength),
+      file_(path, std::filesystem::path(path).filename().string(), entry_ * kPerChunk,
+            Access::Truncate, trap),
+      buckets_(1000),
+      buffer_(entry_ * kPerChunk) {
+  // The open descriptor keeps the file; without a name it cannot be left behind.
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+}
+
+FiledClients::~FiledClients() = default;
+
+FiledClients::Bucket& FiledClients::bucket(int t) {
+  const std::size_t i = t >= 0 && t < 1000 ? static_cast<std::size_t>(t) : 0;
+  if (!buckets_[i]) buckets_[i] = std::make_unique<Bucket>(entry_ * kPerChunk);
+  return *buckets_[i];
+}
+
+void FiledClients::writeChunk(Bucket& b) {
+  file_.write(++chunks_, b.open);
+  b.chunks.push_back(chunks_);
+  b.filled = 0;
+}
+
+void FiledClients::append(long clientRecord, int timekeeper, const ClientRecord& client,
+                          std::span<const Money> figures) {
+  Bucket& b = bucket(timekeeper);
+  std::uint8_t* at = b.open.data() + b.filled * entry_;
+  put64(at, clientRecord);
+  for (std::size_t i = 0; i < count_; ++i)
+    put64(at + 8 + 8 * i, i < figures.size() ? figures[i].hundredths() : 0);
+  std::memset(at + 8 + 8 * count_, 0, client::kLength);
+  std::memcpy(at + 8 + 8 * count_, client.data(), std::min(client.size(), client::kLength));
+  ++b.entries;
+  ++written_;
+  if (++b.filled == kPerChunk) writeChunk(b);
+}
+
+void FiledClients::startSection(int t) {
+  Bucket& b = bucket(t);
+  if (b.filled > 0) writeChunk(b);
+  reading_ = &b;
+  readChunk_ = 0;
+  readEntry_ = 0;
+}
+
+std::optional<long> FiledClients::next(ClientRecord& client, std::span<Money> figures) {
+  if (reading_ == nullptr || readEntry_ >= reading_->entries) return std::nullopt;
+  const std::size_t within = readEntry_ % kPerChunk;
+  if (within == 0) {
+    readChunk_ = readEntry_ / kPerChunk;
+    file_.readInto(reading_->chunks[readChunk_], buffer_);
+  }
+  ++readEntry_;
+  const std::uint8_t* at = buffer_.data() + within * entry_;
+  for (std::size_t i = 0; i < count_ && i < figures.size(); ++i)
+    figures[i] = Money(get64(at + 8 + 8 * i));
+  auto& bytes = client.bytes();
+  bytes.assign(at + 8 + 8 * count_, at + 8 + 8 * count_ + client::kLength);
+  return static_cast<long>(get64(at));
+}
+
+}  // namespace korva

@@ -1,0 +1,78 @@
+// The clients the first section of a report in timekeeper order files for later
+// sections: for each, its client record as it was read and the figures the report
+// added up for it, kept per timekeeper.
+//
+// A later section takes its clients from here in filing order, so it neither reads
+// the client file again (scattered reads, one per client) nor walks the clients'
+// transaction chains a second time. Entries are kept in chunks of kPerChunk entries,
+// one chunk per record of the file; each timekeeper fills its own chunk in memory and
+// writes it when full (or when its section starts), so filing costs one write per
+// chunk and a section reads only its own chunks. Memory: one open chunk per timekeeper
+// with filed clients, and the numbers of its chunks.
+//
+// Entry (this file only; no other program reads it):
+//   OFFSET    WIDTH  FIELD
+//      0        8    client record number (64-bit integer)
+//      8      8 x n  the figures in hundredths (64-bit integers)
+//    8 + 8n   710    the client record
+// The file is opened and its name removed at once: it lives only as long as the
+// report holds it open, and no other program ever sees it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/money.h"
+#include "data/layouts.h"
+#include "data/recordfile.h"
+#include "runtime/context.h"
+
+namespace korva {
+
+// The order file's name with ".amt" for ".key" ("qzord01.amt").
+std::string filedClientsPath(const MenuContext& context);
+
+class FiledClients {
+ public:
+  static constexpr std::size_t kPerChunk = 16;
+
+  // Creates the file at `path` (emptied when it exists) for entries of `count`
+  // figures, and removes its name.
+  FiledClients(const std::string& path, std::size_t count, ErrorTrap* trap);
+  ~FiledClients();
+  FiledClients(const FiledClients&) = delete;
+  FiledClients& operator=(const FiledClients&) = delete;
+
+  std::size_t count() const { return count_; }
+  void append(long clientRecord, int timekeeper, const ClientRecord& client,
+              std::span<const Money> figures);
+  // Starts reading back the clients filed for timekeeper t.
+  void startSection(int t);
+  // The next client filed for the section's timekeeper: the client record's bytes into
+  // `client`, its figures into `figures` (count() of them), and its record number;
+  // nothing after the last.
+  std::optional<long> next(ClientRecord& client, std::span<Money> figures);
+  long written() const { return written_; }
+
+ private:
+  struct Bucket;
+  Bucket& bucket(int t);
+  void writeChunk(Bucket& b);
+
+  std::size_t count_;
+  std::size_t entry_;
+  RecordFile file_;
+  std::vector<std::unique_ptr<Bucket>> buckets_;  // by timekeeper, created on first use
+  long chunks_ = 0;                               // records of the file written
+  long written_ = 0;
+  Bucket* reading_ = nullptr;
+  std::size_t readChunk_ = 0;  // index into the bucket's chunks of the chunk in buffer_
+  std::size_t readEntry_ = 0;  // entries of the section taken
+  Record buffer_;
+};
+
+}  // namespace korva

@@ -1,0 +1,84 @@
+#include "report/filed_clients.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "testing/files.h"
+
+namespace korva {
+namespace {
+
+using korva::testing::TempDir;
+
+constexpr std::size_t kCount = 6;
+
+std::vector<Money> figuresOf(long k) {
+  // Distinct per entry, both signs, beyond what a single-precision field would hold.
+  return {Money(k * 100 + 1), Money(-k), Money(0), Money(123456789012LL + k),
+          Money(k % 2 == 0 ? k : -k), Money(7)};
+}
+
+ClientRecord clientOf(long k) {
+  ClientRecord c;
+  c.setClientNumber(10000 + k);
+  c.setClientName("CLIENT " + std::to_string(k));
+  c.setCharacter(client::kLength - 1, 'Z');  // the last byte is kept too
+  return c;
+}
+
+// Entries come back per timekeeper in filing order, across many chunks, each with its
+// client record as filed; a timekeeper that filed nothing has nothing to give.
+TEST(FiledClients, GivesEachSectionItsClientsInFilingOrder) {
+  TempDir dir;
+  const std::string path = dir.path() + "/qzord01.amt";
+  FiledClients filed(path, kCount, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(path)) << "the name is removed at once";
+  const long kEntries = static_cast<long>(3 * FiledClients::kPerChunk + 5) * 3;
+  for (long k = 1; k <= kEntries; ++k)
+    filed.append(1000 + k, static_cast<int>(k % 3) + 2, clientOf(k), figuresOf(k));
+  EXPECT_EQ(filed.written(), kEntries);
+
+  std::vector<Money> out(kCount);
+  ClientRecord client;
+  // Sections in another order than filing: each reads only its own chunks.
+  for (int t : {3, 2, 4}) {
+    filed.startSection(t);
+    for (long k = 1; k <= kEntries; ++k) {
+      if (static_cast<int>(k % 3) + 2 != t) continue;
+      const std::optional<long> record = filed.next(client, out);
+      ASSERT_EQ(record, 1000 + k) << k;
+      EXPECT_EQ(out, figuresOf(k)) << k;
+      EXPECT_EQ(client.bytes(), clientOf(k).bytes()) << k;
+    }
+    EXPECT_FALSE(filed.next(client, out)) << "all of timekeeper " << t << " read";
+  }
+  filed.startSection(999);
+  EXPECT_FALSE(filed.next(client, out));
+  filed.startSection(3);
+  EXPECT_EQ(filed.next(client, out), 1001) << "a section read again starts at its first client";
+}
+
+// The entry length follows the number of figures a report keeps: one figure and
+// twenty-six figures both come back whole.
+TEST(FiledClients, KeepsAsManyFiguresAsTheReportAsks) {
+  TempDir dir;
+  for (std::size_t count : {std::size_t{1}, std::size_t{26}}) {
+    FiledClients filed(dir.path() + "/qzord01.amt", count, nullptr);
+    std::vector<Money> in(count);
+    for (std::size_t i = 0; i < count; ++i) in[i] = Money(static_cast<long long>(i) * 1001 - 5);
+    for (long k = 1; k <= 200; ++k) filed.append(k, 5, clientOf(k), in);
+    filed.startSection(5);
+    std::vector<Money> out(count);
+    ClientRecord client;
+    for (long k = 1; k <= 200; ++k) {
+      ASSERT_EQ(filed.next(client, out), k) << count;
+      ASSERT_EQ(out, in) << count << " " << k;
+    }
+    EXPECT_FALSE(filed.next(client, out));
+  }
+}
+
+}  // namespace
+}  // namespace korva
