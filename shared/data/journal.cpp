@@ -18,7 +18,6 @@ namespace {
 constexpr char kHeaderMagic[] = "KORVAJNL";
 constexpr char kEntryMagic[] = "JENT";
 constexpr std::uint32_t kVersion = 1;
-constexpr std::uint8_t kKindImage = 1;
 constexpr std::size_t kMaxName = 255;
 
 [[noreturn]] void journalFailure(int err, const std::string& path, const std::string& what) {
@@ -53,7 +52,7 @@ std::vector<std::uint8_t> encodeJournalEntry(const JournalImage& image, std::uin
   std::memcpy(e.data(), kEntryMagic, 4);
   putLittle(e.data() + 4, length, 4);
   putLittle(e.data() + 8, salt, 8);
-  e[16] = kKindImage;
+  e[16] = image.kind;
   putLittle(e.data() + 18, n, 2);
   putLittle(e.data() + 20, image.recordLength, 4);
   putLittle(e.data() + 24, image.offset, 8);
@@ -64,6 +63,26 @@ std::vector<std::uint8_t> encodeJournalEntry(const JournalImage& image, std::uin
     std::memcpy(e.data() + kJournalEntryFixed + n, image.image.data(), image.image.size());
   putLittle(e.data() + length - 4, crc32(e.data(), length - 4), 4);
   return e;
+}
+
+JournalImage replacementEntry(const std::string& replaced, const std::string& by,
+                              const std::string& keptAs) {
+  JournalImage e;
+  e.kind = kJournalReplace;
+  e.file = replaced;
+  e.image.assign(by.begin(), by.end());
+  e.image.push_back(0);
+  e.image.insert(e.image.end(), keptAs.begin(), keptAs.end());
+  return e;
+}
+
+Replacement replacementOf(const JournalImage& entry) {
+  Replacement r;
+  r.replaced = entry.file;
+  auto zero = std::find(entry.image.begin(), entry.image.end(), std::uint8_t{0});
+  r.by.assign(entry.image.begin(), zero);
+  if (zero != entry.image.end()) r.keptAs.assign(zero + 1, entry.image.end());
+  return r;
 }
 
 // --- Writing ----------------------------------------------------------------------
@@ -135,10 +154,12 @@ bool parseEntry(const std::vector<std::uint8_t>& b, std::size_t at, std::uint64_
   length = static_cast<std::size_t>(getLittle(e + 4, 4));
   if (length < kJournalEntryFixed + 4 || length > b.size() - at) return false;
   if (getLittle(e + length - 4, 4) != crc32(e, length - 4)) return false;
-  if (getLittle(e + 8, 8) != salt || e[16] != kKindImage) return false;
+  if (getLittle(e + 8, 8) != salt || (e[16] != kJournalImage && e[16] != kJournalReplace))
+    return false;
   const auto n = static_cast<std::size_t>(getLittle(e + 18, 2));
   const auto m = getLittle(e + 40, 8);
   if (n == 0 || kJournalEntryFixed + n + m + 4 != length) return false;
+  out.kind = e[16];
   out.file.assign(reinterpret_cast<const char*>(e + kJournalEntryFixed), n);
   out.recordLength = static_cast<std::uint32_t>(getLittle(e + 20, 4));
   out.offset = getLittle(e + 24, 8);
@@ -196,9 +217,18 @@ JournalContents readJournal(const std::string& path) {
     JournalImage image;
     std::size_t length = 0;
     if (!parseEntry(b, at, salt, image, length)) break;
-    if (image.file.find('/') != std::string::npos || image.file == "." || image.file == ".." ||
-        image.recordLength == 0 || image.offset > image.originalLength ||
-        image.image.size() > image.originalLength - image.offset)
+    auto plain = [](const std::string& name) {
+      return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+    };
+    bool sound = plain(image.file);
+    if (image.kind == kJournalReplace) {
+      const Replacement r = replacementOf(image);
+      sound = sound && plain(r.by) && plain(r.keptAs);
+    } else {
+      sound = sound && image.recordLength != 0 && image.offset <= image.originalLength &&
+              image.image.size() <= image.originalLength - image.offset;
+    }
+    if (!sound)
       refused(path, "entry at byte " + std::to_string(at) + " names no file of this directory");
     out.entries.push_back(std::move(image));
     at += length;

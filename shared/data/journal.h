@@ -28,7 +28,8 @@
 //      0     4  "JENT"
 //      4     4  length L of the whole entry, this field and the CRC included
 //      8     8  salt of the header
-//     16     1  kind: 1 = before-image of bytes of the file
+//     16     1  kind: 1 = before-image of bytes of the file, 2 = the file is replaced
+//               by another one renamed onto it (see below)
 //     17     1  zero
 //     18     2  length n of the file name
 //     20     4  record length of the file
@@ -39,6 +40,13 @@
 //     48     n  file name, relative to the data directory
 //   48+n     m  the image
 //    L-4     4  CRC-32 of bytes 0 to L-5
+//
+// A replacement (kind 2) names the file replaced; record length, offset and length
+// are 0 and the image is the name of the file that takes its place, a zero byte and
+// the name the replaced file is kept under until the commit. The update renames the
+// replaced file to the kept name, then the new file onto it; rolling back renames
+// them back (as far as they got), before any before-image is written, so the images
+// of either file find it under the name they were taken by.
 //
 // Reading: a journal shorter than its header, or whose header fails its CRC, never
 // became durable, so no data file was touched. An entry that fails its checks was
@@ -62,13 +70,25 @@ inline constexpr const char* kJournalFileName = "vxjournl.dta";
 inline constexpr std::size_t kJournalHeaderLength = 64;
 inline constexpr std::size_t kJournalEntryFixed = 48;  // before the name
 
+inline constexpr std::uint8_t kJournalImage = 1;
+inline constexpr std::uint8_t kJournalReplace = 2;
+
 struct JournalImage {
+  std::uint8_t kind = kJournalImage;
   std::string file;                 // name in the data directory
   std::uint32_t recordLength = 0;
   std::uint64_t offset = 0;         // byte offset of the image
   std::uint64_t originalLength = 0; // of the file before the update
   std::vector<std::uint8_t> image;  // the bytes before the update
 };
+
+// A replacement entry, and its names back from one.
+JournalImage replacementEntry(const std::string& replaced, const std::string& by,
+                              const std::string& keptAs);
+struct Replacement {
+  std::string replaced, by, keptAs;
+};
+Replacement replacementOf(const JournalImage& entry);
 
 using DirectoryIdentity = std::array<std::uint8_t, 16>;
 

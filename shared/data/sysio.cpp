@@ -30,14 +30,16 @@ struct FileChange {
   std::vector<std::uint8_t> bytes;
 };
 struct PendingFile {
-  std::string path;
+  int fd = -1;                        // a descriptor of its own: the name may change
   std::vector<std::uint8_t> durable;  // the content as of the last fsync
   std::vector<FileChange> changes;    // since then, in order
 };
+// A change of a directory not yet made durable by an fsync of the directory.
 struct NameChange {
-  std::string path;
-  bool created = false;                         // false: removed (content kept)
-  std::vector<std::uint8_t> content;            // of a removed name
+  enum Kind { Created, Removed, Renamed } kind = Created;
+  std::string path;                             // the name created, removed, or renamed to
+  std::string from;                             // of a rename
+  std::optional<std::vector<std::uint8_t>> content;  // of a removed name, or one a rename replaced
   std::string directory;
 };
 
@@ -91,14 +93,6 @@ void writePath(const std::string& path, const std::vector<std::uint8_t>& bytes) 
   ::close(fd);
 }
 
-std::string pathOfDescriptor(int fd) {
-  std::string link = "/proc/self/fd/" + std::to_string(fd);
-  char buf[4096];
-  ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  return std::string(buf, static_cast<std::size_t>(n));
-}
-
 PendingFile* pendingOf(int fd) {
   Seam& s = seam();
   struct stat st {};
@@ -107,7 +101,7 @@ PendingFile* pendingOf(int fd) {
   auto it = s.files.find(key);
   if (it == s.files.end()) {
     PendingFile p;
-    p.path = pathOfDescriptor(fd);
+    p.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     p.durable = readWhole(fd);
     it = s.files.emplace(key, std::move(p)).first;
   }
@@ -116,12 +110,19 @@ PendingFile* pendingOf(int fd) {
 
 void forgetPending(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) == 0) seam().files.erase(std::make_pair(st.st_dev, st.st_ino));
+  if (::fstat(fd, &st) != 0) return;
+  auto& files = seam().files;
+  auto it = files.find(std::make_pair(st.st_dev, st.st_ino));
+  if (it == files.end()) return;
+  ::close(it->second.fd);
+  files.erase(it);
 }
 
-// What the disk holds after the power fails now: every change not yet fsynced is
-// kept, dropped or torn (a prefix of its bytes), each on its own; names not yet
-// made durable by a directory fsync may come back or go.
+// What the disk holds after the power fails now: every change of a file's content
+// not yet fsynced is kept, dropped or torn (a prefix of its bytes), each on its own;
+// of the changes of names not yet made durable by a directory fsync, those after a
+// point chosen at random are undone (a directory's changes reach the disk in order,
+// a rename whole or not at all).
 [[noreturn]] void losePower() {
   Seam& s = seam();
   std::mt19937_64 rng(s.plan.seed);
@@ -141,15 +142,31 @@ void forgetPending(int fd) {
       std::copy(c.bytes.begin(), c.bytes.begin() + static_cast<long>(keep),
                 image.begin() + c.offset);
     }
-    if (!pending.path.empty() && ::access(pending.path.c_str(), F_OK) == 0)
-      writePath(pending.path, image);
+    if (::ftruncate(pending.fd, 0) == 0 && !image.empty()) {
+      std::size_t done = 0;
+      while (done < image.size()) {
+        ssize_t w = ::pwrite(pending.fd, image.data() + done, image.size() - done,
+                             static_cast<off_t>(done));
+        if (w <= 0) break;
+        done += static_cast<std::size_t>(w);
+      }
+    }
   }
-  for (auto it = s.names.rbegin(); it != s.names.rend(); ++it) {
-    if (rng() % 2 == 0) continue;  // the change reached the disk
-    if (it->created)
-      ::unlink(it->path.c_str());
-    else
-      writePath(it->path, it->content);
+  const std::size_t durable = s.names.empty() ? 0 : rng() % (s.names.size() + 1);
+  for (std::size_t i = s.names.size(); i-- > durable;) {
+    const NameChange& c = s.names[i];
+    switch (c.kind) {
+      case NameChange::Created:
+        ::unlink(c.path.c_str());
+        break;
+      case NameChange::Removed:
+        if (c.content) writePath(c.path, *c.content);
+        break;
+      case NameChange::Renamed:
+        ::rename(c.path.c_str(), c.from.c_str());
+        if (c.content) writePath(c.path, *c.content);
+        break;
+    }
   }
   ::_exit(s.plan.exitStatus);
 }
@@ -246,13 +263,7 @@ int renamePath(const std::string& from, const std::string& to) {
   if (int err = strike(Op::Rename)) return err;
 #ifdef KORVA_FAULT_INJECTION
   if (tracking()) {
-    auto oldTo = readPath(to);
-    auto moving = readPath(from);
-    if (oldTo)
-      seam().names.push_back(NameChange{to, false, *oldTo, directoryOf(to)});
-    else
-      seam().names.push_back(NameChange{to, true, {}, directoryOf(to)});
-    if (moving) seam().names.push_back(NameChange{from, false, *moving, directoryOf(from)});
+    seam().names.push_back(NameChange{NameChange::Renamed, to, from, readPath(to), directoryOf(to)});
   }
 #endif
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
@@ -263,7 +274,7 @@ int unlinkPath(const std::string& path) {
 #ifdef KORVA_FAULT_INJECTION
   if (tracking())
     if (auto content = readPath(path))
-      seam().names.push_back(NameChange{path, false, *content, directoryOf(path)});
+      seam().names.push_back(NameChange{NameChange::Removed, path, "", content, directoryOf(path)});
 #endif
   return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
@@ -301,7 +312,8 @@ std::string directoryOf(const std::string& path) {
 
 void noteCreated(const std::string& path) {
 #ifdef KORVA_FAULT_INJECTION
-  if (tracking()) seam().names.push_back(NameChange{path, true, {}, directoryOf(path)});
+  if (tracking())
+    seam().names.push_back(NameChange{NameChange::Created, path, "", std::nullopt, directoryOf(path)});
 #else
   (void)path;
 #endif
@@ -321,6 +333,7 @@ void arm(const Plan& plan) {
   s.plan = plan;
   s.count = 0;
   s.tracking = plan.crash && plan.powerLoss;
+  for (auto& [key, pending] : s.files) ::close(pending.fd);
   s.files.clear();
   s.names.clear();
 }

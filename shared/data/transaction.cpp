@@ -87,10 +87,35 @@ bool rollBack(const std::string& dataPath, NetworkLock& lock, ErrorTrap* trap,
     if (ours != DirectoryIdentity{} && ours != journal.directory)
       throw DataError(path + ": the journal belongs to another data directory; no data file was "
                              "changed. Check the data files and move the journal away");
+    // Replacements first, last one first, so every file is back under the name its
+    // images were taken by. Each step looks at what is there, so a rollback that was
+    // itself interrupted carries on where it stopped.
+    std::vector<std::string> order;
+    for (auto e = journal.entries.rbegin(); e != journal.entries.rend(); ++e) {
+      if (e->kind != kJournalReplace) continue;
+      const Replacement r = replacementOf(*e);
+      const std::string kept = dataPath + r.keptAs, by = dataPath + r.by,
+                        replaced = dataPath + r.replaced;
+      withRetry(trap, [&] {
+        bool renamed = false;
+        if (::access(by.c_str(), F_OK) != 0 && ::access(replaced.c_str(), F_OK) == 0) {
+          if (int err = sysio::renamePath(replaced, by)) failure(err, replaced, "cannot be renamed back");
+          renamed = true;
+        }
+        if (::access(kept.c_str(), F_OK) == 0) {
+          if (int err = sysio::renamePath(kept, replaced)) failure(err, kept, "cannot be renamed back");
+          renamed = true;
+        }
+        if (renamed)
+          if (int err = sysio::syncDirectory(sysio::directoryOf(replaced)))
+            failure(err, sysio::directoryOf(replaced), "the directory cannot be synced");
+      });
+      order.push_back(r.replaced);
+    }
     // Every file the journal names, opened before anything is written.
     std::map<std::string, std::pair<FileDescriptor, std::uint64_t>> files;
-    std::vector<std::string> order;
     for (const JournalImage& e : journal.entries) {
+      if (e.kind == kJournalReplace) continue;
       auto it = files.find(e.file);
       if (it == files.end()) {
         const std::string filePath = dataPath + e.file;
@@ -104,7 +129,7 @@ bool rollBack(const std::string& dataPath, NetworkLock& lock, ErrorTrap* trap,
                           "Check the data files and move the journal away");
         if (fd < 0) failure(errno, filePath, "cannot be opened to roll the update back");
         files.emplace(e.file, std::make_pair(FileDescriptor(fd), e.originalLength));
-        order.push_back(e.file);
+        if (std::find(order.begin(), order.end(), e.file) == order.end()) order.push_back(e.file);
       } else if (it->second.second != e.originalLength) {
         throw DataError(path + ": damaged (two lengths of " + e.file +
                         "); no data file was changed. Check the data files and move the journal "
@@ -113,7 +138,7 @@ bool rollBack(const std::string& dataPath, NetworkLock& lock, ErrorTrap* trap,
     }
     // Last entry first, so a range journaled twice ends with its oldest image.
     for (auto e = journal.entries.rbegin(); e != journal.entries.rend(); ++e) {
-      if (e->image.empty()) continue;
+      if (e->kind == kJournalReplace || e->image.empty()) continue;
       const int fd = files.at(e->file).first.fd;
       withRetry(trap, [&] {
         if (int err = sysio::pwriteAll(fd, e->image.data(), e->image.size(),
@@ -121,8 +146,8 @@ bool rollBack(const std::string& dataPath, NetworkLock& lock, ErrorTrap* trap,
           failure(err, dataPath + e->file, "cannot be rolled back");
       });
     }
-    for (const std::string& name : order) {
-      auto& [fd, length] = files.at(name);
+    for (const auto& [name, file] : files) {
+      auto& [fd, length] = file;
       const std::string filePath = dataPath + name;
       withRetry(trap, [&] {
         if (static_cast<unsigned long long>(sizeOf(fd.fd, filePath)) != length)
@@ -173,6 +198,7 @@ struct Transaction::State : WriteGuard {
   std::unique_ptr<JournalWriter> journal;
   std::vector<std::unique_ptr<Touched>> touched;
   std::vector<RecordFile*> live;  // files carrying this guard
+  std::vector<Replacement> replaced;
   bool committed = false;
   bool ended = false;
 
@@ -201,6 +227,9 @@ struct Transaction::State : WriteGuard {
     if (files->damaged())
       throw DataError(file.name() + " not written: the data files were found damaged (" +
                       files->integrity()->firstFault() + ")");
+    for (const Replacement& r : replaced)
+      if (file.path() == files->dataPath() + r.replaced || file.path() == files->dataPath() + r.by)
+        throw IoError(kErrInternal, file.name() + ": written after it was replaced in this update");
     const bool first = std::none_of(touched.begin(), touched.end(),
                                     [&](const auto& t) { return t->path == file.path(); });
     Touched& t = touch(file);
@@ -330,6 +359,38 @@ void Transaction::enlist(RecordFile& file) {
   s.live.push_back(&file);
 }
 
+void Transaction::replaceFile(const std::string& by, const std::string& replaced) {
+  State& s = *state_;
+  if (s.ended) throw IoError(kErrInternal, replaced + ": replaced after its transaction ended");
+  auto plain = [](const std::string& n) {
+    return !n.empty() && n.find('/') == std::string::npos && n != "." && n != "..";
+  };
+  if (!plain(by) || !plain(replaced) || by == replaced)
+    throw IoError(kErrInternal, "cannot replace \"" + replaced + "\" by \"" + by + "\"");
+  const std::string dataPath = s.files->dataPath();
+  const Replacement r{replaced, by, replaced + ".before"};
+  ErrorTrap* trap = s.trap();
+  if (::access((dataPath + by).c_str(), F_OK) != 0)
+    failure(errno, dataPath + by, "cannot take the place of " + replaced);
+  // A kept file left by an earlier commit that stopped short of removing it.
+  if (::access((dataPath + r.keptAs).c_str(), F_OK) == 0)
+    withRetry(trap, [&] {
+      if (int err = sysio::unlinkPath(dataPath + r.keptAs))
+        failure(err, dataPath + r.keptAs, "cannot be removed");
+    });
+  s.journal->append(replacementEntry(r.replaced, r.by, r.keptAs));
+  s.replaced.push_back(r);
+  withRetry(trap, [&] {
+    if (::access((dataPath + replaced).c_str(), F_OK) == 0)
+      if (int err = sysio::renamePath(dataPath + replaced, dataPath + r.keptAs))
+        failure(err, dataPath + replaced, "cannot be renamed");
+  });
+  withRetry(trap, [&] {
+    if (int err = sysio::renamePath(dataPath + by, dataPath + replaced))
+      failure(err, dataPath + by, "cannot be renamed to " + replaced);
+  });
+}
+
 void Transaction::fact(const std::string& name, const std::string& value) {
   state_->facts.emplace_back(name, value);
 }
@@ -350,11 +411,24 @@ void Transaction::commit() {
   event.action = s.action;
   event.transaction = s.stamp.transaction;
   event.facts = s.facts;
+  for (const Replacement& r : s.replaced) event.facts.emplace_back("replaced", r.replaced + " by " + r.by);
   event.records = s.auditRecords();
+  const std::string directory = sysio::directoryOf(s.files->dataPath() + kJournalFileName);
+  if (!s.replaced.empty())
+    withRetry(trap, [&] {
+      if (int err = sysio::syncDirectory(directory))
+        failure(err, directory, "the directory cannot be synced");
+    });
   appendAuditLine(s.files->dataPath(), auditCommitLine(event), trap);
   s.journal->remove();
   s.committed = true;
+  const std::vector<Replacement> replaced = s.replaced;
+  const std::string dataPath = s.files->dataPath();
   s.end();
+  // The replaced files were kept for a rollback only. A failure here leaves a file
+  // behind, which the next replacement of the same file removes.
+  for (const Replacement& r : replaced) sysio::unlinkPath(dataPath + r.keptAs);
+  if (!replaced.empty()) sysio::syncDirectory(directory);
 }
 
 long Transaction::number() const { return static_cast<long>(state_->stamp.transaction); }

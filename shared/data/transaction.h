@@ -60,6 +60,13 @@ class Transaction {
 
   // Journals the writes of a file that is not part of `files`.
   void enlist(RecordFile& file);
+  // Replaces file `replaced` of the data directory by file `by` (names in the data
+  // directory, e.g. "qzclrate.new" and "qzclrate.dta"): `by` is renamed onto
+  // `replaced`, whose old content is kept (as "<replaced>.before") until the commit,
+  // so a rollback puts both files back. Write `by` completely first: neither file may
+  // be written in this transaction afterwards. A file the update created stays after
+  // a rollback, cut back to empty.
+  void replaceFile(const std::string& by, const std::string& replaced);
   // A key fact of the update for its audit line ("client", "100.01").
   void fact(const std::string& name, const std::string& value);
   // Makes the update durable and ends it; the lock is released.

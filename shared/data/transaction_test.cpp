@@ -225,18 +225,37 @@ TEST(Transaction, AFileOfAnotherDirectoryIsNotEnlistedSilently) {
 
 // --- Crashes ----------------------------------------------------------------------
 
+// An update the crash tests break, with the data directory it starts from.
+struct Scenario {
+  const char* name;
+  void (*build)(const std::string& dataPath);
+  void (*update)(const std::string& dataPath, ErrorTrap* trap);
+  // Operations from the journal's removal (the commit) to the end.
+  long afterCommit;
+};
+const Scenario kScenarios[] = {
+    // journal removal, directory fsync
+    {"four records in three files", testing::buildSmallFirm, testing::sampleUpdate, 2},
+    // journal removal, directory fsync, the kept file's removal, directory fsync
+    {"organize by replacement", testing::buildRateFirm, testing::organizeUpdate, 4},
+};
+
 struct States {
   Snapshot before;
   Snapshot after;
   long operations = 0;
+  long commit = 0;  // the operation that removes the journal
+  // What a crash just before operation n must leave.
+  const Snapshot& expected(long n) const { return n <= commit ? before : after; }
 };
 
-States statesOf(const FastDir& base) {
+States statesOf(const Scenario& scenario, const FastDir& base) {
   States s;
   s.before = dataFiles(base.dataPath());
   FastDir done;
   done.copyFrom(base);
-  s.operations = operationsOf([&] { sampleUpdate(done.dataPath()); });
+  s.operations = operationsOf([&] { scenario.update(done.dataPath(), nullptr); });
+  s.commit = s.operations - scenario.afterCommit + 1;
   s.after = dataFiles(done.dataPath());
   EXPECT_NE(s.before, s.after);
   return s;
@@ -244,55 +263,66 @@ States statesOf(const FastDir& base) {
 
 TEST(TransactionCrash, AtEveryOperationOfAnUpdateAndOfItsRecovery) {
   if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";
-  Firm firm;
-  const States states = statesOf(firm.dir);
-  ASSERT_GT(states.operations, 10);
-  long recoveryPoints = 0;
-  for (long n = 1; n <= states.operations; ++n) {
-    FastDir crashed;
-    crashed.copyFrom(firm.dir);
-    ASSERT_EQ(inChild(crashAt(n), [&] { sampleUpdate(crashed.dataPath()); }), kCrashed) << n;
-    // The commit is the removal of the journal, the last operation but one.
-    const Snapshot& expected = n < states.operations ? states.before : states.after;
-    // A recovery that crashes at each of its own operations, then one that finishes.
-    for (long m = 1;; ++m) {
-      FastDir again;
-      again.copyFrom(crashed);
-      int status = inChild(crashAt(m), [&] { recoverJournal(again.dataPath()); });
-      if (status == 0) break;
-      ASSERT_EQ(status, kCrashed) << n << "/" << m;
-      ++recoveryPoints;
-      recoverJournal(again.dataPath());
-      ASSERT_EQ(dataFiles(again.dataPath()), expected) << "update crash " << n << ", recovery crash " << m;
-      ASSERT_FALSE(exists(again.file(kJournalFileName)));
+  long updatePoints = 0, recoveryPoints = 0;
+  for (const Scenario& scenario : kScenarios) {
+    FastDir base;
+    scenario.build(base.dataPath());
+    const States states = statesOf(scenario, base);
+    ASSERT_GT(states.operations, 10) << scenario.name;
+    for (long n = 1; n <= states.operations; ++n) {
+      ++updatePoints;
+      FastDir crashed;
+      crashed.copyFrom(base);
+      ASSERT_EQ(inChild(crashAt(n), [&] { scenario.update(crashed.dataPath(), nullptr); }), kCrashed)
+          << scenario.name << " " << n;
+      const Snapshot& expected = states.expected(n);
+      // A recovery that crashes at each of its own operations, then one that finishes.
+      for (long m = 1;; ++m) {
+        FastDir again;
+        again.copyFrom(crashed);
+        int status = inChild(crashAt(m), [&] { recoverJournal(again.dataPath()); });
+        if (status == 0) break;
+        ASSERT_EQ(status, kCrashed) << n << "/" << m;
+        ++recoveryPoints;
+        recoverJournal(again.dataPath());
+        ASSERT_EQ(dataFiles(again.dataPath()), expected)
+            << scenario.name << ": update crash " << n << ", recovery crash " << m;
+        ASSERT_FALSE(exists(again.file(kJournalFileName)));
+      }
+      // The journal is durable from operation 2 on (1 numbers the transaction).
+      EXPECT_EQ(recoverJournal(crashed.dataPath()), n > 2 && n <= states.commit) << n;
+      ASSERT_EQ(dataFiles(crashed.dataPath()), expected) << scenario.name << ": update crash " << n;
+      ASSERT_FALSE(exists(crashed.file(kJournalFileName)));
     }
-    EXPECT_EQ(recoverJournal(crashed.dataPath()), n > 2 && n < states.operations) << n;
-    ASSERT_EQ(dataFiles(crashed.dataPath()), expected) << "update crash " << n;
-    ASSERT_FALSE(exists(crashed.file(kJournalFileName)));
   }
   EXPECT_GT(recoveryPoints, 0);
-  RecordProperty("crash_points", static_cast<int>(states.operations));
+  RecordProperty("update_crash_points", static_cast<int>(updatePoints));
   RecordProperty("recovery_crash_points", static_cast<int>(recoveryPoints));
 }
 
 TEST(TransactionCrash, APowerLossAtEveryOperationOverManySeeds) {
   if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";
-  Firm firm;
-  const States states = statesOf(firm.dir);
   constexpr unsigned long kSeeds = 24;
-  for (unsigned long seed = 1; seed <= kSeeds; ++seed)
-    for (long n = 1; n <= states.operations; ++n) {
-      FastDir crashed;
-      crashed.copyFrom(firm.dir);
-      ASSERT_EQ(inChild(crashAt(n, true, seed), [&] { sampleUpdate(crashed.dataPath()); }), kCrashed);
-      recoverJournal(crashed.dataPath());
-      const Snapshot now = dataFiles(crashed.dataPath());
-      // Until the journal's removal is durable the update may only be undone.
-      if (n < states.operations)
-        ASSERT_EQ(now, states.before) << "seed " << seed << ", operation " << n;
-      else
-        ASSERT_TRUE(now == states.before || now == states.after) << "seed " << seed;
-    }
+  for (const Scenario& scenario : kScenarios) {
+    FastDir base;
+    scenario.build(base.dataPath());
+    const States states = statesOf(scenario, base);
+    for (unsigned long seed = 1; seed <= kSeeds; ++seed)
+      for (long n = 1; n <= states.operations; ++n) {
+        FastDir crashed;
+        crashed.copyFrom(base);
+        ASSERT_EQ(inChild(crashAt(n, true, seed), [&] { scenario.update(crashed.dataPath(), nullptr); }),
+                  kCrashed);
+        recoverJournal(crashed.dataPath());
+        const Snapshot now = dataFiles(crashed.dataPath());
+        // Until the journal's removal is durable the update may only be undone.
+        if (n <= states.commit)
+          ASSERT_EQ(now, states.before) << scenario.name << ", seed " << seed << ", operation " << n;
+        else
+          ASSERT_TRUE(now == states.before || now == states.after)
+              << scenario.name << ", seed " << seed << ", operation " << n;
+      }
+  }
 }
 
 TEST(TransactionCrash, KorvaCrashAtEndsAProgramBeforeThatOperation) {
@@ -331,8 +361,6 @@ struct AnsweringTrap : ErrorTrap {
 
 TEST(TransactionErrors, AtEveryOperationTheErrorReachesTheTrapAndTheFilesAreRolledBack) {
   if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";
-  Firm firm;
-  const States states = statesOf(firm.dir);
   struct Case {
     int error;
     bool persistent;
@@ -344,42 +372,46 @@ TEST(TransactionErrors, AtEveryOperationTheErrorReachesTheTrapAndTheFilesAreRoll
       {ENOSPC, true, false, kErrDiskFull},  // a full disk: the rollback fails too
       {EROFS, true, false, kErrPermission},
   };
-  for (const Case& c : cases)
-    for (long n = 1; n <= states.operations; ++n) {
-      FastDir dir;
-      dir.copyFrom(firm.dir);
-      const int descriptors = testing::openDescriptors();
-      AnsweringTrap trap;
-      trap.answer = c.retry;
-      fault::Plan plan;
-      plan.at = n;
-      plan.error = c.error;
-      plan.persistent = c.persistent;
-      fault::arm(plan);
-      int code = 0;
-      try {
-        sampleUpdate(dir.dataPath(), &trap);
-      } catch (const IoError& e) {
-        code = e.code();
-        const std::string what = e.what();
-        EXPECT_TRUE(what.find(".dta") != std::string::npos || what.find(".key") != std::string::npos ||
-                    what.find("audit.log") != std::string::npos ||
-                    what.find("korva-tx-") != std::string::npos)
-            << "names no file: " << what;
+  for (const Scenario& scenario : kScenarios) {
+    FastDir base;
+    scenario.build(base.dataPath());
+    const States states = statesOf(scenario, base);
+    for (const Case& c : cases)
+      for (long n = 1; n <= states.operations; ++n) {
+        FastDir dir;
+        dir.copyFrom(base);
+        const int descriptors = testing::openDescriptors();
+        AnsweringTrap trap;
+        trap.answer = c.retry;
+        fault::Plan plan;
+        plan.at = n;
+        plan.error = c.error;
+        plan.persistent = c.persistent;
+        fault::arm(plan);
+        int code = 0;
+        try {
+          scenario.update(dir.dataPath(), &trap);
+        } catch (const IoError& e) {
+          code = e.code();
+          const std::string what = e.what();
+          EXPECT_TRUE(what.find(".dta") != std::string::npos || what.find(".key") != std::string::npos ||
+                      what.find(".new") != std::string::npos ||
+                      what.find("audit.log") != std::string::npos ||
+                      what.find("korva-tx-") != std::string::npos)
+              << "names no file: " << what;
+        }
+        fault::disarm();
+        EXPECT_EQ(testing::openDescriptors(), descriptors) << n;
+        // After the commit nothing is reported: the kept file's removal may fail.
+        const bool committed = n > states.commit + 1;
+        EXPECT_EQ(code, c.retry || committed ? 0 : c.code) << scenario.name << ": " << c.error << " at " << n;
+        EXPECT_EQ(trap.asked, c.error == EIO && !committed ? 1 : 0) << n;
+        // A persistent error leaves the journal for the next start.
+        recoverJournal(dir.dataPath());
+        EXPECT_EQ(dataFiles(dir.dataPath()), c.retry ? states.after : states.expected(n))
+            << scenario.name << ": " << c.error << " at " << n;
       }
-      fault::disarm();
-      EXPECT_EQ(testing::openDescriptors(), descriptors) << n;
-      const bool last = n == states.operations;
-      EXPECT_EQ(code, c.retry ? 0 : c.code) << c.error << " at " << n;
-      EXPECT_EQ(trap.asked, c.error == EIO ? 1 : 0) << n;
-      // A persistent error leaves the journal for the next start.
-      recoverJournal(dir.dataPath());
-      const Snapshot now = dataFiles(dir.dataPath());
-      if (c.retry || last)
-        EXPECT_EQ(now, states.after) << c.error << " at " << n;
-      else
-        EXPECT_EQ(now, states.before) << c.error << " at " << n;
-    }
+  }
 }
 
 // --- Contention -------------------------------------------------------------------

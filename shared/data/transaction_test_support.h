@@ -64,6 +64,9 @@ inline Snapshot dataFiles(const std::string& dataPath) {
   for (const auto& e : std::filesystem::directory_iterator(dataPath)) {
     const std::string name = e.path().filename().string();
     if (name == kJournalFileName || name == kLockFileName || name == "audit.log") continue;
+    // A replaced file kept for a rollback, left when a commit stopped right after
+    // the journal's removal (the next replacement removes it).
+    if (name.ends_with(".before")) continue;
     s[name] = fileBytes(e.path().string());
   }
   return s;
@@ -106,6 +109,41 @@ inline void sampleUpdate(const std::string& dataPath, ErrorTrap* trap = nullptr)
   h.setFeeRecordCount(h.feeRecordCount() + 7);
   files.writeHeader(h);
   tx.fact("client", "1.00");
+  tx.commit();
+}
+
+// A rate file of three records and a longer leftover "qzclrate.new" of an organize
+// that stopped before its rename.
+inline void buildRateFirm(const std::string& dataPath) {
+  buildSmallFirm(dataPath);
+  FileSet files(dataPath);
+  files.open(FileId::ClientRate, Access::Create);
+  files.open(FileId::ClientRateNew, Access::Create);
+  for (long n = 1; n <= 3; ++n) {
+    Record r(176);
+    r.setText(0, 8, "RATE" + std::to_string(n));
+    files.file(FileId::ClientRate).write(n, r);
+  }
+  for (long n = 1; n <= 5; ++n) {
+    Record r(176);
+    r.setText(0, 8, "LEFT" + std::to_string(n));
+    files.file(FileId::ClientRateNew).write(n, r);
+  }
+}
+
+// An organize: the new file emptied and written in a new order, then renamed onto
+// the rate file.
+inline void organizeUpdate(const std::string& dataPath, ErrorTrap* trap = nullptr) {
+  FileSet files(dataPath, trap);
+  files.open(FileId::ClientRate, Access::ReadWrite);
+  files.open(FileId::ClientRateNew, Access::Create);
+  Transaction tx(files, "vxtest", "organize");
+  RecordFile& old = files.file(FileId::ClientRate);
+  RecordFile& fresh = files.file(FileId::ClientRateNew);
+  fresh.truncate();
+  fresh.write(1, old.read(3));
+  fresh.write(2, old.read(1));
+  tx.replaceFile("qzclrate.new", "qzclrate.dta");
   tx.commit();
 }
 
