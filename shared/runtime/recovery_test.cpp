@@ -1,0 +1,72 @@
+// The program start-up rolls back what a crashed update left before the job reads
+// anything, and failures of an update reach the program's error trap.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "data/transaction_test_support.h"
+#include "runtime/program.h"
+
+namespace korva {
+namespace {
+
+using testing::dataFiles;
+using testing::FastDir;
+using testing::fileBytes;
+using testing::Snapshot;
+
+MenuContext contextFor(const FastDir& dir) {
+  MenuContext c;
+  c.dataPath = dir.dataPath();
+  return c;
+}
+
+TEST(ProgramStart, RollsBackALeftOverJournalBeforeTheJobReads) {
+  if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";
+  FastDir dir;
+  testing::buildSmallFirm(dir.dataPath());
+  const Snapshot before = dataFiles(dir.dataPath());
+  ASSERT_EQ(testing::inChild(testing::crashAt(8), [&] { testing::sampleUpdate(dir.dataPath()); }),
+            testing::kCrashed);
+  ASSERT_NE(dataFiles(dir.dataPath()), before);  // half done
+  Snapshot seen;
+  HeadlessResult r = runHeadless(contextFor(dir), "", [&](Frame&) { seen = dataFiles(dir.dataPath()); });
+  EXPECT_EQ(r.status, kExitMenu) << r.errors;
+  EXPECT_EQ(seen, before);
+}
+
+TEST(ProgramStart, ADamagedJournalStopsTheProgramAtItsErrorTrap) {
+  FastDir dir;
+  testing::buildSmallFirm(dir.dataPath());
+  testing::writeFile(dir.file(kJournalFileName), "not a journal");
+  bool ran = false;
+  HeadlessResult r = runHeadless(contextFor(dir), "x", [&](Frame&) { ran = true; });
+  EXPECT_EQ(r.status, kExitFatal);
+  EXPECT_FALSE(ran);
+  EXPECT_NE(r.errors.find("ERROR #90"), std::string::npos) << r.errors;
+  EXPECT_NE(r.errors.find("vxjournl.dta: not a journal of this system"), std::string::npos) << r.errors;
+}
+
+TEST(ProgramStart, AFullDiskDuringAnUpdateReachesTheErrorTrapAndChangesNothing) {
+  if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";
+  FastDir dir;
+  testing::buildSmallFirm(dir.dataPath());
+  const Snapshot before = dataFiles(dir.dataPath());
+  HeadlessResult r = runHeadless(contextFor(dir), "x", [&](Frame& frame) {
+    fault::Plan plan;
+    plan.at = 6;
+    plan.error = ENOSPC;
+    plan.persistent = true;
+    fault::arm(plan);
+    testing::sampleUpdate(dir.dataPath(), &frame);
+  });
+  fault::disarm();
+  EXPECT_EQ(r.status, kExitFatal);
+  EXPECT_NE(r.errors.find("ERROR #61"), std::string::npos) << r.errors;
+  // The rollback failed on the full disk too: the next start finishes it.
+  EXPECT_TRUE(recoverJournal(dir.dataPath()));
+  EXPECT_EQ(dataFiles(dir.dataPath()), before);
+}
+
+}  // namespace
+}  // namespace korva
