@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/sound.h"
+
 #include <vector>
 
 #include "allocations.h"
@@ -69,6 +71,7 @@ TEST(ChangeReceiptAllocationsCrash, AppendIsWholeOrAbsentAtEveryWritePoint) {
                 kCrashed)
           << n;
       recoverJournal(crashed.dataPath());
+      korva::testing::expectSound(crashed.dataPath());
       const Snapshot state = dataFiles(crashed.dataPath());
       EXPECT_TRUE(state == before || state == after)
           << "crash before operation " << n << (powerLoss ? " with power loss" : "");

@@ -13,6 +13,7 @@
 #include "rates.h"
 #include "runtime/editor_test_support.h"
 #include "testing/files.h"
+#include "testing/sound.h"
 
 namespace korva::rates {
 namespace {
@@ -74,6 +75,7 @@ TEST(RateOrganizeCrash, OldFileOrNewFileWholeAtEveryWritePoint) {
                 kCrashed)
           << n;
       recoverJournal(crashed.dataPath());
+      korva::testing::expectSound(crashed.dataPath());
       const auto state = rateFile(crashed);
       EXPECT_TRUE(state == before || state == after)
           << "crash before operation " << n << (powerLoss ? " with power loss" : "");

@@ -13,6 +13,7 @@
 #include "reverse.h"
 #include "runtime/program.h"
 #include "testing/headless.h"
+#include "testing/sound.h"
 #include "verification_list.h"
 
 namespace korva::reverse {
@@ -95,6 +96,7 @@ const std::string kReverse = "100<Enter>3<Enter>Y<Enter>";
 // What the next start finds: the journal rolled back or not, the list settled.
 std::string listAfterRecovery(Firm& firm) {
   recoverJournal(firm.dir.dataPath());
+  korva::testing::expectSound(firm.dir.dataPath());
   VerificationList list(firm.context, nullptr);
   return korva::testing::readFile(list.path());
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "base/text.h"
+#include "check/check.h"
 #include "testing/firm.h"
 #include "testing/headless.h"
 #include "testing/report_lines.h"
@@ -128,45 +129,12 @@ struct Firm {
   MenuContext context;
 };
 
-// The fee and cost chains of every client agree with the client records and the
-// header: counts, tails, records within the marks and each record in one chain only;
-// description chains stay below their marks and are never shared.
+// The data set passes the integrity check (check/check.h), and every entry up to the
+// header marks belongs to a chain.
 void expectSound(FileSet& files) {
   files.dropCaches();  // a program run wrote through files of its own
-  const KeyHeader h = files.readHeader();
-  for (EntryKind kind : {EntryKind::Fee, EntryKind::Cost}) {
-    const bool fees = kind == EntryKind::Fee;
-    const long mark = fees ? h.feeRecordCount() : h.expRecordCount();
-    const long descMark = fees ? h.feeDescRecordCount() : h.expDescRecordCount();
-    std::vector<int> owner(static_cast<std::size_t>(mark) + 1, 0);
-    std::vector<int> descOwner(static_cast<std::size_t>(descMark) + 1, 0);
-    long total = 0;
-    ClientScan scan(files);
-    ClientRecord c;
-    while (scan.next(c)) {
-      ChainWalk walk = fees ? feeChain(files, c) : costChain(files, c);
-      Record e;
-      long last = 0, count = 0;
-      while (walk.next(e)) {
-        last = walk.recordNumber();
-        ++count;
-        ASSERT_LE(last, mark) << "record above the mark";
-        EXPECT_EQ(owner[static_cast<std::size_t>(last)]++, 0) << "record " << last << " in two chains";
-        const long desc = e.pointer(fees ? fee::kFirstFeeDesc : cost::kFirstCostDesc);
-        ChainWalk lines(files.file(fees ? FileId::FeeDesc : FileId::CostDesc), desc, desc::kLineNext);
-        Record l;
-        while (lines.next(l)) {
-          ASSERT_LE(lines.recordNumber(), descMark);
-          EXPECT_EQ(descOwner[static_cast<std::size_t>(lines.recordNumber())]++, 0)
-              << "description line shared";
-        }
-      }
-      EXPECT_EQ(count, fees ? c.feeCount() : c.costCount()) << "client record " << scan.recordNumber();
-      EXPECT_EQ(last, fees ? c.lastFee() : c.lastCost()) << "client record " << scan.recordNumber();
-      total += count;
-    }
-    EXPECT_EQ(total, mark) << "every record up to the mark belongs to a chain";
-  }
+  for (const check::Finding& f : check::checkDataSet(files.dataPath()).findings)
+    if (!f.warning || f.what == "in no client's chain") ADD_FAILURE() << f.line();
 }
 
 std::vector<long> chainRecords(FileSet& files, long clientRecord) {

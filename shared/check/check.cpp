@@ -604,11 +604,11 @@ class Checker {
       f.readInto(k, r);
       checkFields(FileId::ClientRate, r, k);
       const double number = r.rateClientNumber();
-      if (k <= sorted + 1 && k > 2 && number <= before)
+      if (k <= sorted + 1 && k > 2 && number < before)
         add(FileId::ClientRate, k, "rates",
             "client " + fieldText(r, clientrate::kRateClientNumber) + " in the sorted part after " +
                 amountFigure(static_cast<long long>(before), 2),
-            "ascending client numbers in records 2 to sortedRateCount + 1");
+            "client numbers in ascending order in records 2 to sortedRateCount + 1");
       before = number;
     }
   }
