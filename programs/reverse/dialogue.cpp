@@ -175,7 +175,6 @@ enum class ReferenceEnd { Back, Finished };
 ReferenceEnd choosePayment(Frame& frame, FileSet& files, ReverseState& state,
                            VerificationList& list) {
   ReferenceState& refs = state.references;
-  const ClientRecord client = files.readClient(state.clientRecord);
   for (;;) {
     Field f;
     f.fieldPos = 513;
@@ -198,6 +197,10 @@ ReferenceEnd choosePayment(Frame& frame, FileSet& files, ReverseState& state,
     } else {
       typed = static_cast<long>(basicVal(f.fieldValue));
     }
+    // What other stations changed since the last look is seen at once.
+    files.file(FileId::Client).dropCache();
+    files.file(FileId::Ledger).dropCache();
+    const ClientRecord client = files.readClient(state.clientRecord);
     const Resolved r = resolveReference(ledgerEntries(files, client), refs, typed, browse);
     showReference(frame, r.reference);
     frame.writeHighlightAt(520, statusText(r.status));
