@@ -9,7 +9,8 @@
 # For each size korva_rategen writes a rate file in random order; the organize runs
 # headless (escape at the client prompt ends the maintenance). The first organize
 # sorts the random file; later ones find it sorted, as a firm's file mostly is. Each
-# step prints wall time and peak memory (resident and anonymous) and the ratio to cp.
+# step prints wall time and peak memory (resident and anonymous) and the ratio to cp;
+# a copy made durable with dd conv=fsync shows what the organize's own fsync costs.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -34,6 +35,10 @@ for n in "${sizes[@]}"; do
   cat "$file" >/dev/null
   read -r cp_s cp_kb cp_anon < <(best cp "$file" "$work/copy.dta")
   printf '%-8s %-30s %9s %12s %12s\n' "$n" "cp the file ($mib MiB)" "$cp_s" "$cp_kb" "$cp_anon"
+  # The organize makes its file durable before the rename; so does this copy.
+  read -r dd_s dd_kb dd_anon < <(best dd if="$file" of="$work/copy.dta" bs=1M conv=fsync status=none)
+  printf '%-8s %-30s %9s %12s %12s %8s\n' "$n" "copy and fsync (dd)" "$dd_s" "$dd_kb" "$dd_anon" \
+    "$(ratio "$dd_s" "$cp_s")"
   read -r sort_s sort_kb sort_anon < <(best sort -n -o "$work/keys.sorted" "$dir/keys.txt")
   printf '%-8s %-30s %9s %12s %12s %8s\n' "$n" "sort its client numbers" "$sort_s" "$sort_kb" "$sort_anon" \
     "$(ratio "$sort_s" "$cp_s")"

@@ -29,10 +29,12 @@ namespace {
 
 constexpr double kHighestClient = 999'999'999'999.0;
 constexpr std::size_t kLength = clientrate::kLength;
-// Records gathered per write of the new file (about 17 MiB): with the 16-byte keys of
-// a million records the organize stays well under 64 MiB; a file in random order is
-// read once per chunk, a sorted one once in all.
-constexpr std::size_t kChunkRecords = 98304;
+// Records gathered per write of the new file (about 28 MiB). Once sorted, the keys
+// shrink to 4-byte record numbers, so with a million records the organize stays well
+// under 64 MiB; a file in random order is read once per chunk, a sorted one once.
+constexpr std::size_t kChunkRecords = 163840;
+// Records read at once while gathering a chunk (about 4 MiB).
+constexpr long kReadRecords = 23831;
 
 double clientOf(RecordFile& rates, long n) {
   return ClientRateRecord(rates.read(n)).rateClientNumber();
@@ -90,6 +92,58 @@ class NewRateFile {
   std::string path_;
   ErrorTrap* trap_;
   int fd_ = -1;
+};
+
+// The old file read in large pieces while the chunks are gathered: the records a
+// chunk needs are asked for in ascending order, so every piece is read once a chunk.
+class OldRateFile {
+ public:
+  OldRateFile(const std::string& path, ErrorTrap* trap) : trap_(trap) {
+    withRetry(trap_, [&] {
+      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd_ < 0) fail(errno);
+    });
+    piece_.resize(static_cast<std::size_t>(kReadRecords) * kLength);
+  }
+  ~OldRateFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OldRateFile(const OldRateFile&) = delete;
+  OldRateFile& operator=(const OldRateFile&) = delete;
+
+  const std::uint8_t* record(long n) {
+    if (n < first_ || n >= first_ + held_) load(n);
+    return piece_.data() + static_cast<std::size_t>(n - first_) * kLength;
+  }
+
+ private:
+  void load(long n) {
+    withRetry(trap_, [&] {
+      std::size_t done = 0;
+      const auto offset = static_cast<off_t>(n - 1) * static_cast<off_t>(kLength);
+      while (done < piece_.size()) {
+        const ssize_t got = ::pread(fd_, piece_.data() + done, piece_.size() - done,
+                                    offset + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) fail(errno);
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+      }
+      if (done < kLength)
+        throw DataError("qzclrate.dta record " + std::to_string(n) + " lies past the end of the file");
+      first_ = n;
+      held_ = static_cast<long>(done / kLength);
+    });
+  }
+  [[noreturn]] void fail(int err) const {
+    throw IoError(errorCodeFromErrno(err, false),
+                  "qzclrate.dta cannot be read (" + std::string(std::strerror(err)) + ")");
+  }
+  ErrorTrap* trap_;
+  int fd_ = -1;
+  std::vector<std::uint8_t> piece_;
+  long first_ = 0;
+  long held_ = 0;
 };
 
 // The rename is the moment the new file takes the old one's place; the directory is
@@ -204,21 +258,28 @@ OrganizeResult organizeRateFile(Frame& frame) {
   frame.writeAt(631, "-------");
   frame.writeAt(700, "CLIENT RATE");
 
-  const std::vector<SortKey> keys = organizeOrder(*rates);
+  std::vector<SortKey> keys = organizeOrder(*rates);
   result.read = static_cast<long>(rates->byteLength() / static_cast<long long>(kLength)) - 1;
   frame.writeAt(720, count7(result.read));
 
+  // The order as record numbers only; the keys are no longer needed.
+  std::vector<std::uint32_t> order(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) order[i] = static_cast<std::uint32_t>(keys[i].second);
+  std::vector<SortKey>().swap(keys);
+
   NewRateFile out(newPath, &frame);
+  OldRateFile in(oldPath, &frame);
   std::vector<std::uint8_t> buffer;
-  std::vector<std::pair<long, std::size_t>> wanted;  // record number, slot in the chunk
-  for (std::size_t start = 0; start < keys.size(); start += kChunkRecords) {
-    const std::size_t count = std::min(kChunkRecords, keys.size() - start);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> wanted;  // record number, slot in the chunk
+  for (std::size_t start = 0; start < order.size(); start += kChunkRecords) {
+    const std::size_t count = std::min(kChunkRecords, order.size() - start);
     wanted.clear();
-    for (std::size_t i = 0; i < count; ++i) wanted.emplace_back(keys[start + i].second, i);
+    for (std::size_t i = 0; i < count; ++i)
+      wanted.emplace_back(order[start + i], static_cast<std::uint32_t>(i));
     std::sort(wanted.begin(), wanted.end());
     buffer.resize(count * kLength);
     for (const auto& [record, slot] : wanted)
-      std::memcpy(buffer.data() + slot * kLength, rates->view(record), kLength);
+      std::memcpy(buffer.data() + std::size_t{slot} * kLength, in.record(record), kLength);
     out.write(static_cast<long>(start) + 2, buffer.data(), buffer.size());
     result.written += static_cast<long>(count);
     frame.writeAt(730, count7(result.written));
