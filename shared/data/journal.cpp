@@ -98,10 +98,17 @@ JournalWriter::~JournalWriter() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void JournalWriter::append(const JournalImage& image) {
-  if (image.file.empty() || image.file.size() > kMaxName)
-    throw IoError(kErrInternal, path_ + ": cannot journal a file named \"" + image.file + "\"");
-  std::vector<std::uint8_t> bytes = encodeJournalEntry(image, salt_);
+void JournalWriter::append(const JournalImage& image) { append(std::vector<JournalImage>{image}); }
+
+void JournalWriter::append(const std::vector<JournalImage>& images) {
+  if (images.empty()) return;
+  std::vector<std::uint8_t> bytes;
+  for (const JournalImage& image : images) {
+    if (image.file.empty() || image.file.size() > kMaxName)
+      throw IoError(kErrInternal, path_ + ": cannot journal a file named \"" + image.file + "\"");
+    std::vector<std::uint8_t> entry = encodeJournalEntry(image, salt_);
+    bytes.insert(bytes.end(), entry.begin(), entry.end());
+  }
   const bool first = fd_ < 0;
   if (first) {
     std::vector<std::uint8_t> header = encodeJournalHeader(transaction_, directory_, salt_);

@@ -103,6 +103,8 @@ class JournalWriter {
 
   // Appends one entry and makes it durable.
   void append(const JournalImage& image);
+  // Appends several entries with one write and one fsync.
+  void append(const std::vector<JournalImage>& images);
   // True once the journal file exists.
   bool created() const { return fd_ >= 0; }
   // Removes the journal and fsyncs its directory. On failure the journal stays.

@@ -223,6 +223,12 @@ struct Transaction::State : WriteGuard {
   }
 
   void beforeWrite(RecordFile& file, unsigned long long offset, std::size_t count) override {
+    journalRange(file, offset, count);
+  }
+
+  // Journals every record of bytes [offset, offset + count) not journaled yet, with
+  // one append.
+  void journalRange(RecordFile& file, unsigned long long offset, std::size_t count) {
     if (ended) throw IoError(kErrInternal, file.name() + ": written after its transaction ended");
     if (files->damaged())
       throw DataError(file.name() + " not written: the data files were found damaged (" +
@@ -261,7 +267,7 @@ struct Transaction::State : WriteGuard {
       image.originalLength = t.originalLength;
       images.push_back(std::move(image));
     }
-    for (const JournalImage& image : images) journal->append(image);
+    journal->append(images);
   }
 
   void moved(RecordFile& from, RecordFile* to) noexcept override {
@@ -389,6 +395,17 @@ void Transaction::replaceFile(const std::string& by, const std::string& replaced
     if (int err = sysio::renamePath(dataPath + by, dataPath + replaced))
       failure(err, dataPath + by, "cannot be renamed to " + replaced);
   });
+}
+
+void Transaction::journalAhead(RecordFile& file, long first, long last) {
+  State& s = *state_;
+  if (s.ended) throw IoError(kErrInternal, file.name() + ": journaled after its transaction ended");
+  if (file.guard() != &s)
+    throw IoError(kErrInternal, file.name() + ": not enlisted in this transaction");
+  if (first < 1 || last < first) return;
+  const auto len = static_cast<unsigned long long>(file.recordLength());
+  s.journalRange(file, static_cast<unsigned long long>(first - 1) * len,
+                 static_cast<std::size_t>(static_cast<unsigned long long>(last - first + 1) * len));
 }
 
 void Transaction::fact(const std::string& name, const std::string& value) {

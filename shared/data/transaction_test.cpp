@@ -238,7 +238,20 @@ const Scenario kScenarios[] = {
     {"four records in three files", testing::buildSmallFirm, testing::sampleUpdate, 2},
     // journal removal, directory fsync, the kept file's removal, directory fsync
     {"organize by replacement", testing::buildRateFirm, testing::organizeUpdate, 4},
+    {"a range journaled ahead", testing::buildSmallFirm, testing::rangeUpdate, 2},
 };
+
+TEST(TransactionCrash, ARangeJournaledAheadCostsOneJournalWriteAndFsync) {
+  if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";
+  FastDir dir;
+  testing::buildSmallFirm(dir.dataPath());
+  // The transaction number (1); the journal written, fsynced, its directory fsynced
+  // (4); the two records (6); the client file fsynced, the number fsynced (8); the
+  // new audit trail written, fsynced, its directory fsynced (11); the journal removed
+  // and the directory fsynced (13). One by one, each record would add a journal write
+  // and an fsync.
+  EXPECT_EQ(testing::operationsOf([&] { testing::rangeUpdate(dir.dataPath()); }), 13);
+}
 
 struct States {
   Snapshot before;
