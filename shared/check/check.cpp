@@ -184,7 +184,7 @@ class Checker {
     long steps = 0;
     for (;;) {
       try {
-        if (!chain.next(r)) break;
+        if (!chain.nextInPlace(r)) break;  // the visit reads other files only
       } catch (const DataError& e) {  // a fault the checks above do not foresee
         add(c.file, 0, "chain", e.what());
         break;
