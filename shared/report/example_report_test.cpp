@@ -7,25 +7,12 @@
 #include "testing/firm.h"
 #include "runtime/program.h"
 #include "testing/files.h"
+#include "testing/report_lines.h"
 
 namespace korva::example {
 namespace {
 
-// A report line built item by item at its columns.
-class Line {
- public:
-  Line& at(int column, std::string_view text) {
-    const std::size_t start = static_cast<std::size_t>(column - 1);
-    if (s_.size() < start) s_.resize(start, ' ');
-    s_ += text;
-    return *this;
-  }
-  std::string str() const { return s_ + "\n"; }
-  operator std::string() const { return str(); }
-
- private:
-  std::string s_;
-};
+using korva::testing::Line;
 
 // Acme has three matters (a group of 100), Beta no fees, Core one matter. Anna Abel
 // (1) is primary for 100.00 and 100.02, Bruno Beck (2) for 100.01 and 300.00.
