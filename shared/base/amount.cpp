@@ -25,21 +25,32 @@ long long roundAmount(double value) {
   return static_cast<long long>(r);
 }
 
-std::string amountFigure(long long units, int decimals) {
+std::size_t writeFigure(long long units, int decimals, char* out) {
   decimals = std::clamp(decimals, 0, 18);
   const bool negative = units < 0;
   // Magnitude in unsigned arithmetic so that the most negative value has one too.
-  const unsigned long long magnitude =
+  unsigned long long m =
       negative ? 0ULL - static_cast<unsigned long long>(units) : static_cast<unsigned long long>(units);
-  unsigned long long scale = 1;
-  for (int i = 0; i < decimals; ++i) scale *= 10;
-  std::string out = negative ? "-" : "";
-  out += std::to_string(magnitude / scale);
-  if (decimals > 0) {
-    out += '.';
-    out += padLeft(std::to_string(magnitude % scale), static_cast<std::size_t>(decimals), '0');
+  // Digits from the last: the decimals, the point, then at least one integer digit.
+  char digits[kFigureMax];
+  std::size_t n = 0;
+  for (int i = 0; i < decimals; ++i) {
+    digits[n++] = static_cast<char>('0' + m % 10);
+    m /= 10;
   }
-  return out;
+  if (decimals > 0) digits[n++] = '.';
+  do {
+    digits[n++] = static_cast<char>('0' + m % 10);
+    m /= 10;
+  } while (m != 0);
+  if (negative) digits[n++] = '-';
+  for (std::size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+  return n;
+}
+
+std::string amountFigure(long long units, int decimals) {
+  char buffer[kFigureMax];
+  return std::string(buffer, writeFigure(units, decimals, buffer));
 }
 
 AmountPlacement placeAmount(long long units, AmountFormat format, int column) {

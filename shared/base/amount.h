@@ -8,6 +8,7 @@
 // hours, client numbers (clientNumberText), the inspector's fields.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace korva {
@@ -29,6 +30,9 @@ long long roundAmount(double value);
 // "0" when the integer part is 0), the point and exactly `decimals` decimals, "-" in
 // front of a negative figure. 150 with 2 decimals is "1.50", -5 is "-0.05".
 std::string amountFigure(long long units, int decimals);
+// The same figure written to `out` (at least kFigureMax characters); returns its length.
+inline constexpr std::size_t kFigureMax = 48;
+std::size_t writeFigure(long long units, int decimals, char* out);
 
 // Where and how printAmount writes a figure: `text` right-aligned in its field (at
 // least the format's width), starting at `column`; `ownLine` when the figure has no

@@ -25,7 +25,7 @@ namespace korva {
 
 namespace {
 
-constexpr std::size_t kDeliverAt = 8192;  // pending bytes of a report file
+constexpr std::size_t kDeliverAt = 64 * 1024;  // pending bytes of a report file
 constexpr char kFormFeed = static_cast<char>(kFormFeedCode);
 
 [[noreturn]] void throwErrno(int err, bool printer, const std::string& what) {
@@ -539,16 +539,16 @@ void ReportOutput::writeScreen(std::string_view text) {
 
 void ReportOutput::printAt(std::string_view text, int col) {
   const int c = placeColumn(col);
-  const bool toFile = destination != "D" && channel_;
+  const bool toFile = channel_ && destination != "D";
   if (toFile) {
     if (column > c) {
       pending_.append(channel_->lineEnd());
       column = 1;
     }
-    std::string piece = blanks(static_cast<std::size_t>(c - column));
-    piece.append(text);
+    pending_.append(static_cast<std::size_t>(c - column), ' ');
+    pending_.append(text);
     column = c + static_cast<int>(text.size());
-    writeFile(piece);
+    if (pending_.size() >= kDeliverAt) deliver();
   }
   if (displayed()) {
     if (screenColumn_ > c) {
@@ -657,9 +657,23 @@ void ReportOutput::printUnits(long long value, double format, int col) {
 }
 
 void ReportOutput::printUnits(long long value, AmountFormat format, int col) {
-  const AmountPlacement p = placeAmount(value, format, col);
-  if (p.ownLine) endLine();
-  printAt(p.text, p.column);
+  // placeAmount's rule, without building strings: the figure right-aligned in its
+  // field; one that fills the field goes on a line of its own, ending at the same column.
+  char figure[kFigureMax];
+  const std::size_t length = writeFigure(value, format.decimals, figure);
+  const int needed = static_cast<int>(length);
+  const int width = std::max(format.width, 0);
+  if (needed >= width) {
+    endLine();
+    printAt(std::string_view(figure, length), col - (needed - width));
+    return;
+  }
+  char field[kFigureMax + 256];
+  const std::size_t w = std::min(static_cast<std::size_t>(width), sizeof field);
+  const std::size_t pad = w - length;
+  std::memset(field, ' ', pad);
+  std::memcpy(field + pad, figure, length);
+  printAt(std::string_view(field, w), col);
 }
 
 }  // namespace korva
