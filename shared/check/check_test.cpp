@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -282,6 +285,24 @@ TEST(Check, EachFaultIsReportedOnceWhereItLies) {
 TEST(Check, AFolderWithoutADataSetIsRefused) {
   TempDir empty;
   EXPECT_THROW(checkDataSet(empty.dataPath()), IoError);
+}
+
+// The command: exit 0 sound, 1 problems, 2 bad arguments or no data set.
+TEST(VxcheckCommand, ExitStatus) {
+  auto run = [](const std::string& args) {
+    const int status = std::system((std::string(VXCHECK_PATH) + " " + args + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  Firm firm;
+  EXPECT_EQ(run("--dir " + firm.dir.path()), 0);
+  EXPECT_EQ(run("--dir " + firm.dir.path() + " --json --quiet"), 0);
+  firm.setPointer(FileId::Fee, 1, fee::kNextFee, 1);  // record 1 points to itself
+  firm.files.closeAll();
+  EXPECT_EQ(run("--dir " + firm.dir.path()), 1);
+  TempDir empty;
+  EXPECT_EQ(run("--dir " + empty.path()), 2);
+  EXPECT_EQ(run(""), 2);
+  EXPECT_EQ(run("--dir " + firm.dir.path() + " --bogus"), 2);
 }
 
 TEST(Check, FindingLinesAndJson) {
