@@ -1,0 +1,7 @@
+#include "options.h"
+
+namespace korva::options {
+
+void passwordSecurity(Frame& frame) { frame.returnToMenu(); }
+
+}  // namespace korva::options
