@@ -327,6 +327,7 @@ class StatementOptionsJob {
     check.storedProgressBilling = storedProgressBilling_;
     check.updateMark = updateMark_;
     std::size_t row = 0;
+    std::optional<std::string> refused;  // a refused entry, shown again in its row
     for (;;) {
       if (row == kOptionCount) {
         frame_.writeAt(kHintCode, blanks(60));
@@ -368,7 +369,8 @@ class StatementOptionsJob {
       Field f;
       f.fieldPos = kOptionRows[row].entryAt;
       f.fieldFormat = static_cast<double>(rowWidth(row));
-      f.fieldValue = form_[row];
+      f.fieldValue = refused ? *refused : form_[row];
+      refused.reset();
       f.allowEscape = true;
       editField(frame_, f);
       if (frame_.escape) {
@@ -391,15 +393,16 @@ class StatementOptionsJob {
         drawOptionsForm(true);
         continue;
       }
+      refused = v;
       if (auto refusal = checkOption(row, v, form_, check)) {
         message(*refusal);
         frame_.bell();
         if (isTaxRow(row)) frame_.writeAt(kOptionRows[row].entryAt + 2, taxRateText(ctx_, form_[row]));
         continue;
       }
+      refused.reset();
       message("");
-      form_[row] = std::string(rtrim(v)).empty() && mode_ == Mode::Range ? "" : v;
-      if (form_[row].size() == 1 && form_[row] == " ") form_[row].clear();
+      form_[row] = rtrim(v).empty() ? "" : v;
       showOption(row);
       ++row;
     }
