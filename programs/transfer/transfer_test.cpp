@@ -539,6 +539,36 @@ TEST_F(TwoClients, NoneSelectedThenNoListAndEscapeAtTheListLeavesWithoutPrinting
   EXPECT_FALSE(std::filesystem::exists(firm.data.dir.file("REPORT01.TXT")));
 }
 
+TEST_F(TwoClients, BackingOutReturnsToTheQuestionAnsweredBefore) {
+  firm.fee(acme, FeeSpec{});
+  firm.cost(acme, "030224", ' ', 'P', 1, 100);
+  // Fees with both cut-off dates: from OK back to the ending date (one was given),
+  // from its month back to its Y/N question and on to the beginning date; then no
+  // ending date, and back from the first reference to that Y/N question.
+  const HeadlessResult fees = run(
+      firm.context,
+      "100<Enter>200<Enter>F<Enter><Enter><Enter><Enter><Enter><Enter><Enter>"
+      "Y<Enter>031024<Enter>Y<Enter>032024<Enter><Enter><Enter>"
+      "<Left><Left><Left>033124<Enter>"  // OK -> ending ref -> beginning ref -> ending date
+      "<Left><Left><Left>"               // beginning ref -> ending date -> its Y/N -> beginning date
+      "030524<Enter>N<Enter><Left><Enter>");
+  EXPECT_EQ(fees.status, kExitScriptRanOut) << fees.errors;
+  EXPECT_EQ(row(fees.screen, 13),
+            "BEGINNING CUT-OFF DATE: 03/05/24        ENDING CUT-OFF DATE? (Y/N): N");
+  EXPECT_EQ(row(fees.screen, 14), "BEGINNING REF #:       1                ENDING REF #: 9999999");
+  // Costs: no timekeeper or category rows; back from the cut-off question to the
+  // ending code, and from the beginning code to the kind.
+  const HeadlessResult costs = run(firm.context,
+                                   "100<Enter>200<Enter>F<Enter><Enter><Enter><Left><Left><Left>"
+                                   "C<Enter><Enter><Enter><Left>7<Enter>");
+  EXPECT_EQ(costs.status, kExitScriptRanOut) << costs.errors;
+  EXPECT_EQ(row(costs.screen, 9), "FEES OR COSTS/PAYMENTS? (F/C): C");
+  EXPECT_EQ(row(costs.screen, 10), "BEGINNING TRANS CODE:   1               ENDING TRANS CODE:   7");
+  EXPECT_EQ(row(costs.screen, 11), "");
+  EXPECT_EQ(row(costs.screen, 12), "");
+  EXPECT_EQ(row(costs.screen, 13), "BEGINNING CUT-OFF DATE? (Y/N): N");
+}
+
 TEST(TimekeeperHeading, TheThreeWordsAndAnyOtherLabel) {
   const std::pair<const char*, const char*> kCases[] = {
       {"ATTORNEY", "ATTY"}, {"ACCOUNTANT", "ACCT"}, {"TIMEKEEPER", "TMKR"}, {"LAWYER", "LAWY"}, {"CPA", "CPA"}};
