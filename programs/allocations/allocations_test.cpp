@@ -442,6 +442,22 @@ TEST(ChangeReceiptAllocations, BrowsingTimekeepers) {
   EXPECT_EQ(s.terminal.bells(), 2);
 }
 
+TEST(ChangeReceiptAllocations, SeveralCorrectionsInOneRun) {
+  Firm f;
+  // The hours of "001", then (the client field offering SMITH again) the expenses of
+  // "CE": AMOUNT MTD 8.00 becomes 9.00.
+  Station s(f.context, "123<Enter>1<Enter>12<Enter><Esc>Y<Enter>"
+                       "<Enter>ce<Enter>9<Enter><Esc>Y<Enter><Esc><Enter>");
+  EXPECT_EQ(s.run(), kExitMenu) << s.errors;
+  EXPECT_EQ(s.terminal.keysLeft(), 0u);
+  const Bytes first = f.allocation(1);
+  EXPECT_EQ(Bytes(first.begin() + 11, first.begin() + 19), k1200);
+  const ReceiptAllocationRecord ce(Record(f.allocation(3)));
+  EXPECT_EQ(ce.mtdAmount(), 900);
+  EXPECT_EQ(ce.ytdAmount(), 4100);
+  EXPECT_EQ(ce.tdAmount(), 5100);
+}
+
 TEST(ChangeReceiptAllocations, ConfirmationNoKeepsTheValuesAndStartsAgain) {
   Firm f;
   // MTD hours 12, escape, N: the cells start again at MTD hours showing 12.00; escape, Y.
