@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "check/check.h"
 #include "runtime/context.h"
 #include "testing/firm.h"
 
@@ -56,6 +57,7 @@ TEST(FromTheMenu, FeesAndThenCostsMovedAndTheListSaved) {
       "S<Enter>LIST.TXT<Enter>N<Enter>N<Enter><Enter><Enter><Enter>"  // the list saved
       "<Esc>");                                                    // the menu left
   ASSERT_EQ(runMenu(config, firm.dir.file("keys.txt")), 0);
+  for (const check::Finding& f : check::checkDataSet(firm.dataPath()).findings) ADD_FAILURE() << f.line();
 
   FileSet files = openFileSet(firm.dataPath(), {FileId::Client, FileId::Fee, FileId::Cost},
                               Access::ReadOnly);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "check/check.h"
 #include "data/transaction_test_support.h"
 #include "transfer.h"
 
@@ -104,6 +105,12 @@ std::vector<long> checkedChain(const std::string& dataPath, long client) {
   return chain;
 }
 
+// The integrity check of the whole data set reports nothing.
+void expectClean(const std::string& dataPath, const std::string& when) {
+  const check::Report report = check::checkDataSet(dataPath);
+  for (const check::Finding& f : report.findings) ADD_FAILURE() << when << ": " << f.line();
+}
+
 TEST(TransferCrash, AtEveryOperationTheFilesAreBeforeOrAfterTheWholeRun) {
   if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";
   FastDir base;
@@ -117,6 +124,8 @@ TEST(TransferCrash, AtEveryOperationTheFilesAreBeforeOrAfterTheWholeRun) {
   ASSERT_GT(operations, 50);
   // Seven fees moved, three of them with their two description lines.
   EXPECT_EQ(checkedChain(done.dataPath(), 2).size(), 8u);
+  expectClean(base.dataPath(), "before the run");
+  expectClean(done.dataPath(), "after the run");
 
   long undone = 0, kept = 0;
   for (long n = 1; n <= operations; ++n) {
@@ -124,6 +133,7 @@ TEST(TransferCrash, AtEveryOperationTheFilesAreBeforeOrAfterTheWholeRun) {
     crashed.copyFrom(base);
     ASSERT_EQ(inChild(crashAt(n), [&] { transferAll(crashed.dataPath(), 1); }), kCrashed) << n;
     recoverJournal(crashed.dataPath());
+    expectClean(crashed.dataPath(), "crash at operation " + std::to_string(n));
     const Snapshot now = dataFiles(crashed.dataPath());
     if (now == before)
       ++undone;
@@ -168,6 +178,7 @@ TEST(TransferStations, TwoStationsIntoTheSameNewClientBothLand) {
   }
   ::close(go[0]);
   ::close(go[1]);
+  expectClean(dir.dataPath(), "after both stations");
   // 14 of each station's 15 fees move (the fourth is billed): 1 + 28 in the chain.
   const std::vector<long> chain = checkedChain(dir.dataPath(), 2);
   EXPECT_EQ(chain.size(), 1u + 2 * (kFees - 1));

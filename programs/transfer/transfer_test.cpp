@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "check/check.h"
+#include "check/check.h"
 #include "testing/firm.h"
 #include "testing/headless.h"
 #include "testing/report_lines.h"
@@ -132,6 +133,9 @@ struct Firm {
 // The data set passes the integrity check (check/check.h), and every entry up to the
 // header marks belongs to a chain.
 void expectSound(FileSet& files) {
+  // The integrity check of the whole data set first, then the chains in detail.
+  const check::Report report = check::checkDataSet(files.dataPath());
+  for (const check::Finding& f : report.findings) ADD_FAILURE() << f.line();
   files.dropCaches();  // a program run wrote through files of its own
   for (const check::Finding& f : check::checkDataSet(files.dataPath()).findings)
     if (!f.warning || f.what == "in no client's chain") ADD_FAILURE() << f.line();
