@@ -53,7 +53,9 @@ void showForm(Frame& frame, const LedgerRecord& payment) {
     frame.writeAt(row.labelPos, std::string(row.label) + ": ");
     const std::string type = row.type;
     if (type == "M") {
-      const std::string d = payment.text(row.offset, 6);
+      // A date not filled in shows the letters MM/DD/YY.
+      std::string d = digitsOf(payment, row.offset, 6);
+      if (d.size() != 6) d = "MMDDYY";
       frame.writeHighlightAt(row.valuePos, d.substr(0, 2));
       frame.write("/");
       frame.setHighlight();

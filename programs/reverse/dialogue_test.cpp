@@ -150,6 +150,10 @@ TEST(Dialogue, PaymentFormRows) {
   EXPECT_EQ(row(r.screen, 9), Line().at(1, "PAYMENT AMOUNT:      100.00").at(31, "UNAPPLIED AMOUNT:       30.00").str().substr(0, 59));
   EXPECT_EQ(row(r.screen, 10), "APPLY TO STATEMENT #:  0012");
   EXPECT_EQ(row(r.screen, 12), "OK? (Y/N):");
+
+  Firm blank;  // a payment without a date
+  blank.payment(blank.client(10000, "ACME TOOLS"), {.amount = 500, .unapplied = 500, .date = ""});
+  EXPECT_EQ(row(run(blank.context, "100<Enter>1<Enter>").screen, 8).substr(0, 14), "DATE: MM/DD/YY");
 }
 
 // An applied payment without allocation records is refused; the reference is asked
