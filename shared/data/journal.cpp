@@ -109,10 +109,14 @@ void JournalWriter::append(const std::vector<JournalImage>& images) {
     std::vector<std::uint8_t> entry = encodeJournalEntry(image, salt_);
     bytes.insert(bytes.end(), entry.begin(), entry.end());
   }
-  const bool first = fd_ < 0;
+  // Until a first append has gone through, the header goes with the entries (also
+  // when an earlier attempt failed after the file was made).
+  const bool first = end_ == 0;
   if (first) {
     std::vector<std::uint8_t> header = encodeJournalHeader(transaction_, directory_, salt_);
     bytes.insert(bytes.begin(), header.begin(), header.end());
+  }
+  if (fd_ < 0) {
     withRetry(trap_, [&] {
       int fd;
       do {

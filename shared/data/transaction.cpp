@@ -187,6 +187,7 @@ struct Transaction::State : WriteGuard {
     std::uint64_t originalLength = 0;
     FileDescriptor fd;
     std::map<long, std::optional<std::vector<std::uint8_t>>> before;  // by record index
+    bool lengthJournaled = false;  // the journal holds originalLength
   };
 
   FileSet* files = nullptr;
@@ -236,17 +237,16 @@ struct Transaction::State : WriteGuard {
     for (const Replacement& r : replaced)
       if (file.path() == files->dataPath() + r.replaced || file.path() == files->dataPath() + r.by)
         throw IoError(kErrInternal, file.name() + ": written after it was replaced in this update");
-    const bool first = std::none_of(touched.begin(), touched.end(),
-                                    [&](const auto& t) { return t->path == file.path(); });
     Touched& t = touch(file);
     const auto len = static_cast<unsigned long long>(t.recordLength);
     std::vector<JournalImage> images;
+    std::vector<long> appended;  // records past the original end: the length restores them
     for (unsigned long long r = offset / len; r * len < offset + count; ++r) {
       const long index = static_cast<long>(r);
       if (t.before.count(index)) continue;
       const unsigned long long at = r * len;
       if (at >= t.originalLength) {
-        t.before[index] = std::nullopt;
+        appended.push_back(index);
         continue;
       }
       JournalImage image;
@@ -255,11 +255,10 @@ struct Transaction::State : WriteGuard {
       image.offset = at;
       image.originalLength = t.originalLength;
       image.image = readAt(t.fd.fd, at, static_cast<std::size_t>(std::min(len, t.originalLength - at)), t.path);
-      t.before[index] = image.image;
       images.push_back(std::move(image));
     }
     // A file the update only appends to still needs its original length journaled.
-    if (first && images.empty()) {
+    if (!t.lengthJournaled && images.empty()) {
       JournalImage image;
       image.file = t.name;
       image.recordLength = static_cast<std::uint32_t>(t.recordLength);
@@ -268,6 +267,12 @@ struct Transaction::State : WriteGuard {
       images.push_back(std::move(image));
     }
     journal->append(images);
+    // Only what reached the journal counts as journaled.
+    t.lengthJournaled = true;
+    for (JournalImage& image : images)
+      if (image.offset < t.originalLength)
+        t.before[static_cast<long>(image.offset / len)] = std::move(image.image);
+    for (long index : appended) t.before[index] = std::nullopt;
   }
 
   void moved(RecordFile& from, RecordFile* to) noexcept override {

@@ -427,6 +427,28 @@ TEST(TransactionErrors, AtEveryOperationTheErrorReachesTheTrapAndTheFilesAreRoll
   }
 }
 
+TEST(TransactionErrors, AWriteTriedAgainAfterAFailedJournalWriteIsJournaledAgain) {
+  if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";
+  FastDir dir;
+  testing::buildSmallFirm(dir.dataPath());
+  const Snapshot before = dataFiles(dir.dataPath());
+  {
+    FileSet files = openFileSet(dir.dataPath(), {FileId::ClientKey}, Access::ReadWrite);
+    Transaction tx(files, "vxtest", "tried again");
+    KeyHeader h = files.readHeader();
+    h.setFeeRecordCount(41);
+    fault::Plan plan;
+    plan.at = 1;  // the journal's first write
+    plan.error = ENOSPC;
+    fault::arm(plan);
+    EXPECT_THROW(files.writeHeader(h), IoError);
+    fault::disarm();
+    files.writeHeader(h);  // the caller tries once more, and then gives the update up
+    EXPECT_EQ(files.readHeader().feeRecordCount(), 41);
+  }
+  EXPECT_EQ(dataFiles(dir.dataPath()), before);
+}
+
 // --- Contention -------------------------------------------------------------------
 
 // One update of the contention test: the fee count of the client index header is
