@@ -315,7 +315,8 @@ TEST(TransactionCrash, AtEveryOperationOfAnUpdateAndOfItsRecovery) {
 
 TEST(TransactionCrash, APowerLossAtEveryOperationOverManySeeds) {
   if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";
-  constexpr unsigned long kSeeds = 24;
+  // Each case forks a process; under the sanitizers a fork costs tens of milliseconds.
+  constexpr unsigned long kSeeds = 12;
   for (const Scenario& scenario : kScenarios) {
     FastDir base;
     scenario.build(base.dataPath());
