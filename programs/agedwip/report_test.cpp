@@ -76,12 +76,12 @@ struct WipKeys {
   std::string feesOrCosts = "<Enter>";            // B
   std::string kind = "<Enter><Enter><Enter>";     // primary, timekeepers 1 to 3
   std::string order = "N<Enter>";
+  std::string clients = "<Enter><Enter><Enter>";  // numeric, all client numbers
   std::string progress = "B<Enter>";
   std::string script() const {
     return "S<Enter>OUT.TXT<Enter>N<Enter><Enter><Enter>"  // form feed N, display N, headings Y
            "<Enter>" +                                     // report date 03/15/24
-           cutOff + totals + feesOrCosts + kind + order +
-           "<Enter><Enter><Enter>"  // numeric, all client numbers
+           cutOff + totals + feesOrCosts + kind + order + clients +
            "<Enter><Enter>"         // categories 1 to 3
            "<Enter>" +              // all frequencies
            progress + "Y<Enter>";
@@ -326,6 +326,34 @@ TEST(AgedWipReport, CostsOnlyExpensesAfterBackingUp) {
       aged("EXPENSES:", {"12.34", "0.00", "0.00", "0.00", "0.00", "0.00"}, "12.34") +
       Line().at(1, "PYMTS:").at(7, figure("-100.00")).at(39, "EXP CREDS:").at(49, figure("-3.00"))
           .str();
+  EXPECT_EQ(firm.read("OUT.TXT"), expected);
+}
+
+// Alphabetical order asks only the name range; backing up from the beginning category
+// returns to the ending name, so its second answer counts: ALPHA to BETA (Z-padded)
+// takes both Alpha matters and Beta.
+TEST(AgedWipReport, AlphabeticalOrderBacksUpFromTheCategoryToTheEndingName) {
+  AgingFirm firm;
+  WipKeys keys;
+  keys.totals = "<Enter><Enter>";
+  keys.clients = "A<Enter>ALPHA<Enter><Enter><Left>BETA<Enter>";
+  auto r = run(firm, keys.script() + kWait + "N<Enter>");
+  ASSERT_EQ(r.status, 0) << r.errors << r.screen;
+  const std::string expected =
+      heading(1, kPrimaryRange, "03/20/24") + kAlphaBlock +
+      clientLine("100.02", 'M', "ALPHA LTD - LEASE", "LEASE OF PLANT") +
+      aged("FEES:", {"50.00", "0.00", "0.00", "0.00", "0.00", "0.00"}, "50.00") +
+      aged("EXPENSES:", kZero, "0.00") + aged("ADVANCES:", kZero, "0.00") + "\n" +
+      clientLine("200.00", ' ', "BETA LLC", "PATENT FILING") +
+      aged("FEES:", {"300.00", "0.00", "0.00", "0.00", "0.00", "0.00"}, "300.00") +
+      aged("EXPENSES:", kZero, "0.00") + aged("ADVANCES:", kZero, "0.00") +
+      progressLine("300.00", "120.00", "180.00") + "\n" +
+      // 24 lines are used: the totals start a page.
+      heading(2, kPrimaryRange, "03/20/24") + "GRAND TOTALS\n" +
+      aged("FEES:", {"500.00", "3.00", "7.00", "11.00", "15.00", "9.00"}, "545.00") +
+      aged("EXPENSES:", {"12.34", "0.00", "0.00", "0.00", "0.00", "0.00"}, "12.34") +
+      aged("ADVANCES:", {"0.00", "0.00", "50.00", "0.00", "0.00", "0.00"}, "50.00") +
+      kGroupPayments + progressLine("300.00", "120.00", "180.00");
   EXPECT_EQ(firm.read("OUT.TXT"), expected);
 }
 
