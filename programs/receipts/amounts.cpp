@@ -10,7 +10,7 @@ Payments clientPayments(FileSet& files, const ClientRecord& client, const DateLi
   CostRecord cost;
   while (costs.nextInPlace(cost)) {
     if (cost.entryStatus() == 'D' || !cost.isPayment()) continue;
-    if (dates.limited() && !dates.keeps(sortableDateKey(cost.entryDate()))) continue;
+    if (!dates.keeps(cost.textView(cost::kEntryDate.offset, cost::kEntryDate.width))) continue;
     switch (cost.entryKind()) {
       case '1': p.regular += Money(cost.amount()); break;
       case '2': p.fee += Money(cost.amount()); break;
@@ -21,7 +21,7 @@ Payments clientPayments(FileSet& files, const ClientRecord& client, const DateLi
   LedgerRecord entry;
   while (entries.nextInPlace(entry)) {
     if (entry.ledgerStatus() == 'D' || !entry.isPaymentEntry()) continue;
-    if (dates.limited() && !dates.keeps(sortableDateKey(entry.ledgerDate()))) continue;
+    if (!dates.keeps(entry.textView(ledger::kLedgerDate.offset, ledger::kLedgerDate.width))) continue;
     switch (entry.ledgerEntryType()) {
       case 'R': p.regular += Money(entry.paymentAmount()); break;
       case 'F': p.fee += Money(entry.paymentAmount()); break;
@@ -44,9 +44,6 @@ bool billedKept(char choice, char status) {
 Differences clientDifferences(FileSet& files, const ClientRecord& client,
                               const DifferenceFilter& filter) {
   Differences d;
-  auto dateKept = [&](const std::string& mmddyy) {
-    return !filter.useCutOff || sortableDateKey(mmddyy) <= filter.cutOffKey;
-  };
   if (filter.costs) {
     ChainWalk costs = costChain(files, client);
     CostRecord cost;
@@ -54,7 +51,7 @@ Differences clientDifferences(FileSet& files, const ClientRecord& client,
       if (cost.transferredFlag() == 'Y' || cost.billCode() == '1' || cost.billCode() == '2')
         continue;
       if (cost.isPayment() || !billedKept(filter.billedChoice, cost.entryStatus())) continue;
-      if (!dateKept(cost.entryDate())) continue;
+      if (!filter.cutOff.keeps(cost.textView(cost::kEntryDate.offset, cost::kEntryDate.width))) continue;
       const Money diff = Money(cost.amount()) - Money(cost.baseAmount());
       const bool expense = cost.costType() == 'E';
       if (diff > Money())
@@ -69,7 +66,7 @@ Differences clientDifferences(FileSet& files, const ClientRecord& client,
     if (fee.transferredFlag() == 'Y' || fee.billCode() == '1' || fee.billCode() == '2') continue;
     if (fee.feeKind() != '0' && fee.feeKind() != '5') continue;
     if (!billedKept(filter.billedChoice, fee.entryStatus())) continue;
-    if (!dateKept(fee.entryDate())) continue;
+    if (!filter.cutOff.keeps(fee.textView(fee::kEntryDate.offset, fee::kEntryDate.width))) continue;
     if (filter.workingTimekeeper != 0 && fee.timekeeperNumber() != filter.workingTimekeeper)
       continue;
     const Money diff = Money(fee.amount()) - Money(fee.standardValue());

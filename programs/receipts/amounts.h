@@ -11,21 +11,9 @@
 #include "base/money.h"
 #include "data/fileset.h"
 #include "data/layouts.h"
+#include "report/client_feed.h"
 
 namespace korva::receipts {
-
-// Transaction dates kept by a report: a key (C + YYMMDD) not below the beginning and
-// not above the ending limit, each limit only when it is used.
-struct DateLimits {
-  bool useBegin = false;
-  std::string beginKey;
-  bool useEnd = false;
-  std::string endKey;
-  bool limited() const { return useBegin || useEnd; }
-  bool keeps(const std::string& key) const {
-    return !(useBegin && key < beginKey) && !(useEnd && key > endKey);
-  }
-};
 
 // Payments of one client, or a subtotal or total of them.
 struct Payments {
@@ -100,8 +88,7 @@ struct Differences {
 // Which entries the write-up/write-down report looks at.
 struct DifferenceFilter {
   char billedChoice = 'A';  // 'B' billed ("D") only, 'U' unbilled only, 'A' all
-  bool useCutOff = false;
-  std::string cutOffKey;
+  DateLimits cutOff;        // an ending date only
   bool costs = true;        // false for the working-timekeeper report (fees only)
   int workingTimekeeper = 0;  // not 0: only fees of this timekeeper
 };

@@ -37,10 +37,7 @@ class CashReport : public ReportBase {
       : ReportBase(frame, state, files),
         wide_(a_.wideColumns == "Y"),
         o_(wide_ ? kWideOffset : 0) {
-    dates_.useBegin = a_.useBeginDate == "Y";
-    dates_.beginKey = a_.beginDate.key();
-    dates_.useEnd = a_.useEndDate == "Y";
-    dates_.endKey = a_.endDate.key();
+    dates_ = DateLimits::of(a_);
   }
 
   void beginSection(const SectionState&) {}

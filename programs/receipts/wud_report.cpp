@@ -41,8 +41,7 @@ class WriteUpDownReport : public ReportBase {
         o_(wide_ ? kWideOffset : 0),
         working_(a_.timekeeperKind == "W") {
     filter_.billedChoice = state.billedChoice.empty() ? 'A' : state.billedChoice[0];
-    filter_.useCutOff = a_.useEndDate == "Y";
-    filter_.cutOffKey = a_.endDate.key();
+    filter_.cutOff = DateLimits::until(a_.useEndDate == "Y", a_.endDate);
     filter_.costs = !working_;
   }
 
@@ -98,7 +97,7 @@ class WriteUpDownReport : public ReportBase {
     if (!out_.startPage(kWudTitle, wide_ ? 123 : 71)) return false;
     if (out_.headings == "N") return true;
     const std::string& label = frame_.context().clientLabel;
-    if (filter_.useCutOff) {
+    if (filter_.cutOff.useEnd) {
       out_.printAt("ENTRIES THRU " + a_.endDate.shown(), 1);
       out_.endLine();
     }

@@ -59,6 +59,22 @@ std::string dateKey(std::string_view year, std::string_view month, std::string_v
 
 std::string storedDateKey(std::string_view mmddyy) { return splitDate(mmddyy).key(); }
 
+std::uint64_t dateKeyNumber(std::string_view key) {
+  std::uint64_t n = 0;
+  for (std::size_t i = 0; i < 7; ++i)
+    n = (n << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0);
+  return n;
+}
+
+std::uint64_t storedDateKeyNumber(std::string_view mmddyy) {
+  char text[6];
+  for (std::size_t i = 0; i < 6; ++i) text[i] = i < mmddyy.size() ? mmddyy[i] : ' ';
+  const std::string_view year(text + 4, 2);
+  std::uint64_t n = datePartValue(year) < 70 ? '1' : '0';
+  for (std::size_t i : {4, 5, 0, 1, 2, 3}) n = (n << 8) | static_cast<unsigned char>(text[i]);
+  return n;
+}
+
 long dayNumber(const DateParts& date) {
   const int yy = datePartValue(date.year);
   const long year = yy < 70 ? 2000 + yy : 1900 + yy;

@@ -2,6 +2,8 @@
 // C is "1" for two-digit years below 70 (20xx) and "0" otherwise.
 #pragma once
 
+#include <cstdint>
+
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,11 @@ DateParts splitDate(std::string_view mmddyy);
 std::string dateKey(std::string_view year, std::string_view month, std::string_view day);
 // Key of a stored MMDDYY date.
 std::string storedDateKey(std::string_view mmddyy);
+// The same keys as numbers that compare as the key texts do (the seven characters
+// packed in order), made without building a string: for dates compared by the
+// million in a report's loops.
+std::uint64_t dateKeyNumber(std::string_view key);
+std::uint64_t storedDateKeyNumber(std::string_view mmddyy);
 // The Gregorian calendar by day numbers: days from 01/01/1970 and back.
 struct CivilDate {
   int year;

@@ -139,6 +139,10 @@ class Record {
 
   // text n
   std::string text(std::size_t offset, std::size_t width) const;
+  // The same bytes as they stand, without a copy (valid while the record's bytes are).
+  std::string_view textView(std::size_t offset, std::size_t width) const {
+    return {reinterpret_cast<const char*>(at(offset, width)), width};
+  }
   void setText(std::size_t offset, std::size_t width, std::string_view value);
   char character(std::size_t offset) const { return static_cast<char>(at(offset, 1)[0]); }
   void setCharacter(std::size_t offset, char c) { at(offset, 1)[0] = static_cast<std::uint8_t>(c); }

@@ -53,6 +53,22 @@ ClientFilter::Verdict ClientFilter::test(const ClientRecord& client) const {
   return Verdict::Keep;
 }
 
+DateLimits DateLimits::of(const SelectionAnswers& a) {
+  DateLimits d;
+  d.useBegin = a.useBeginDate == "Y";
+  d.begin = dateKeyNumber(a.beginDate.key());
+  d.useEnd = a.useEndDate == "Y";
+  d.end = dateKeyNumber(a.endDate.key());
+  return d;
+}
+
+DateLimits DateLimits::until(bool use, const DateParts& end) {
+  DateLimits d;
+  d.useEnd = use;
+  d.end = dateKeyNumber(end.key());
+  return d;
+}
+
 OrderFile::OrderFile(FileSet& files, const std::string& stationSuffix)
     : file_(files.openWorkFile(stationSuffix, WorkFileId::Order, Access::Truncate)) {}
 

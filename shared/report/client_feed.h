@@ -4,10 +4,12 @@
 // order files the clients of later sections.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "base/dates.h"
 #include "data/fileset.h"
 #include "data/layouts.h"
 #include "runtime/selection.h"
@@ -37,6 +39,29 @@ struct ClientFilter {
   // above the ending name, or in number order a number above the ending number).
   enum class Verdict { Keep, Skip, End };
   Verdict test(const ClientRecord& client) const;
+};
+
+// Which transaction dates a report keeps: not below the beginning and not above the
+// ending date, each only when it is used. Dates compare as their sortable keys
+// (century digit + YYMMDD), as numbers made straight from the six stored bytes.
+struct DateLimits {
+  bool useBegin = false;
+  std::uint64_t begin = 0;
+  bool useEnd = false;
+  std::uint64_t end = 0;
+
+  // The beginning and ending date of the answers, as they are used.
+  static DateLimits of(const SelectionAnswers& a);
+  // Only an ending date (a cut-off), when `use`.
+  static DateLimits until(bool use, const DateParts& end);
+
+  bool limited() const { return useBegin || useEnd; }
+  // A stored MMDDYY date.
+  bool keeps(std::string_view mmddyy) const {
+    if (!limited()) return true;
+    const std::uint64_t key = storedDateKeyNumber(mmddyy);
+    return !(useBegin && key < begin) && !(useEnd && key > end);
+  }
 };
 
 // The per-station order file "qzord" + station + ".key": 11-byte records of client

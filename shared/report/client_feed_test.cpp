@@ -90,6 +90,21 @@ TEST(ClientFilter, KeepsSkipsOrEndsTheWalkByTheAnswers) {
       {"name above the ending name ends the walk",
        [](SelectionAnswers& a) { a.clientOrder = "A"; a.firstName = "B"; a.lastName = "C"; },
        {20000, "D", 2}, Verdict::End},
+      {"an ending name covers the names it begins",
+       [](SelectionAnswers& a) { a.clientOrder = "A"; a.firstName = "SMITH   "; a.lastName = "SMITH   "; },
+       {20000, "SMITHSON", 2}, Verdict::Keep},
+      {"the beginning name itself",
+       [](SelectionAnswers& a) { a.clientOrder = "A"; a.firstName = "SMITH   "; a.lastName = "SMITH   "; },
+       {20000, "SMITH", 2}, Verdict::Keep},
+      {"a shorter name sorts before",
+       [](SelectionAnswers& a) { a.clientOrder = "A"; a.firstName = "SMITH   "; a.lastName = "SMITH   "; },
+       {20000, "SMIT", 2}, Verdict::Skip},
+      {"past the names it begins",
+       [](SelectionAnswers& a) { a.clientOrder = "A"; a.firstName = "SMITH   "; a.lastName = "SMITH   "; },
+       {20000, "SMITI", 2}, Verdict::End},
+      {"a blank ending name reaches the end of the alphabet",
+       [](SelectionAnswers& a) { a.clientOrder = "A"; a.firstName = "        "; a.lastName = "        "; },
+       {20000, "ZYWIEC", 2}, Verdict::Keep},
       {"by name, a number outside the range is only skipped",
        [](SelectionAnswers& a) { a.clientOrder = "A"; a.firstName = "B"; a.lastName = "C"; },
        {30001, "BETA", 2}, Verdict::Skip},
@@ -98,6 +113,43 @@ TEST(ClientFilter, KeepsSkipsOrEndsTheWalkByTheAnswers) {
     const ClientFilter filter = ClientFilter::of(answers(c.change));
     EXPECT_EQ(filter.test(record(c.client)), c.expected) << c.name;
   }
+}
+
+// Transaction dates against the beginning and ending date, each only when used;
+// keys sort by century, so 2000 comes after 1999.
+TEST(DateLimits, KeepTransactionsWithinTheUsedDates) {
+  MenuContext context;
+  SelectionAnswers a(context);
+  a.beginDate = splitDate("120199");
+  a.endDate = splitDate("013100");
+  struct Case {
+    const char* useBegin;
+    const char* useEnd;
+    const char* stored;
+    bool kept;
+  } cases[] = {
+      {"N", "N", "113099", true},  {"N", "N", "020100", true},   // no dates used: everything
+      {"Y", "N", "113099", false}, {"Y", "N", "120199", true},  {"Y", "N", "020100", true},
+      {"Y", "Y", "010500", true},  {"Y", "Y", "013100", true},  {"Y", "Y", "020100", false},
+      {"N", "Y", "113099", true},  {"N", "Y", "020100", false},
+      {"Y", "Y", "  0500", true},  // a blank month sorts below "01", as the text does
+  };
+  for (const Case& c : cases) {
+    a.useBeginDate = c.useBegin;
+    a.useEndDate = c.useEnd;
+    const DateLimits limits = DateLimits::of(a);
+    EXPECT_EQ(limits.keeps(c.stored), c.kept) << c.useBegin << c.useEnd << " " << c.stored;
+    // The same verdict as comparing the key texts.
+    const std::string key = storedDateKey(c.stored);
+    const bool byText = !(a.useBeginDate == "Y" && key < a.beginDate.key()) &&
+                        !(a.useEndDate == "Y" && key > a.endDate.key());
+    EXPECT_EQ(limits.keeps(c.stored), byText) << c.stored;
+  }
+  const DateLimits cutOff = DateLimits::until(true, splitDate("063025"));
+  EXPECT_TRUE(cutOff.keeps("063025"));
+  EXPECT_FALSE(cutOff.keeps("070125"));
+  EXPECT_TRUE(cutOff.keeps("123199"));
+  EXPECT_TRUE(DateLimits::until(false, splitDate("063025")).keeps("070125"));
 }
 
 }  // namespace

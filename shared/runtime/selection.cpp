@@ -331,38 +331,4 @@ Flow askOk(Frame& frame, bool& confirmed) {
   return flow;
 }
 
-// --- Selection tests -------------------------------------------------------------
-
-bool nameSelected(const SelectionAnswers& a, std::string_view sortName) {
-  const std::string name = padRight(sortName, 8);
-  return name >= padRight(a.firstName, 8) && name <= zPaddedName(a.lastName);
-}
-
-bool numberSelected(const SelectionAnswers& a, long long clientNumber) {
-  return clientNumber >= a.firstClient && clientNumber <= a.lastClient;
-}
-
-int timekeeperOfKind(const SelectionAnswers& a, int primary, int secondary, int originating) {
-  if (a.timekeeperKind == "S") return secondary;
-  if (a.timekeeperKind == "O") return originating;
-  return primary;
-}
-
-bool timekeeperSelected(const SelectionAnswers& a, int timekeeper) {
-  return timekeeper >= a.firstTimekeeper && timekeeper <= a.lastTimekeeper;
-}
-
-bool frequencySelected(const SelectionAnswers& a, std::string_view billingFrequency) {
-  const bool same = rtrim(billingFrequency) == rtrim(a.freqCode);
-  if (a.freqChoice == "1") return same;
-  if (a.freqChoice == "2") return !same;
-  return true;
-}
-
-bool dateSelected(const SelectionAnswers& a, std::string_view key) {
-  if (a.useBeginDate == "Y" && key < a.beginDate.key()) return false;
-  if (a.useEndDate == "Y" && key > a.endDate.key()) return false;
-  return true;
-}
-
 }  // namespace korva

@@ -1,5 +1,6 @@
-// The selection questions shared by the client reports, and the tests that decide
-// which clients and transactions a report keeps.
+// The selection questions shared by the client reports. Which clients and
+// transactions the answers keep is decided by ClientFilter and DateLimits
+// (report/client_feed.h); the questions in sequence are report/selection_questions.h.
 //
 // Each question is one building block returning Flow: Next when answered, Back when
 // the user backed out of its field, Escape where escape is allowed. A report calls
@@ -117,21 +118,5 @@ void skipWideColumns(Frame& frame, SelectionAnswers& a, int code = 1600, int bla
 // "OK? (Y/N):" at 1800, escape allowed, no default. Next with `confirmed` true for
 // "Y", false for "N" (the report asks its questions again).
 Flow askOk(Frame& frame, bool& confirmed);
-
-// --- Selection tests -------------------------------------------------------------
-
-// Alphabetical order: the sort name lies from firstName to the Z-padded lastName.
-bool nameSelected(const SelectionAnswers& a, std::string_view sortName);
-// The client number (implied decimals) lies from firstClient to lastClient.
-bool numberSelected(const SelectionAnswers& a, long long clientNumber);
-// The client's timekeeper of the chosen kind ("P", "S", "O"); for "W" the caller
-// tests each fee's timekeeper with timekeeperSelected instead.
-int timekeeperOfKind(const SelectionAnswers& a, int primary, int secondary, int originating);
-bool timekeeperSelected(const SelectionAnswers& a, int timekeeper);
-// Choice "1" keeps only clients with freqCode, "2" drops them, "3" keeps all.
-bool frequencySelected(const SelectionAnswers& a, std::string_view billingFrequency);
-// A transaction's sortable date key is not below the beginning key (when used) and
-// not above the ending key (when used).
-bool dateSelected(const SelectionAnswers& a, std::string_view dateKey);
 
 }  // namespace korva

@@ -59,68 +59,6 @@ TEST(ZPaddedName, TrailingBlanksBecomeZ) {
   EXPECT_EQ(zPaddedName("ABCDEFGH"), "ABCDEFGH");
 }
 
-TEST(SelectionTests, KeepClientsByNameNumberTimekeeperAndFrequency) {
-  SelectionAnswers a(testContext());
-  a.firstName = "SMITH   ";
-  a.lastName = "SMITH   ";
-  EXPECT_TRUE(nameSelected(a, "SMITH   "));
-  EXPECT_TRUE(nameSelected(a, "SMITHSON"));
-  EXPECT_FALSE(nameSelected(a, "SMIT    "));
-  EXPECT_FALSE(nameSelected(a, "SMITI   "));
-  a.lastName = "        ";  // blank: to the end of the alphabet
-  EXPECT_TRUE(nameSelected(a, "ZYWIEC  "));
-
-  a.firstClient = 1200;
-  a.lastClient = 1299;
-  EXPECT_TRUE(numberSelected(a, 1200));
-  EXPECT_TRUE(numberSelected(a, 1299));
-  EXPECT_FALSE(numberSelected(a, 1199));
-  EXPECT_FALSE(numberSelected(a, 1300));
-
-  a.firstTimekeeper = 3;
-  a.lastTimekeeper = 5;
-  a.timekeeperKind = "S";
-  EXPECT_EQ(timekeeperOfKind(a, 1, 4, 9), 4);
-  a.timekeeperKind = "O";
-  EXPECT_EQ(timekeeperOfKind(a, 1, 4, 9), 9);
-  a.timekeeperKind = "P";
-  EXPECT_EQ(timekeeperOfKind(a, 1, 4, 9), 1);
-  EXPECT_TRUE(timekeeperSelected(a, 3));
-  EXPECT_TRUE(timekeeperSelected(a, 5));
-  EXPECT_FALSE(timekeeperSelected(a, 6));
-  EXPECT_FALSE(timekeeperSelected(a, 2));
-
-  a.freqCode = "M";
-  struct Case {
-    const char* choice;
-    const char* code;
-    bool kept;
-  } cases[] = {{"1", "M", true}, {"1", "Q", false}, {"2", "M", false},
-               {"2", "Q", true}, {"3", "M", true},  {"3", "Q", true}};
-  for (const auto& c : cases) {
-    a.freqChoice = c.choice;
-    EXPECT_EQ(frequencySelected(a, c.code), c.kept) << c.choice << c.code;
-  }
-}
-
-TEST(SelectionTests, KeepTransactionsWithinTheUsedDates) {
-  SelectionAnswers a(testContext());
-  a.beginDate = splitDate("120199");
-  a.endDate = splitDate("013100");
-  const std::string before = storedDateKey("113099");
-  const std::string inside = storedDateKey("010500");  // 2000 sorts after 1999
-  const std::string after = storedDateKey("020100");
-  EXPECT_TRUE(dateSelected(a, before));  // no dates used: everything
-  EXPECT_TRUE(dateSelected(a, after));
-  a.useBeginDate = "Y";
-  EXPECT_FALSE(dateSelected(a, before));
-  EXPECT_TRUE(dateSelected(a, after));
-  a.useEndDate = "Y";
-  EXPECT_TRUE(dateSelected(a, inside));
-  EXPECT_TRUE(dateSelected(a, a.endDate.key()));
-  EXPECT_FALSE(dateSelected(a, after));
-}
-
 // --- Questions ---------------------------------------------------------------
 
 TEST(SelectionQuestions, TotalsOnlyBlanksTheSubtotalRow) {
