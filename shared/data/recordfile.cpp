@@ -19,6 +19,20 @@ namespace {
   throw IoError(errorCodeFromErrno(err, false), what + ": " + std::strerror(err));
 }
 
+int openFlags(Access access);
+
+// Opens `path` for `access`, offering failures to `trap`.
+int openFile(const std::string& path, Access access, ErrorTrap* trap) {
+  return withRetry(trap, [&] {
+    int fd;
+    do {
+      fd = ::open(path.c_str(), openFlags(access) | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) ioFailure(errno, path);
+    return fd;
+  });
+}
+
 int openFlags(Access access) {
   switch (access) {
     case Access::ReadOnly:
@@ -44,14 +58,7 @@ RecordFile::RecordFile(const std::string& path, std::string name, std::size_t re
       integrity_(integrity ? std::move(integrity) : std::make_shared<Integrity>()) {
   if (length_ == 0) throw IoError(kErrInternal, name + ": a record file needs a record length");
   origin_ = std::make_shared<const RecordOrigin>(RecordOrigin{std::move(name), integrity_});
-  fd_ = withRetry(trap_, [&] {
-    int fd;
-    do {
-      fd = ::open(path_.c_str(), openFlags(access_) | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) ioFailure(errno, path_);
-    return fd;
-  });
+  fd_ = openFile(path_, access_, trap_);
   try {
     lookAtSize();
   } catch (...) {
@@ -156,14 +163,7 @@ void RecordFile::reopen() {
   const Access again = access_ == Access::Truncate || access_ == Access::Create
                            ? Access::ReadWrite
                            : access_;
-  int fd = withRetry(trap_, [&] {
-    int f;
-    do {
-      f = ::open(path_.c_str(), openFlags(again) | O_CLOEXEC, 0666);
-    } while (f < 0 && errno == EINTR);
-    if (f < 0) ioFailure(errno, path_);
-    return f;
-  });
+  const int fd = openFile(path_, again, trap_);
   forgetBlocks();
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;

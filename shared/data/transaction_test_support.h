@@ -119,16 +119,15 @@ inline void buildRateFirm(const std::string& dataPath) {
   FileSet files(dataPath);
   files.open(FileId::ClientRate, Access::Create);
   files.open(FileId::ClientRateNew, Access::Create);
-  for (long n = 1; n <= 3; ++n) {
-    Record r(176);
-    r.setText(0, 8, "RATE" + std::to_string(n));
-    files.file(FileId::ClientRate).write(n, r);
-  }
-  for (long n = 1; n <= 5; ++n) {
-    Record r(176);
-    r.setText(0, 8, "LEFT" + std::to_string(n));
-    files.file(FileId::ClientRateNew).write(n, r);
-  }
+  auto fill = [&](FileId id, const std::string& stem, long records) {
+    for (long n = 1; n <= records; ++n) {
+      Record r(176);
+      r.setText(0, 8, stem + std::to_string(n));
+      files.file(id).write(n, r);
+    }
+  };
+  fill(FileId::ClientRate, "RATE", 3);
+  fill(FileId::ClientRateNew, "LEFT", 5);
 }
 
 // An organize: the new file emptied and written in a new order, then renamed onto
