@@ -35,7 +35,8 @@ test: build
 sanitize:
 	$(MAKE) test BUILD=build-san CMAKE_ARGS=-DKORVA_SANITIZE=ON
 
-# The optimised build a firm installs, with every test run on it.
+# The optimised Release build a firm installs, built as the tests need it (with the
+# fault seam) and every test run on it.
 release:
 	$(MAKE) test BUILD=build-rel CMAKE_ARGS=-DCMAKE_BUILD_TYPE=Release
 
