@@ -20,6 +20,25 @@ int agingPeriod(long age);
 // calendar; two-digit years below 70 are 20xx. Negative for a later entry.
 long ageInDays(const DateParts& reportDate, std::string_view entryDate);
 
+// The period of entries by their stored date against one report date. Entries of a
+// chain come in date order and many share a date: the last date's period is kept.
+class Ager {
+ public:
+  explicit Ager(const DateParts& reportDate) : report_(dayNumber(reportDate)) {}
+  int period(std::string_view mmddyy) {
+    if (mmddyy != last_) {
+      last_.assign(mmddyy);
+      period_ = agingPeriod(report_ - dayNumber(splitDate(mmddyy)));
+    }
+    return period_;
+  }
+
+ private:
+  long report_;
+  std::string last_ = "\xff";  // no stored date
+  int period_ = 0;
+};
+
 // A stored date against a cut-off key (C + YYMMDD): whether it is not after it, as
 // the keys compare. Dates of six digits are compared as numbers without building
 // their key; anything else goes through the key text.

@@ -31,6 +31,7 @@ class AgedWipReport : public ReportBase {
         advances_(costs_ && state.costTypes != "E"),
         working_(a_.timekeeperKind == "W") {
     filter_.reportDate = state.reportDate;
+    filter_.ager = &ager_;
     filter_.cutOff = CutOff(state.cutOffDate.key());
     filter_.fees = fees_;
     filter_.costs = costs_;
@@ -179,6 +180,7 @@ class AgedWipReport : public ReportBase {
   const bool expenses_;
   const bool advances_;
   const bool working_;
+  Ager ager_{state_.reportDate};
   WipFilter filter_;
 };
 

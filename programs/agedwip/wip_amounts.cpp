@@ -1,5 +1,7 @@
 #include "wip_amounts.h"
 
+#include <optional>
+
 #include "data/operations.h"
 
 namespace korva::agedwip {
@@ -70,6 +72,9 @@ void WipFigures::restore(std::span<const Money> in) {
 
 WipFigures clientWip(FileSet& files, const ClientRecord& client, const WipFilter& filter) {
   WipFigures w;
+  std::optional<Ager> own;
+  if (filter.ager == nullptr) own.emplace(filter.reportDate);
+  Ager& ager = filter.ager != nullptr ? *filter.ager : *own;
   w.client = client.number();
   const bool working = filter.workingTimekeeper != 0;
   if (filter.fees) {
@@ -90,7 +95,7 @@ WipFigures clientWip(FileSet& files, const ClientRecord& client, const WipFilter
       if (amount < 0)
         addChecked(w.feeCredits, amount, fee);
       else
-        addEntry(w.fees, amount, agingPeriod(ageInDays(filter.reportDate, fee.entryDate())), fee);
+        addEntry(w.fees, amount, ager.period(fee.entryDate()), fee);
     }
   }
   if (!working) {
@@ -113,8 +118,7 @@ WipFigures clientWip(FileSet& files, const ClientRecord& client, const WipFilter
       if (amount < 0)
         addChecked(expense ? w.expenseCredits : w.advanceCredits, amount, cost);
       else
-        addEntry(expense ? w.expenses : w.advances, amount,
-                 agingPeriod(ageInDays(filter.reportDate, cost.entryDate())), cost);
+        addEntry(expense ? w.expenses : w.advances, amount, ager.period(cost.entryDate()), cost);
     }
   }
   if (filter.progressChoice != 'N' && client.optProgressBilling() == 'Y' && filter.fees &&

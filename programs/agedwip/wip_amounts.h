@@ -54,6 +54,7 @@ struct WipFigures {
 // Which entries count, from the report's answers.
 struct WipFilter {
   DateParts reportDate;
+  Ager* ager = nullptr;       // periods against the report date (one per report)
   CutOff cutOff{""};          // the cut-off date
   bool fees = true;           // fees/costs choice "F" or "B"
   bool costs = true;          // "C" or "B"; never for the working-timekeeper report
