@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "check/check.h"
 #include "data/sysio.h"
 #include "data/transaction.h"
 #include "station_process.h"
@@ -125,6 +126,8 @@ bool expectWholeState(Firm& firm, const Reference& ref, long n, bool& sawBefore,
   EXPECT_TRUE(files == ref.before || files == ref.after) << "a mix when stopped at " << n;
   const bool reversed = files == ref.after;
   (reversed ? sawAfter : sawBefore) = true;
+  for (const check::Finding& f : check::checkDataSet(firm.dir.dataPath()).findings)
+    ADD_FAILURE() << "stopped at " << n << ": " << f.line();
   const std::vector<std::string> commits = committedReversals(firm);
   EXPECT_EQ(commits.size(), reversed ? 1u : 0u) << "stopped at " << n;
   if (reversed && !commits.empty()) {

@@ -4,6 +4,7 @@
 // and offered with the new blocks.
 #include <gtest/gtest.h>
 
+#include "check/check.h"
 #include "station_process.h"
 
 namespace korva::reverse {
@@ -56,6 +57,8 @@ TEST(Stations, TwoStationsReversePaymentsOfOneClient) {
   }
   EXPECT_EQ(ReceiptAllocationRecord(files.file(FileId::Allocation).read(pr)).processedPayments(),
             90000);
+  for (const check::Finding& f : check::checkDataSet(firm.dir.dataPath()).findings)
+    ADD_FAILURE() << f.line();
   EXPECT_EQ(count(korva::testing::readFile(firm.dir.file("ONE.TXT")), "TOTAL APPLIED"), 5u);
   EXPECT_EQ(count(korva::testing::readFile(firm.dir.file("TWO.TXT")), "TOTAL APPLIED"), 5u);
 }
