@@ -906,4 +906,24 @@ struct FieldChange {
 std::vector<FieldChange> changedFields(FileId id, const Record& before, const Record& after,
                                        long number, int clientDecimals = 2);
 
+// ---------------------------------------------------------------------------------
+// "vxuser.com": the password file, 35-byte records, in the station's current
+// directory (data/password_file.h). Record 1 is the header; records 2 ..
+// passwordRecordCount hold one password each and are scrambled whole.
+namespace passwordfile {
+inline constexpr RecordField kPasswordFileMark{"passwordFileMark", 0, 4, FieldKind::Text};  // "PASS"
+inline constexpr RecordField kPasswordRecordCount{"passwordRecordCount", 4, 3, FieldKind::Count};
+inline constexpr RecordField kSystemPassword{"systemPassword", 7, 20, FieldKind::Text};  // scrambled
+inline constexpr RecordField kHeaderNotUsed{"", 27, 8, FieldKind::NotUsed};              // blanks
+inline constexpr std::array kHeaderFields{kPasswordFileMark, kPasswordRecordCount, kSystemPassword,
+                                          kHeaderNotUsed};
+inline constexpr RecordField kUserPassword{"userPassword", 0, 20, FieldKind::Text};
+inline constexpr RecordField kProgramAccess{"programAccess", 20, 12, FieldKind::Text};  // "Y"/"N" per selection
+inline constexpr RecordField kEntryNotUsed{"", 32, 3, FieldKind::NotUsed};              // blanks
+inline constexpr std::array kEntryFields{kUserPassword, kProgramAccess, kEntryNotUsed};
+inline constexpr std::size_t kLength = layoutLength(kHeaderFields);
+static_assert(kLength == 35 && checkLayout(kHeaderFields, kLength) &&
+              checkLayout(kEntryFields, kLength));
+}  // namespace passwordfile
+
 }  // namespace korva

@@ -299,6 +299,7 @@ const std::vector<FieldDef>& fields() {
       codesField("widePrintCodes", &MenuContext::widePrintCodes),
       codesField("normalPrintCodes", &MenuContext::normalPrintCodes),
       intField("leftMargin", &MenuContext::leftMargin, 0),
+      intField("passwordOffset", &MenuContext::passwordOffset, 1, kHighestPasswordOffset),
   };
   return defs;
 }

@@ -44,6 +44,9 @@
 //   widePrintCodes       printer codes           empty
 //   normalPrintCodes     printer codes           empty
 //   leftMargin           whole number >= 0       0
+//   passwordOffset       whole number 1-133      100   (the scrambling of the password
+//                                                      file vxuser.com: every program
+//                                                      that reads or writes it uses it)
 //
 // Whole numbers are 16-bit (-32768 to 32767). Text values hold no control characters. Printer codes are text in which \e is
 // the escape character, \xHH the byte of two hex digits and \\ a backslash.
@@ -57,6 +60,10 @@
 #include "runtime/keys.h"
 
 namespace korva {
+
+// The highest scrambling offset: the entry fields accept character codes up to 122,
+// and every scrambled code must stay below 256.
+inline constexpr int kHighestPasswordOffset = 133;
 
 struct MenuContext {
   int stationNumber = 1;
@@ -88,6 +95,7 @@ struct MenuContext {
   std::string widePrintCodes;    // written with \e, \xHH escapes in the file
   std::string normalPrintCodes;
   int leftMargin = 0;
+  int passwordOffset = 100;
 
   // Derived at start-up.
   int clientNumberWidth() const;
