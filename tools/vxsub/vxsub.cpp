@@ -9,6 +9,12 @@
 // gives the terminal to the program while it runs. Headless (--keys), the program gets
 // the keys not yet used through a key script file and hands back the ones it left, so
 // one script drives the menu and the programs.
+//
+// Passwords: when the password file vxuser.com of the current directory holds a system
+// password, every selection asks for a password before its program starts. The system
+// password opens every selection; a user password opens the selections whose menu
+// flag (README: the twelve flags and the selections) it holds; password security
+// opens only with the system password. What is typed is never shown, logged or kept.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,6 +39,7 @@
 #include "runtime/terminal.h"
 #include "base/text.h"
 #include "data/audit.h"
+#include "data/password_file.h"
 #include "data/transaction.h"
 
 namespace fs = std::filesystem;
@@ -44,26 +51,28 @@ struct Selection {
   std::string text;
   const char* program;
   int function;
+  int flag;  // the menu flag (1-12) of the password file that opens it; 0: the system password only
 };
 
 std::vector<Selection> selections(const MenuContext& c) {
   return {
-      {"CASH RECEIPTS REPORT", "vxrecwud", 1},
-      {"WRITE-UP/WRITE-DOWN REPORT", "vxrecwud", 2},
-      {upper(c.timekeeperLabel) + " STATUS REPORT", "vxemstat", 1},
-      {"AGED WORK-IN-PROCESS REPORT", "vxwipage", 1},
-      {"REVERSE PAYMENT", "vxrevpym", 1},
-      {"CHANGE RECEIPT ALLOCATIONS", "vxedpymt", 1},
-      {"TRANSFER TRANSACTIONS", "vxtransf", 1},
-      {upper(c.clientLabel) + " RATES", "vxclrate", 1},
-      {upper(c.clientLabel) + " RATE REPORT", "vxclrate", 2},
-      {"BILLING STATEMENT OPTIONS", "vxselpas", 1},
-      {"PASSWORD SECURITY", "vxselpas", 2},
+      {"CASH RECEIPTS REPORT", "vxrecwud", 1, 9},
+      {"WRITE-UP/WRITE-DOWN REPORT", "vxrecwud", 2, 10},
+      {upper(c.timekeeperLabel) + " STATUS REPORT", "vxemstat", 1, 10},
+      {"AGED WORK-IN-PROCESS REPORT", "vxwipage", 1, 6},
+      {"REVERSE PAYMENT", "vxrevpym", 1, 4},
+      {"CHANGE RECEIPT ALLOCATIONS", "vxedpymt", 1, 4},
+      {"TRANSFER TRANSACTIONS", "vxtransf", 1, 12},
+      {upper(c.clientLabel) + " RATES", "vxclrate", 1, 1},
+      {upper(c.clientLabel) + " RATE REPORT", "vxclrate", 2, 2},
+      {"BILLING STATEMENT OPTIONS", "vxselpas", 1, 1},
+      {"PASSWORD SECURITY", "vxselpas", 2, 0},
   };
 }
 
 constexpr int kMessageCode = 2200;
 constexpr int kPromptCode = 1920;
+constexpr int kPasswordCode = 2020;
 const std::string kPrompt = "SELECTION (1-11), ESC TO LEAVE:";
 
 const char* const kUsage =
@@ -244,6 +253,7 @@ class Menu {
         message = s.text + ": NOT AVAILABLE YET";
         continue;
       }
+      if (!passwordOpens(s, message)) continue;
       int status = start(s, path, message);
       if (status == kExitScriptRanOut) return status;
     }
@@ -304,6 +314,75 @@ class Menu {
       if (back && !typed.empty()) {
         typed.pop_back();
       } else if (!k.extended() && k.code >= '0' && k.code <= '9' && typed.size() < 2) {
+        typed += static_cast<char>(k.code);
+      } else {
+        frame_.bell();
+      }
+    }
+  }
+
+  // Whether the selection may start: no system password in the password file, or a
+  // password typed that opens it. Esc returns to the menu; a wrong password rings and
+  // is asked again.
+  bool passwordOpens(const Selection& s, std::string& message) {
+    PasswordFile file;
+    try {
+      file = readPasswordFile(kPasswordFileName, config_.passwordOffset);
+    } catch (const DataError& e) {
+      // A damaged password file opens nothing: the menu cannot tell what it protects.
+      std::cerr << "vxsub: " << e.what() << '\n';
+      frame_.bell();
+      message = "THE PASSWORD FILE " + std::string(kPasswordFileName) + " IS DAMAGED";
+      return false;
+    }
+    if (!file.marked || !file.table.hasSystemPassword()) return true;
+    for (;;) {
+      std::optional<std::string> typed = askPassword();
+      if (!typed) return false;
+      const bool opens = opensSelection(file.table, *typed, s.flag);
+      std::fill(typed->begin(), typed->end(), ' ');
+      if (opens) return true;
+      frame_.bell();
+    }
+  }
+
+  static bool opensSelection(const PasswordTable& table, const std::string& typed, int flag) {
+    if (typed == table.systemPassword) return true;
+    if (flag < 1 || flag > kMenuSelections) return false;
+    for (const PasswordEntry& e : table.entries)
+      if (!e.blank() && e.password == typed && e.access[static_cast<std::size_t>(flag - 1)] == 'Y')
+        return true;
+    return false;
+  }
+
+  // The password as the password file holds it (capitals, 20 characters), typed
+  // without being shown; nothing when the user leaves with escape.
+  std::optional<std::string> askPassword() {
+    const std::string prompt = "PASSWORD:";
+    const int field = kPasswordCode + static_cast<int>(prompt.size()) + 1;
+    frame_.writeAt(kPasswordCode, prompt);
+    std::string typed;
+    const auto done = [&](std::optional<std::string> result) {
+      frame_.writeAt(kPasswordCode, blanks(prompt.size()));
+      std::fill(typed.begin(), typed.end(), ' ');
+      return result;
+    };
+    for (;;) {
+      frame_.locateCode(field);
+      Key k = frame_.readKey();
+      const KeyCodes& codes = frame_.keys();
+      if (k.code == codes.escapeKey || (k.extended() && k.scan == scan::kEnd)) return done(std::nullopt);
+      if (k.code == kIgnoredCode) continue;
+      if (k.code == kEnterCode) {
+        std::string answer = typed;
+        for (char& c : answer)
+          if (static_cast<unsigned char>(c) > 96) c = static_cast<char>(c - 32);
+        answer.resize(kPasswordWidth, ' ');
+        return done(answer);
+      }
+      if (k.code == codes.backKey && !typed.empty()) {
+        typed.pop_back();
+      } else if (!k.extended() && k.code >= 32 && k.code <= 122 && typed.size() < kPasswordWidth) {
         typed += static_cast<char>(k.code);
       } else {
         frame_.bell();

@@ -60,6 +60,8 @@ Result runCommand(const std::vector<std::string>& args, const std::string& dir,
     int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0) _exit(126);
+    // The station's current directory: where the menu looks for vxuser.com.
+    if (::chdir(dir.c_str()) != 0) _exit(126);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
@@ -236,6 +238,71 @@ TEST_F(Vxsub, KeysFromStandardInput) {
                         root + "/stdin-keys");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(readFile(config).find("lastClientNumber = 42\n"), std::string::npos);
+}
+
+// vxuser.com with "SECRET" and the user password "CLERK", scrambled by the default
+// offset 100; CLERK holds the flags `flags`.
+std::string passwordFile(const std::string& flags) {
+  const auto scrambled = [](const std::string& clear) {
+    std::string out;
+    for (char c : clear) out += static_cast<char>(static_cast<unsigned char>(c) + 100);
+    return out;
+  };
+  return "PASS  2" + scrambled("SECRET" + std::string(14, ' ')) + std::string(8, ' ') +
+         scrambled("CLERK" + std::string(15, ' ') + flags + "   ");
+}
+
+TEST_F(Vxsub, PasswordsOpenTheSelectionsTheirFlagsAllow) {
+  for (const char* name : {"vxrecwud", "vxemstat", "vxwipage", "vxrevpym", "vxedpymt", "vxtransf"})
+    fs::copy_file(STANDIN_BINARY, root + "/bin/" + name);
+  writeFile(root + "/vxuser.com", passwordFile("YNNYNNNNNNNN"));  // flags 1 and 4
+  struct Case {
+    int selection;
+    const char* started;  // "" = refused
+  };
+  const Case cases[] = {
+      {1, ""},  {2, ""},  {3, ""},  {4, ""},
+      {5, "VXREVPYM function=1"}, {6, "VXEDPYMT function=1"}, {7, ""},
+      {8, "VXCLRATE function=1"}, {9, ""}, {10, "VXSELPAS function=1"},
+      {11, ""},  // password security: the system password only
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("selection " + std::to_string(c.selection));
+    fs::remove(root + "/data/standin.log");
+    // The password, then Esc: out of the program when it started, out of the password
+    // question when it did not; the last Esc leaves the menu.
+    Result r = menu(std::to_string(c.selection) + "<Enter>clerk<Enter><Esc><Esc>");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string started = log();
+    if (*c.started == '\0') {
+      EXPECT_EQ(started, "");
+    } else {
+      EXPECT_EQ(started.substr(0, std::string(c.started).size()), c.started);
+    }
+  }
+}
+
+TEST_F(Vxsub, WrongPasswordRingsAndIsAskedAgainNeverShown) {
+  writeFile(root + "/vxuser.com", passwordFile("NNNNNNNNNNNN"));
+  Result r = menu("11<Enter>wrong<Enter>clerk<Enter>secret<Enter><Esc>"  // third try opens
+                  "8<Enter>nope<Enter><Esc>"                            // Esc: back to the menu
+                  "<Esc>");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(log(), "VXSELPAS function=2 station=01 context=" + root + "/data/qzmenu01.ini\n");
+  const std::string screen = readFile(root + "/screen");
+  for (const char* secret : {"wrong", "clerk", "CLERK", "secret", "SECRET", "nope"}) {
+    EXPECT_EQ(screen.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(r.err.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(readFile(root + "/data/audit.log").find(secret), std::string::npos) << secret;
+  }
+  EXPECT_EQ(screenRow(19), std::string(20, ' ') + "SELECTION (1-11), ESC TO LEAVE:");
+
+  // Without a system password in the file nothing is asked.
+  writeFile(root + "/vxuser.com", "PASS  0" + std::string(20, static_cast<char>(132)) + std::string(8, ' '));
+  fs::remove(root + "/data/standin.log");
+  r = menu("8<Enter><Esc><Esc>");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(log(), "VXCLRATE function=1 station=01 context=" + root + "/data/qzmenu01.ini\n");
 }
 
 }  // namespace
