@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "allocations.h"
+#include "base/amount.h"
 #include "data/operations.h"
 #include "data/transaction.h"
 
@@ -123,8 +124,8 @@ long saveAllocation(FileSet& files, long clientRecord, const ReceiptAllocationRe
   tx.fact("client", clientShown);
   tx.fact("code", code);
   tx.fact("allocation", std::to_string(pointer));
-  tx.fact("processedPayments", std::to_string(edited.processedPayments()));
-  tx.fact("tdPaid", std::to_string(edited.tdPaid()));
+  tx.fact("processedPayments", amountFigure(edited.processedPayments(), 2));
+  tx.fact("tdPaid", amountFigure(edited.tdPaid(), 2));
   tx.commit();
   return pointer;
 }

@@ -280,6 +280,12 @@ TEST(ChangeReceiptAllocations, CorrectionWrittenInPlace) {
   EXPECT_TRUE(std::equal(after.begin(), after.begin() + 123, before.begin()));
   EXPECT_TRUE(std::equal(after.begin() + 246, after.end(), before.begin() + 246));
   EXPECT_EQ(f.file(FileId::Client), clientsBefore);
+  // The audit line names the figures as amounts, like its changes.
+  const std::string audit = testing::readFile(f.firm.dir.file("audit.log"));
+  EXPECT_NE(audit.find("\"facts\":{\"client\":\"123.00\",\"code\":\"001\",\"allocation\":\"1\","
+                       "\"processedPayments\":\"20.00\",\"tdPaid\":\"20.00\"}"),
+            std::string::npos)
+      << audit;
 
   // At the escape in YTD hours: the row and its totals (record 1 plus the PR record).
   EXPECT_EQ(s.at(9, 908, 11), "      12.00");

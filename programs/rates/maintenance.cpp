@@ -2,6 +2,7 @@
 // confirmation, save), and the organize when the operator leaves.
 #include <algorithm>
 
+#include "base/amount.h"
 #include "base/text.h"
 #include "data/fileset.h"
 #include "data/operations.h"
@@ -308,7 +309,7 @@ class Maintenance {
       n = f.recordCount() + 1;
     }
     f.write(n, record_);
-    tx.fact("client", std::to_string(client_.clientNumber()));
+    tx.fact("client", amountFigure(client_.clientNumber(), ctx_.clientNumberDecimals()));
     tx.fact("record", std::to_string(n));
     tx.commit();
   }

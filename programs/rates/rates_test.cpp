@@ -149,6 +149,10 @@ TEST(RateMaintenance, SlotsKeptClearedAndAddedThenOrganized) {
   EXPECT_EQ(s.at(11, 1004, 3), "004");
   EXPECT_EQ(s.at(11, 1017, 20), "DAN DOYLE           ");
   EXPECT_EQ(s.at(11, 909, 28), std::string(28, ' '));  // slot 2 cleared
+  // The audit line names the client by its number as shown.
+  const std::string audit = f.firm.read("audit.log");
+  EXPECT_NE(audit.find("\"facts\":{\"client\":\"123.00\",\"record\":\"2\"}"), std::string::npos)
+      << audit;
 }
 
 TEST(RateMaintenance, NewRecordAppendedFoundAgainAndSorted) {

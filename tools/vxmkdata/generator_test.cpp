@@ -406,6 +406,24 @@ TEST_P(GeneratedFirm, HoldsTheCasesTheProgramsActOn) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedFirm, ::testing::Values(1, 2, 3));
 
+// The statement options form refuses a client whose stored codes it does not know, so a
+// sample client could not be saved without retyping them.
+TEST_P(GeneratedFirm, FormatCodesAreOnesTheOptionsFormAccepts) {
+  const struct {
+    std::size_t option;
+    std::string_view letters;
+  } kAccepted[] = {{17, "DETABPCXZN"}, {18, "ETCN"}, {19, "DTN"},
+                   {20, "TRBSLN"},     {21, "SXYN"}, {22, "SXYN"}};
+  for (const ClientRecord& c : clients_) {
+    for (const auto& a : kAccepted) {
+      const char v = static_cast<char>(c.data()[kStatementOptions[a.option].offset]);
+      EXPECT_NE(a.letters.find(v), std::string_view::npos)
+          << c.clientNumber() << " " << kStatementOptions[a.option].code << " \"" << v << "\"";
+    }
+    EXPECT_FALSE(c.optPrintFeeDates() == 'Y' && c.optParagraphFormat() == 'T') << c.clientNumber();
+  }
+}
+
 TEST(FirmGenerator, SameSeedSameBytesOtherSeedOtherFirm) {
   ScratchDir a, b, c;
   Options o;

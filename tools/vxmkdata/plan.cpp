@@ -99,8 +99,18 @@ void planOptions(Account& a, Prng& rng) {
   setOptionText(a.options, 14, rng.chance(95) ? "B" : "N");                              // BN
   setOptionText(a.options, 15, "N");                                                     // TI
   setOptionText(a.options, 16, rng.chance(85) ? "N" : "Y");                              // BT
-  for (std::size_t i = 17; i < kStatementOptionCount; ++i)
-    setOptionText(a.options, i, std::to_string(rng.between(1, 3)));
+  // Format codes are letters the statement printing knows; a paragraph format "T" goes
+  // only with fee dates not printed.
+  const bool feeDates = a.options[static_cast<std::size_t>(
+                            kStatementOptions[12].offset - client::kStatementOptions)] == 'Y';
+  const char* const formats[] = {"DETABPCXZN", "ETCN", feeDates ? "DN" : "DTN", "TRBSLN", "SXYN",
+                                 "SXYN"};
+  for (std::size_t i = 17; i < kStatementOptionCount; ++i) {
+    const std::string_view letters = formats[i - 17];
+    setOptionText(a.options, i,
+                  std::string(1, letters[static_cast<std::size_t>(rng.between(
+                                     0, static_cast<long long>(letters.size()) - 1))]));
+  }
 }
 
 
