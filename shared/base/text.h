@@ -1,6 +1,7 @@
 // Small text helpers shared by screens and reports.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -36,5 +37,24 @@ inline std::string_view rtrim(std::string_view s) {
 }
 
 inline std::string blanks(std::size_t n) { return std::string(n, ' '); }
+
+// A JSON string literal of `text`: quotes and backslashes escaped, bytes outside
+// printable ASCII as \u00XX.
+inline std::string jsonString(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7f) {
+      out += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    }
+  }
+  return out + "\"";
+}
 
 }  // namespace korva

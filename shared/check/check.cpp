@@ -637,22 +637,6 @@ class Checker {
   long allocationCount_ = 0;
 };
 
-std::string jsonText(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 32 || c > 126) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04X", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 }  // namespace
 
@@ -664,9 +648,9 @@ std::string Finding::line() const {
 }
 
 std::string Finding::json() const {
-  return "{\"file\":" + jsonText(file) + ",\"record\":" + std::to_string(record) + ",\"kind\":" + jsonText(kind) +
-         ",\"severity\":" + (warning ? "\"warning\"" : "\"problem\"") + ",\"what\":" + jsonText(what) +
-         ",\"expected\":" + jsonText(expected) + "}";
+  return "{\"file\":" + jsonString(file) + ",\"record\":" + std::to_string(record) + ",\"kind\":" + jsonString(kind) +
+         ",\"severity\":" + (warning ? "\"warning\"" : "\"problem\"") + ",\"what\":" + jsonString(what) +
+         ",\"expected\":" + jsonString(expected) + "}";
 }
 
 long Report::problems() const {

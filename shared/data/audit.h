@@ -26,6 +26,8 @@
 #include <ctime>
 #include <optional>
 #include <string>
+
+#include "base/text.h"
 #include <utility>
 #include <vector>
 
@@ -76,7 +78,5 @@ void appendAuditLine(const std::string& dataPath, const std::string& line, Error
 
 // ISO-8601 local time with its offset, "2026-12-25T14:03:07+01:00".
 std::string isoTime(std::time_t time);
-// A JSON string literal of `text` (bytes outside ASCII printable are escaped).
-std::string jsonString(const std::string& text);
 
 }  // namespace korva

@@ -311,22 +311,6 @@ void printText(std::ostream& out, const Node& node, int depth) {
   for (const Node& child : node.children) printText(out, child, depth + 1);
 }
 
-std::string jsonString(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 32 || c > 126) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04X", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 void printJson(std::ostream& out, const Node& node) {
   out << "{\"title\":" << jsonString(node.title) << ",\"file\":" << jsonString(node.file)

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "data/record.h"
 
 namespace korva::dump {
@@ -59,7 +60,7 @@ std::optional<Node> dumpClient(const std::string& dataPath, long long clientNumb
 
 // Output.
 void printText(std::ostream& out, const Node& node, int depth = 0);
-std::string jsonString(const std::string& s);
+using korva::jsonString;
 void printJson(std::ostream& out, const Node& node);
 
 // "100.01" (with 2 decimals) -> 10001; empty when malformed or with too many decimals.
