@@ -24,6 +24,14 @@ bool beginsWith(const std::string& text, std::string_view prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// A field of type `type`, built whole (an assignment after the default type trips a
+// false warning of GCC 12 at -O3).
+Field typedField(const char* type) {
+  Field f;
+  f.fieldType.assign(type);
+  return f;
+}
+
 std::string mmddyy(const std::string& date) {
   return date.substr(0, 2) + "/" + date.substr(2, 2) + "/" + date.substr(4, 2);
 }
@@ -156,9 +164,8 @@ class PasswordJob {
     PasswordEntry& e = entry(i);
     while (j <= kMenuSelections) {
       frame_.writeAt(markerCode(j), "->");
-      Field f;
+      Field f = typedField("SA");
       f.fieldPos = flagCode(row, j);
-      f.fieldType = "SA";
       f.fieldFormat = 1;
       f.fieldValue = std::string(1, e.access[static_cast<std::size_t>(j - 1)]);
       editField(frame_, f);
@@ -298,9 +305,8 @@ class PasswordJob {
     std::string parts[3] = {date.substr(0, 2), date.substr(2, 2), date.substr(4, 2)};
     for (;;) {
       if (part < 3) {
-        Field f;
+        Field f = typedField(part < 2 ? "SN" : "N");
         f.fieldPos = 818 + 3 * part;
-        f.fieldType = part < 2 ? "SN" : "N";
         f.fieldFormat = 2;
         f.fieldValue = parts[part];
         f.minValue = part == 2 ? 0 : 1;
