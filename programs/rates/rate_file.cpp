@@ -4,8 +4,9 @@
 // record, and writes the kept records in that order into "qzclrate.new", started
 // empty, in chunks: for each chunk the records it needs are read in ascending record
 // order (sequential for the sorted part a file mostly is), gathered in a buffer and
-// written at once. The new file is fsynced, renamed over "qzclrate.dta" and the
-// directory fsynced: a crash leaves the old file or the new one, whole. The whole
+// written at once. The new file is fsynced and takes the place of "qzclrate.dta"
+// through the organize's transaction, which keeps the old file until the commit: a
+// crash or an error anywhere leaves the old file or the new one, whole. The whole
 // organize holds the network lock, so no station appends meanwhile.
 #include <fcntl.h>
 #include <unistd.h>
@@ -146,21 +147,6 @@ class OldRateFile {
   long held_ = 0;
 };
 
-// The rename is the moment the new file takes the old one's place; the directory is
-// made durable so the new name survives a power loss.
-void replaceFile(const std::string& from, const std::string& to, ErrorTrap* trap) {
-  withRetry(trap, [&] {
-    if (int err = sysio::renamePath(from, to))
-      throw IoError(errorCodeFromErrno(err, false),
-                    "qzclrate.new cannot replace qzclrate.dta (" + std::string(std::strerror(err)) + ")");
-  });
-  withRetry(trap, [&] {
-    if (int err = sysio::syncDirectory(sysio::directoryOf(to)))
-      throw IoError(errorCodeFromErrno(err, false),
-                    "the data directory cannot be made durable (" + std::string(std::strerror(err)) + ")");
-  });
-}
-
 std::string count7(long n) { return padLeft(std::to_string(n), 7); }
 
 }  // namespace
@@ -291,7 +277,7 @@ OrganizeResult organizeRateFile(Frame& frame) {
   out.sync();
   out.close();
   rates.reset();
-  replaceFile(newPath, oldPath, &frame);
+  tx.replaceFile("qzclrate.new", "qzclrate.dta");
   tx.fact("records read", std::to_string(result.read));
   tx.fact("records written", std::to_string(result.written));
   tx.commit();

@@ -46,8 +46,8 @@ struct OrganizeResult {
 };
 
 // Organizes "qzclrate.dta" under the lock: the kept records are written in order to
-// "qzclrate.new" (started empty), which is made durable and renamed over the old
-// file. Shows its progress; the caller returns to the menu.
+// "qzclrate.new" (started empty), which is made durable and takes the old file's
+// place in the organize's transaction. Shows its progress; the caller returns to the menu.
 OrganizeResult organizeRateFile(Frame& frame);
 
 void maintenance(Frame& frame);

@@ -273,6 +273,16 @@ TEST(RateOrganize, SortsKeepsEqualClientsInOrderAndDropsRecords) {
   const auto bytesOf = [](const ClientRateRecord& c) { return c.bytes(); };
   EXPECT_EQ(f.rates(), cat({headerBytes(3), bytesOf(in[1]), bytesOf(in[3]), bytesOf(in[0])}));
   EXPECT_FALSE(std::filesystem::exists(f.firm.path(FileId::ClientRateNew)));
+  EXPECT_FALSE(std::filesystem::exists(f.firm.path("qzclrate.dta.before")));
+  // The organize's audit line names the replacement with the counts.
+  const std::string audit = f.firm.read("audit.log");
+  const std::size_t last = audit.rfind('\n', audit.size() - 2);
+  const std::string line = audit.substr(last == std::string::npos ? 0 : last + 1);
+  EXPECT_NE(line.find("\"action\":\"organize client rate file\""), std::string::npos) << line;
+  EXPECT_NE(line.find("\"facts\":{\"records read\":\"7\",\"records written\":\"3\","
+                      "\"replaced\":\"qzclrate.dta by qzclrate.new\"}"),
+            std::string::npos)
+      << line;
   // Row 7: the file name, then the counts read and written at columns 21 and 31.
   const std::string row7 = "CLIENT RATE" + std::string(9, ' ') + "      7" + "   " + "      3";
   EXPECT_NE(screen.find(row7), std::string::npos) << screen;
