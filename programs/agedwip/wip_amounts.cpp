@@ -1,4 +1,5 @@
 #include "wip_amounts.h"
+#include "base/checked_sum.h"
 
 #include <optional>
 
@@ -11,7 +12,7 @@ namespace {
 constexpr const char* kTooBig = "amounts add up beyond the largest figure a report can hold";
 
 void addChecked(long long& into, long long v, const Record& where) {
-  if (__builtin_add_overflow(into, v, &into)) where.damaged(kTooBig);
+  if (addOverflows(into, v)) where.damaged(kTooBig);
 }
 
 void addEntry(Aged& into, long long amount, int period, const Record& where) {
@@ -53,7 +54,7 @@ WipFigures& WipFigures::operator+=(const WipFigures& o) {
   if (o.client != 0) client = o.client;
   i = 0;
   bool overflow = false;
-  eachFigure(*this, [&](long long& v) { overflow |= __builtin_add_overflow(v, add[i++], &v); });
+  eachFigure(*this, [&](long long& v) { overflow |= addOverflows(v, add[i++]); });
   if (overflow) throw DataError(recordLabel("qzclient.dta", client) + ": " + kTooBig);
   return *this;
 }

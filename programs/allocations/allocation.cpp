@@ -1,5 +1,6 @@
 // The editing model of a receipt allocation record, loading it and saving it.
 #include <limits>
+#include "base/checked_sum.h"
 
 #include "allocations.h"
 #include "base/amount.h"
@@ -19,8 +20,8 @@ constexpr std::size_t kCellOffset[2][kPeriods] = {
 // Totals over a chain of any length stay in range: they stop at the limit instead of
 // wrapping (each stored figure is below 2^53, so only a damaged file gets near it).
 long long addSaturated(long long a, long long b) {
-  long long out = 0;
-  if (!__builtin_add_overflow(a, b, &out)) return out;
+  long long out = a;
+  if (!addOverflows(out, b)) return out;
   return b > 0 ? std::numeric_limits<long long>::max() : std::numeric_limits<long long>::min();
 }
 

@@ -1,4 +1,5 @@
 #include "reversal.h"
+#include "base/checked_sum.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,8 +59,8 @@ Category slotCategory(int slot) {
 
 // Sums of stored figures; a sum beyond what the files can hold is damaged data.
 long long sum(long long a, long long b, const Record& source) {
-  long long out = 0;
-  if (__builtin_add_overflow(a, b, &out)) source.damaged("amounts add up beyond any stored figure");
+  long long out = a;
+  if (addOverflows(out, b)) source.damaged("amounts add up beyond any stored figure");
   return out;
 }
 

@@ -1,4 +1,5 @@
 #include "ar.h"
+#include "base/checked_sum.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,7 +103,7 @@ int agingPeriod(const std::array<int, 5>& agingDays, long age) {
 }
 
 void addAmount(long long& total, long long v) {
-  if (__builtin_add_overflow(total, v, &total))
+  if (addOverflows(total, v))
     throw DataError("an amount total is beyond the range of whole numbers");
 }
 
