@@ -18,8 +18,9 @@ int main(int argc, char** argv) {
   try {
     std::string dir = argv[1];
     if (dir.back() != '/') dir += '/';
-    FileSet files = openFileSet(dir, {FileId::ClientKey, FileId::Client, FileId::Fee, FileId::Cost, FileId::Ledger},
-                                Access::ReadOnly);
+    FileSet files = openFileSet(
+        dir, {FileId::ClientKey, FileId::Client, FileId::Fee, FileId::Cost, FileId::Ledger},
+        Access::ReadOnly);
     long records = 0;
     ClientScan clients(files);
     ClientRecord client;

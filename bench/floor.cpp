@@ -52,7 +52,8 @@ class File {
     std::uint8_t* p = data_.data() + slot * kBlock;
     if (tags_[slot] != block) {
       const ssize_t got = ::pread(fd_, p, kBlock, static_cast<off_t>(block * kBlock));
-      if (got < static_cast<ssize_t>(kBlock)) std::memset(p + (got > 0 ? got : 0), 0, kBlock - (got > 0 ? got : 0));
+      if (got < static_cast<ssize_t>(kBlock))
+        std::memset(p + (got > 0 ? got : 0), 0, kBlock - (got > 0 ? got : 0));
       tags_[slot] = block;
     }
     return p;
@@ -77,7 +78,8 @@ long pointer(const std::uint8_t* b) {
 
 long walk(File& file, long first, std::size_t nextAt) {
   long entries = 0;
-  for (long r = first; r != 0 && entries < 100000000; ++entries) r = pointer(file.record(r) + nextAt);
+  for (long r = first; r != 0 && entries < 100000000; ++entries)
+    r = pointer(file.record(r) + nextAt);
   return entries;
 }
 

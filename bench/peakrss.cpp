@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::fprintf(stderr, "wall_seconds=%.2f peak_rss_kib=%ld exit=%d\n", seconds, usage.ru_maxrss, code);
+  std::fprintf(stderr, "wall_seconds=%.2f peak_rss_kib=%ld exit=%d\n", seconds, usage.ru_maxrss,
+               code);
   return code;
 }

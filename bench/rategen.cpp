@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
   for (long i = 0; i < n; ++i) {
     korva::ClientRateRecord r;
     r.clearAll();
-    const long long client = 100 + static_cast<long long>(rng() % static_cast<unsigned long long>(n * 2)) * 100;
+    const long long client =
+        100 + static_cast<long long>(rng() % static_cast<unsigned long long>(n * 2)) * 100;
     r.setRateClientNumber(client);
     const int slots = 1 + static_cast<int>(rng() % 4);
     for (int s = 1; s <= slots; ++s) r.setSlot(s, s, 10000 + static_cast<long long>(rng() % 40000));

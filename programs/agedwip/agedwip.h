@@ -16,9 +16,9 @@ namespace korva::agedwip {
 struct WipState : ReportState {
   explicit WipState(Frame& frame);
 
-  DateParts cutOffDate;              // today at first
-  std::string feesOrCosts = "B";     // "F" fees, "C" costs, "B" both
-  std::string costTypes = "B";       // "E" expenses, "A" advances, "B" both
+  DateParts cutOffDate;           // today at first
+  std::string feesOrCosts = "B";  // "F" fees, "C" costs, "B" both
+  std::string costTypes = "B";    // "E" expenses, "A" advances, "B" both
   int firstCategory = 1;
   int lastCategory = 1;              // highestCategory at first
   std::string progressChoice = "N";  // "P" progress-billed, "N" normal, "B" both

@@ -1,8 +1,8 @@
 // The six aging periods: the period of an age, and the age of an entry date against
 // the report date across month ends, leap days and the 1970 century pivot.
-#include <gtest/gtest.h>
-
 #include "aging.h"
+
+#include <gtest/gtest.h>
 
 namespace korva::agedwip {
 namespace {
@@ -12,7 +12,7 @@ TEST(Aging, PeriodOfAnAge) {
     long age;
     int period;
   } cases[] = {
-      {-400, 0}, {-1, 0}, {0, 0},   {1, 0},   {30, 0},  {31, 1},  {60, 1},    {61, 2},
+      {-400, 0}, {-1, 0}, {0, 0},   {1, 0},   {30, 0},  {31, 1},  {60, 1},  {61, 2},
       {90, 2},   {91, 3}, {120, 3}, {121, 4}, {150, 4}, {180, 4}, {181, 5}, {36500, 5},
   };
   for (const auto& c : cases) EXPECT_EQ(agingPeriod(c.age), c.period) << "age " << c.age;
@@ -59,9 +59,8 @@ TEST(Aging, CutOffAdmitsDatesNotAfterIt) {
     const char* date;
     bool admitted;
   } cases[] = {
-      {"032024", true},  {"032124", false}, {"031524", true}, {"123199", true},
-      {"010170", true},  {"123169", false}, {"010125", false}, {"12  24", false},
-      {"AB1224", false}, {"0320", true},
+      {"032024", true},  {"032124", false}, {"031524", true},  {"123199", true},  {"010170", true},
+      {"123169", false}, {"010125", false}, {"12  24", false}, {"AB1224", false}, {"0320", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(cut.admits(c.date), c.admitted) << c.date;

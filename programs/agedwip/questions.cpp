@@ -105,17 +105,17 @@ void askAgedWip(Frame& frame, WipState& state) {
                 [&] { return either(a.timekeeperKind == "W", kLastTimekeeper, kTimekeeperOrder); });
   steps.setNext(kLastName, to(kFirstCategory));
   steps.setNext(kLastClient, to(kFirstCategory));
-  steps.set(kFirstCategory, {[&] {
-                               const Flow f = askCategory(frame, 1300, "BEGINNING CATEGORY:",
-                                                          state.firstCategory, 1);
-                               if (state.lastCategory < state.firstCategory)
-                                 state.lastCategory = state.firstCategory;
-                               return f;
-                             },
-                             to(kLastCategory),
-                             [&] { return either(a.clientOrder == "A", kLastName, kLastClient); }});
+  steps.set(
+      kFirstCategory,
+      {[&] {
+         const Flow f = askCategory(frame, 1300, "BEGINNING CATEGORY:", state.firstCategory, 1);
+         if (state.lastCategory < state.firstCategory) state.lastCategory = state.firstCategory;
+         return f;
+       },
+       to(kLastCategory), [&] { return either(a.clientOrder == "A", kLastName, kLastClient); }});
   steps.set(kLastCategory, {[&] {
-                              return askCategory(frame, 1340, "ENDING CATEGORY:", state.lastCategory,
+                              return askCategory(frame, 1340,
+                                                 "ENDING CATEGORY:", state.lastCategory,
                                                  state.firstCategory);
                             },
                             to(kFrequency), to(kFirstCategory)});

@@ -39,7 +39,9 @@ class AgedWipReport : public ReportBase {
     filter_.progressChoice = state.progressChoice.empty() ? 'N' : state.progressChoice[0];
   }
 
-  void beginSection(const SectionState& s) { filter_.workingTimekeeper = working_ ? s.timekeeper : 0; }
+  void beginSection(const SectionState& s) {
+    filter_.workingTimekeeper = working_ ? s.timekeeper : 0;
+  }
 
   // The selection the shared walk does not make, then the client's figures; nothing
   // for a client that is not selected.
@@ -56,9 +58,9 @@ class AgedWipReport : public ReportBase {
 
   bool detail(const ClientRecord& client, const WipFigures& w, const SectionState& s) {
     if (!pageBreak(1, s)) return false;
-    out_.printAt(clientNumberText(client.clientNumber(), decimals_) + frequencyShown(client) +
-                     " " + padRight(client.clientName(), 25) + " RE: " +
-                     padRight(client.reDescription(), 35),
+    out_.printAt(clientNumberText(client.clientNumber(), decimals_) + frequencyShown(client) + " " +
+                     padRight(client.clientName(), 25) +
+                     " RE: " + padRight(client.reDescription(), 35),
                  1);
     out_.endLine();
     if (!agedLines(w, &s)) return false;
@@ -95,11 +97,10 @@ class AgedWipReport : public ReportBase {
   bool pageStart(const SectionState& s) {
     if (!out_.startPage(kTitle, kWidth)) return false;
     if (out_.headings == "N") return true;
-    out_.printAt(selectionLine(a_, frame_.context().timekeeperLabel, s.timekeeper,
-                               s.timekeeperName),
-                 1);
-    const std::string category = "CATEGORY:" + numericForm(state_.firstCategory) + " TO" +
-                                 numericForm(state_.lastCategory);
+    out_.printAt(
+        selectionLine(a_, frame_.context().timekeeperLabel, s.timekeeper, s.timekeeperName), 1);
+    const std::string category =
+        "CATEGORY:" + numericForm(state_.firstCategory) + " TO" + numericForm(state_.lastCategory);
     out_.printAt(category, endingAt(kWidth, category.size()));
     out_.endLine();
     out_.printAt("THRU: " + state_.cutOffDate.shown(), 1);
@@ -191,11 +192,11 @@ static_assert(SectionReport<AgedWipReport>);
 bool printAgedWip(Frame& frame, WipState& state) {
   frame.writeAt(1800, blanks(60));
   frame.writeHighlightAt(1830, "...SEARCHING FILE...");
-  FileSet files = openFileSet(frame.context().dataPath,
-                              {state.selection.clientOrder == "A" ? FileId::NameKey : FileId::ClientKey,
-                               FileId::Client, FileId::Timekeeper, FileId::Fee, FileId::Cost,
-                               FileId::Ledger},
-                              Access::ReadOnly, &frame);
+  FileSet files =
+      openFileSet(frame.context().dataPath,
+                  {state.selection.clientOrder == "A" ? FileId::NameKey : FileId::ClientKey,
+                   FileId::Client, FileId::Timekeeper, FileId::Fee, FileId::Cost, FileId::Ledger},
+                  Access::ReadOnly, &frame);
   state.output.open();
   bool finished = false;
   {

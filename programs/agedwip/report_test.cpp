@@ -21,7 +21,7 @@ struct Entry {
   std::string date;  // MMDDYY
   long long amount;
   char status = ' ';
-  char kind = '0';     // fees: feeKind; costs: entryKind ("1"-"3" payments)
+  char kind = '0';  // fees: feeKind; costs: entryKind ("1"-"3" payments)
   char billCode = '0';
   char costType = 'E';
   int timekeeper = 1;  // fees only
@@ -61,7 +61,8 @@ struct WipFirm : korva::testing::TestFirm {
   }
   // A bill; `progress` marks a progress bill.
   void bill(long clientRecord, long long feesBilled, bool progress) {
-    ledger(clientRecord, {.date = "020124", .feesBilled = feesBilled, .progress = progress ? 'P' : ' '});
+    ledger(clientRecord,
+           {.date = "020124", .feesBilled = feesBilled, .progress = progress ? 'P' : ' '});
   }
 };
 
@@ -81,29 +82,49 @@ struct WipKeys {
   std::string script() const {
     return "S<Enter>OUT.TXT<Enter>N<Enter><Enter><Enter>"  // form feed N, display N, headings Y
            "<Enter>" +                                     // report date 03/15/24
-           cutOff + totals + feesOrCosts + kind + order + clients +
-           "<Enter><Enter>"         // categories 1 to 3
-           "<Enter>" +              // all frequencies
-           progress + "Y<Enter>";
+           cutOff +
+           totals + feesOrCosts + kind + order + clients +
+           "<Enter><Enter>"  // categories 1 to 3
+           "<Enter>" +       // all frequencies
+           progress +
+           "Y<Enter>";
   }
 };
 
 // The key wait after a finished report.
 const std::string kWait = "<Enter>";
 
-std::string figure(std::string_view text) { return padLeft(text, 10); }
+std::string figure(std::string_view text) {
+  return padLeft(text, 10);
+}
 
 std::string heading(int page, const std::string& selection, const std::string& thru) {
-  std::string h =
-      Line().at(1, "DATE: 03/15/24").at(23, "KORVA AGED WORK-IN-PROCESS REPORT")
-          .at(73, "PAGE: " + std::to_string(page)).str() +
-      Line().at(32, "BAKER & PARTNERS").str() +
-      Line().at(1, selection).at(64, "CATEGORY: 1 TO 3").str() +
-      Line().at(1, "THRU: " + thru).str() + "\n" +
-      Line().at(16, "0-30").at(25, "31-60").at(35, "61-90").at(44, "91-120").at(53, "121-180")
-          .at(62, "181+days").at(75, "TOTAL").str() +
-      Line().at(16, "----").at(25, "-----").at(35, "-----").at(44, "------").at(53, "-------")
-          .at(62, "--------").at(75, "-----").str();
+  std::string h = Line()
+                      .at(1, "DATE: 03/15/24")
+                      .at(23, "KORVA AGED WORK-IN-PROCESS REPORT")
+                      .at(73, "PAGE: " + std::to_string(page))
+                      .str() +
+                  Line().at(32, "BAKER & PARTNERS").str() +
+                  Line().at(1, selection).at(64, "CATEGORY: 1 TO 3").str() +
+                  Line().at(1, "THRU: " + thru).str() + "\n" +
+                  Line()
+                      .at(16, "0-30")
+                      .at(25, "31-60")
+                      .at(35, "61-90")
+                      .at(44, "91-120")
+                      .at(53, "121-180")
+                      .at(62, "181+days")
+                      .at(75, "TOTAL")
+                      .str() +
+                  Line()
+                      .at(16, "----")
+                      .at(25, "-----")
+                      .at(35, "-----")
+                      .at(44, "------")
+                      .at(53, "-------")
+                      .at(62, "--------")
+                      .at(75, "-----")
+                      .str();
   return h;
 }
 
@@ -118,13 +139,20 @@ const std::array<const char*, 6> kZero{"0.00", "0.00", "0.00", "0.00", "0.00", "
 
 std::string clientLine(const std::string& number, char frequency, const std::string& name,
                        const std::string& re) {
-  return Line().at(1, padLeft(number, 12) + frequency + " " + pad(name, 25) + " RE: " + pad(re, 35))
+  return Line()
+      .at(1, padLeft(number, 12) + frequency + " " + pad(name, 25) + " RE: " + pad(re, 35))
       .str();
 }
 
 std::string progressLine(const char* wip, const char* billed, const char* difference) {
-  return Line().at(1, "FEE WIP:").at(10, figure(wip)).at(23, "BILLED WIP:").at(35, figure(billed))
-      .at(46, "DIFF IN WIP:").at(59, figure(difference)).str();
+  return Line()
+      .at(1, "FEE WIP:")
+      .at(10, figure(wip))
+      .at(23, "BILLED WIP:")
+      .at(35, figure(billed))
+      .at(46, "DIFF IN WIP:")
+      .at(59, figure(difference))
+      .str();
 }
 
 // Alpha (two matters of client 100) with an entry on each side of every period
@@ -143,23 +171,32 @@ struct AgingFirm : WipFirm {
     // Report date 03/15/24, cut-off 03/20/24. Ages 0, 1, 30 and an entry after the
     // report date: 0-30; 31, 60: 31-60; 61, 90; 91, 120; 121, 180; 181.
     for (const Entry& e : std::initializer_list<Entry>{
-             {"031524", 1000}, {"031424", 2000}, {"021424", 4000}, {"031624", 8000},
-             {"021324", 100},  {"011524", 200},  {"011424", 300},  {"121623", 400},
-             {"121523", 500},  {"111623", 600},  {"111523", 700},  {"091723", 800},
+             {"031524", 1000},
+             {"031424", 2000},
+             {"021424", 4000},
+             {"031624", 8000},
+             {"021324", 100},
+             {"011524", 200},
+             {"011424", 300},
+             {"121623", 400},
+             {"121523", 500},
+             {"111623", 600},
+             {"111523", 700},
+             {"091723", 800},
              {"091623", 900},
-             {"032124", 99900},                // after the cut-off
-             {"030124", 55500, 'D'},           // billed
+             {"032124", 99900},                 // after the cut-off
+             {"030124", 55500, 'D'},            // billed
              {"030124", 44400, ' ', '0', '1'},  // bill code 1: not work in process
-             {"030124", 77700, ' ', '6'},      // a progress fee
-             {"030124", -2500},                // a fee credit
+             {"030124", 77700, ' ', '6'},       // a progress fee
+             {"030124", -2500},                 // a fee credit
          })
       fee(alpha, e);
-    cost(alpha, {"030124", 1234});                     // expense, age 14
+    cost(alpha, {"030124", 1234});                      // expense, age 14
     cost(alpha, {"010124", 5000, ' ', '0', '0', 'A'});  // advance, age 74
-    cost(alpha, {"030524", -300});                     // expense credit
-    cost(alpha, {"030224", 10000, ' ', '1'});          // an unposted payment
-    cost(alpha, {"030124", 6600, 'D'});                // billed
-    cost(alpha, {"032524", 7700});                     // after the cut-off
+    cost(alpha, {"030524", -300});                      // expense credit
+    cost(alpha, {"030224", 10000, ' ', '1'});           // an unposted payment
+    cost(alpha, {"030124", 6600, 'D'});                 // billed
+    cost(alpha, {"032524", 7700});                      // after the cut-off
     fee(lease, {"030124", 5000});
     fee(beta, {"030524", 30000});
     fee(beta, {"030524", 5000, ' ', '6'});
@@ -178,21 +215,32 @@ const std::string kAlphaBlock =
     aged("FEES:", {"150.00", "3.00", "7.00", "11.00", "15.00", "9.00"}, "195.00") +
     aged("EXPENSES:", {"12.34", "0.00", "0.00", "0.00", "0.00", "0.00"}, "12.34") +
     aged("ADVANCES:", {"0.00", "0.00", "50.00", "0.00", "0.00", "0.00"}, "50.00") +
-    Line().at(1, "PYMTS:").at(7, figure("-100.00")).at(18, "FEE CREDS:").at(28, figure("-25.00"))
-        .at(39, "EXP CREDS:").at(49, figure("-3.00")).str() +
+    Line()
+        .at(1, "PYMTS:")
+        .at(7, figure("-100.00"))
+        .at(18, "FEE CREDS:")
+        .at(28, figure("-25.00"))
+        .at(39, "EXP CREDS:")
+        .at(49, figure("-3.00"))
+        .str() +
     "\n";
 
-const std::string kGroupPayments =
-    Line().at(1, "PYMTS:").at(7, figure("-100.00")).at(18, "FEE CREDS:").at(28, figure("-25.00"))
-        .at(39, "EXP CREDS:").at(49, figure("-3.00")).str();
+const std::string kGroupPayments = Line()
+                                       .at(1, "PYMTS:")
+                                       .at(7, figure("-100.00"))
+                                       .at(18, "FEE CREDS:")
+                                       .at(28, figure("-25.00"))
+                                       .at(39, "EXP CREDS:")
+                                       .at(49, figure("-3.00"))
+                                       .str();
 
 TEST(AgedWipReport, AgesEveryPeriodWithGroupSubtotalProgressLineAndTotals) {
   AgingFirm firm;
   // The second report takes every answer of the first as its default.
   std::string defaults;
   for (int i = 0; i < 25; ++i) defaults += "<Enter>";
-  auto r = run(firm, WipKeys().script() + kWait + "Y<Enter>" + defaults + "Y<Enter>" + kWait +
-                        "N<Enter>");
+  auto r = run(
+      firm, WipKeys().script() + kWait + "Y<Enter>" + defaults + "Y<Enter>" + kWait + "N<Enter>");
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
   const std::string expected =
       heading(1, kPrimaryRange, "03/20/24") + kAlphaBlock +
@@ -210,8 +258,8 @@ TEST(AgedWipReport, AgesEveryPeriodWithGroupSubtotalProgressLineAndTotals) {
       clientLine("200.00", ' ', "BETA LLC", "PATENT FILING") +
       aged("FEES:", {"300.00", "0.00", "0.00", "0.00", "0.00", "0.00"}, "300.00") +
       aged("EXPENSES:", kZero, "0.00") + aged("ADVANCES:", kZero, "0.00") +
-      progressLine("300.00", "120.00", "180.00") + "\n" +
-      heading(3, kPrimaryRange, "03/20/24") + "GRAND TOTALS\n" +
+      progressLine("300.00", "120.00", "180.00") + "\n" + heading(3, kPrimaryRange, "03/20/24") +
+      "GRAND TOTALS\n" +
       aged("FEES:", {"500.00", "3.00", "7.00", "11.00", "15.00", "9.00"}, "545.00") +
       aged("EXPENSES:", {"12.34", "0.00", "0.00", "0.00", "0.00", "0.00"}, "12.34") +
       aged("ADVANCES:", {"0.00", "0.00", "50.00", "0.00", "0.00", "0.00"}, "50.00") +
@@ -219,7 +267,6 @@ TEST(AgedWipReport, AgesEveryPeriodWithGroupSubtotalProgressLineAndTotals) {
   EXPECT_EQ(firm.read("OUT.TXT"), expected);
   EXPECT_FALSE(firm.exists("qzord01.key"));
 }
-
 
 // Per timekeeper with totals only: each section only its GRAND TOTALS block, Beta
 // (timekeeper 2) read back from the order file; timekeeper 3 has nothing and no section.
@@ -235,8 +282,8 @@ TEST(AgedWipReport, TotalsOnlyPerTimekeeperSectionsFromTheOrderFile) {
       aged("FEES:", {"200.00", "3.00", "7.00", "11.00", "15.00", "9.00"}, "245.00") +
       aged("EXPENSES:", {"12.34", "0.00", "0.00", "0.00", "0.00", "0.00"}, "12.34") +
       aged("ADVANCES:", {"0.00", "0.00", "50.00", "0.00", "0.00", "0.00"}, "50.00") +
-      kGroupPayments +
-      heading(1, "PRIMARY ATTORNEY: 2 " + pad("BRUNO BECK", 20), "03/20/24") + "GRAND TOTALS\n" +
+      kGroupPayments + heading(1, "PRIMARY ATTORNEY: 2 " + pad("BRUNO BECK", 20), "03/20/24") +
+      "GRAND TOTALS\n" +
       aged("FEES:", {"300.00", "0.00", "0.00", "0.00", "0.00", "0.00"}, "300.00") +
       aged("EXPENSES:", kZero, "0.00") + aged("ADVANCES:", kZero, "0.00") +
       progressLine("300.00", "120.00", "180.00");
@@ -253,8 +300,8 @@ TEST(AgedWipReport, EscapeAbandonsAndPrintAnotherKeepsTheAnswers) {
   keys.order = "<Enter>";
   std::string defaults;
   for (int i = 0; i < 21; ++i) defaults += "<Enter>";
-  auto r = run(firm, 
-      keys.script() + "<Ahead><Esc><Esc>Y<Enter>" + defaults + "Y<Enter>" + kWait + "N<Enter>");
+  auto r = run(firm, keys.script() + "<Ahead><Esc><Esc>Y<Enter>" + defaults + "Y<Enter>" + kWait +
+                         "N<Enter>");
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
   EXPECT_FALSE(firm.exists("qzord01.key"));
   // The second run, all defaults, prints the two sections of the test above.
@@ -299,8 +346,7 @@ TEST(AgedWipReport, WorkingTimekeeperSectionsTakeOnlyTheirOwnFees) {
       aged("FEES:", {"0.00", "0.00", "20.00", "0.00", "0.00", "0.00"}, "20.00") + "\n" +
       clientLine("600.00", 'M', "HOTEL LTD", "LEASES") +
       aged("FEES:", {"40.00", "0.00", "0.00", "0.00", "0.00", "0.00"}, "40.00") + "\n" +
-      "GRAND TOTALS\n" +
-      aged("FEES:", {"40.00", "0.00", "20.00", "0.00", "0.00", "0.00"}, "60.00");
+      "GRAND TOTALS\n" + aged("FEES:", {"40.00", "0.00", "20.00", "0.00", "0.00", "0.00"}, "60.00");
   EXPECT_EQ(firm.read("OUT.TXT"), expected);
 }
 
@@ -320,11 +366,19 @@ TEST(AgedWipReport, CostsOnlyExpensesAfterBackingUp) {
       heading(1, kPrimaryRange, "03/20/24") +
       clientLine("100.01", 'M', "ALPHA LTD", "GENERAL MATTERS") +
       aged("EXPENSES:", {"12.34", "0.00", "0.00", "0.00", "0.00", "0.00"}, "12.34") +
-      Line().at(1, "PYMTS:").at(7, figure("-100.00")).at(39, "EXP CREDS:").at(49, figure("-3.00"))
+      Line()
+          .at(1, "PYMTS:")
+          .at(7, figure("-100.00"))
+          .at(39, "EXP CREDS:")
+          .at(49, figure("-3.00"))
           .str() +
       "\n" + "GRAND TOTALS\n" +
       aged("EXPENSES:", {"12.34", "0.00", "0.00", "0.00", "0.00", "0.00"}, "12.34") +
-      Line().at(1, "PYMTS:").at(7, figure("-100.00")).at(39, "EXP CREDS:").at(49, figure("-3.00"))
+      Line()
+          .at(1, "PYMTS:")
+          .at(7, figure("-100.00"))
+          .at(39, "EXP CREDS:")
+          .at(49, figure("-3.00"))
           .str();
   EXPECT_EQ(firm.read("OUT.TXT"), expected);
 }

@@ -1,8 +1,8 @@
 #include "wip_amounts.h"
-#include "base/checked_sum.h"
 
 #include <optional>
 
+#include "base/checked_sum.h"
 #include "data/operations.h"
 
 namespace korva::agedwip {

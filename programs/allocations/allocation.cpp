@@ -1,9 +1,9 @@
 // The editing model of a receipt allocation record, loading it and saving it.
 #include <limits>
-#include "base/checked_sum.h"
 
 #include "allocations.h"
 #include "base/amount.h"
+#include "base/checked_sum.h"
 #include "data/operations.h"
 #include "data/transaction.h"
 

@@ -1,10 +1,7 @@
 // Crash safety and two stations at once for the save of a receipt allocation record.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
-
-#include "testing/sound.h"
 
 #include <vector>
 
@@ -13,6 +10,7 @@
 #include "data/sysio.h"
 #include "data/transaction.h"
 #include "data/transaction_test_support.h"
+#include "testing/sound.h"
 
 namespace korva::allocations {
 namespace {
@@ -32,10 +30,10 @@ struct Base {
 };
 
 FileSet openFiles(const std::string& dataPath) {
-  return openFileSet(dataPath,
-                     {FileId::ClientKey, FileId::NameKey, FileId::Client, FileId::Timekeeper,
-                      FileId::Allocation},
-                     Access::ReadWrite);
+  return openFileSet(
+      dataPath,
+      {FileId::ClientKey, FileId::NameKey, FileId::Client, FileId::Timekeeper, FileId::Allocation},
+      Access::ReadWrite);
 }
 
 // The save of a new "CE " record for client 1, appended after its "005" record: the
@@ -50,7 +48,6 @@ void appendSave(const std::string& dataPath) {
   r.setTdPaid(1000);
   saveAllocation(files, 1, r, "CE ", "1.00");
 }
-
 
 TEST(ChangeReceiptAllocationsCrash, AppendIsWholeOrAbsentAtEveryWritePoint) {
   if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";
@@ -102,7 +99,8 @@ TEST(ChangeReceiptAllocationsContention, TwoStationsOnOneClientKeepEverything) {
         FileSet files = openFiles(base.dir.dataPath());
         const ClientRecord client = files.readClient(1);
         for (int i = 1; i <= kChanges; ++i) {
-          ReceiptAllocationRecord r = findReceiptAllocation(files, client, codes[station][0])->record;
+          ReceiptAllocationRecord r =
+              findReceiptAllocation(files, client, codes[station][0])->record;
           r.setProcessedPayments(i);
           saveAllocation(files, 1, r, codes[station][0], "1.00");
           if (i == kChanges / 2) {

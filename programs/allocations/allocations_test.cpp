@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "testing/firm.h"
 #include "data/operations.h"
 #include "runtime/editor_test_support.h"
 #include "runtime/program.h"
+#include "testing/firm.h"
 
 namespace korva::allocations {
 namespace {
@@ -38,12 +38,13 @@ const Bytes k15000{0, 0, 0, 0, 0, 0x60, 0x6A, 0x8E};
 const Bytes k20200{0, 0, 0, 0, 0, 0xD0, 0x1D, 0x8F};
 const Bytes k50000{0, 0, 0, 0, 0, 0x50, 0x43, 0x90};
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes text(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 
 // A label and its "########.##" figure 8 columns further on, as the screen holds them.
 std::string labelled(const std::string& label, const std::string& figure) {
-  return label + std::string(8 - label.size(), ' ') + std::string(11 - figure.size(), ' ') +
-         figure;
+  return label + std::string(8 - label.size(), ' ') + std::string(11 - figure.size(), ' ') + figure;
 }
 Bytes cat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -167,9 +168,15 @@ TEST(AllocationModel, ProcessedPaymentsMoveThePaidFigures) {
 
 TEST(AllocationModel, CategoryWords) {
   const std::pair<const char*, const char*> words[] = {
-      {"CE ", "EXPENSES"},           {"CA", "ADVANCES"},          {"FC ", "FINANCE CHARGE"},
-      {"FT ", "FEE SALES TAX"},      {"ET ", "EXPENSE SALES TAX"}, {"AT ", "ADVANCE SALES TAX"},
-      {"PR ", ""},                   {"XX ", ""},                 {"005", ""},
+      {"CE ", "EXPENSES"},
+      {"CA", "ADVANCES"},
+      {"FC ", "FINANCE CHARGE"},
+      {"FT ", "FEE SALES TAX"},
+      {"ET ", "EXPENSE SALES TAX"},
+      {"AT ", "ADVANCE SALES TAX"},
+      {"PR ", ""},
+      {"XX ", ""},
+      {"005", ""},
   };
   for (const auto& [code, word] : words) EXPECT_EQ(categoryWord(code).value_or(""), word) << code;
 }
@@ -181,8 +188,8 @@ TEST(AllocationModel, CategoryWords) {
 // JONES 500.00 (primary 4) with none.
 struct Firm {
   Firm() {
-    const char* names[][2] = {{"ANN ARCHER", "AA"}, {"BOB BAKER", "BB"}, {"*GONE", "CC"},
-                              {"DAN DOYLE", "DD"}};
+    const char* names[][2] = {
+        {"ANN ARCHER", "AA"}, {"BOB BAKER", "BB"}, {"*GONE", "CC"}, {"DAN DOYLE", "DD"}};
     for (int n = 1; n <= 4; ++n) {
       TimekeeperRecord t;
       t.setTimekeeperName(names[n - 1][0]);
@@ -239,7 +246,9 @@ struct Firm {
     if (all.size() < static_cast<std::size_t>(from) + length) return {};
     return Bytes(all.begin() + from, all.begin() + from + static_cast<std::ptrdiff_t>(length));
   }
-  Bytes allocation(long pointer) const { return record(FileId::Allocation, pointer + 1, pymt::kLength); }
+  Bytes allocation(long pointer) const {
+    return record(FileId::Allocation, pointer + 1, pymt::kLength);
+  }
   Bytes clientBytes(long n) const { return record(FileId::Client, n, client::kLength); }
 
   testing::TestFirm firm;
@@ -311,8 +320,8 @@ TEST(ChangeReceiptAllocations, FirstRecordOfAClientIsAppended) {
   std::copy(count.begin(), count.end(), expectedHeader.begin());
   EXPECT_EQ(f.allocation(0), expectedHeader);
   // Typed 3.00 in MTD hours carries into YTD and TD.
-  EXPECT_EQ(f.allocation(4), cat({k50000, text("004"), k300, kZero, kZero, k300, kZero, kZero,
-                                  k300, kZero, kZero, kZero, kZero, Bytes(24, 0)}));
+  EXPECT_EQ(f.allocation(4), cat({k50000, text("004"), k300, kZero, kZero, k300, kZero, kZero, k300,
+                                  kZero, kZero, kZero, kZero, Bytes(24, 0)}));
   Bytes expectedClient = jonesBefore;
   const Bytes links = cat({k4, k4});
   std::copy(links.begin(), links.end(), expectedClient.begin() + 658);
@@ -393,8 +402,7 @@ TEST(ChangeReceiptAllocations, RoleChangesProcessedPaymentsOnly) {
   EXPECT_EQ(s.at(11, 1866, 11), "     170.00");
 
   EXPECT_EQ(f.allocation(2), cat({k12300, text("PR "), kZero, kZero, k1000, kZero, kZero, k500,
-                                  kZero, k3000, k15000, k15000, k3,
-                                  Bytes(24, 0)}));
+                                  kZero, k3000, k15000, k15000, k3, Bytes(24, 0)}));
 }
 
 TEST(ChangeReceiptAllocations, CodesNotOnFile) {
@@ -402,11 +410,10 @@ TEST(ChangeReceiptAllocations, CodesNotOnFile) {
     const char* client;
     const char* code;
   } cases[] = {
-      {"123", "3"},   // deleted timekeeper
-      {"123", "9"},   // above highestTimekeeper
-      {"123", "xx"},  // none of the kinds
-      {"123", "0"},
-      {"123", "or"},  // SMITH has no originating timekeeper
+      {"123", "3"},                  // deleted timekeeper
+      {"123", "9"},                  // above highestTimekeeper
+      {"123", "xx"},                 // none of the kinds
+      {"123", "0"},  {"123", "or"},  // SMITH has no originating timekeeper
       {"500", "se"},
   };
   for (const auto& c : cases) {
@@ -452,8 +459,9 @@ TEST(ChangeReceiptAllocations, SeveralCorrectionsInOneRun) {
   Firm f;
   // The hours of "001", then (the client field offering SMITH again) the expenses of
   // "CE": AMOUNT MTD 8.00 becomes 9.00.
-  Station s(f.context, "123<Enter>1<Enter>12<Enter><Esc>Y<Enter>"
-                       "<Enter>ce<Enter>9<Enter><Esc>Y<Enter><Esc><Enter>");
+  Station s(f.context,
+            "123<Enter>1<Enter>12<Enter><Esc>Y<Enter>"
+            "<Enter>ce<Enter>9<Enter><Esc>Y<Enter><Esc><Enter>");
   EXPECT_EQ(s.run(), kExitMenu) << s.errors;
   EXPECT_EQ(s.terminal.keysLeft(), 0u);
   const Bytes first = f.allocation(1);

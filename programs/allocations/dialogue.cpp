@@ -37,8 +37,12 @@ constexpr int kLabelRow[3] = {900, 1200, 1700};
 constexpr int kTotalRow[3] = {1000, 1300, 1800};
 constexpr const char* kRowLabel[3] = {"HOURS:", "AMOUNT:", "PAID:"};
 
-int labelPos(int base, int period) { return base + 29 * period; }
-int valuePos(int base, int period) { return labelPos(base, period) + 8; }
+int labelPos(int base, int period) {
+  return base + 29 * period;
+}
+int valuePos(int base, int period) {
+  return labelPos(base, period) + 8;
+}
 
 // "########.##" of a figure in hundredths.
 std::string pattern(long long v) {
@@ -65,9 +69,12 @@ struct Visible {
 };
 Visible visibleFor(CodeKind kind) {
   switch (kind) {
-    case CodeKind::Timekeeper: return {true, true, true};
-    case CodeKind::Role: return {false, false, true};
-    case CodeKind::Category: return {false, true, false};
+    case CodeKind::Timekeeper:
+      return {true, true, true};
+    case CodeKind::Role:
+      return {false, false, true};
+    case CodeKind::Category:
+      return {false, true, false};
   }
   return {false, false, false};
 }
@@ -85,13 +92,16 @@ std::vector<Cell> changeableCells(CodeKind kind) {
   }
   return out;
 }
-int cellPos(const Cell& c) { return 300 * (c.row + 1) + 29 * (c.period + 1) + 579; }
+int cellPos(const Cell& c) {
+  return 300 * (c.row + 1) + 29 * (c.period + 1) + 579;
+}
 
 void showPaid(Frame& frame, const Allocation& a) {
   const bool totals = visibleFor(a.kind()).totals;
   for (int p = 0; p < kPeriods; ++p) {
     // A paid figure below 0 is shown as 0.
-    frame.writeHighlightAt(valuePos(kLabelRow[kPaid], p), pattern(std::max(a.value(kPaid, p), 0LL)));
+    frame.writeHighlightAt(valuePos(kLabelRow[kPaid], p),
+                           pattern(std::max(a.value(kPaid, p), 0LL)));
     if (totals)
       frame.writeHighlightAt(valuePos(kTotalRow[kPaid], p),
                              pattern(std::max(a.total(kPaid, p), 0LL)));
@@ -136,7 +146,9 @@ void showError(Frame& frame, const std::string& message) {
   frame.bell();
   frame.writeHighlightAt(kErrorPos, "** ERROR: " + message + " - REENTER");
 }
-void clearErrorLine(Frame& frame) { frame.writeAt(kErrorPos, blanks(79)); }
+void clearErrorLine(Frame& frame) {
+  frame.writeAt(kErrorPos, blanks(79));
+}
 
 std::string_view trimLeft(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -178,10 +190,14 @@ std::optional<ChosenCode> resolveCode(Frame& frame, FileSet& files, const Client
       return out;
     }
     const std::string two = out.code.substr(0, 2);
-    if (two == "PR") out.timekeeper = client.primaryTimekeeper();
-    else if (two == "SE") out.timekeeper = client.secondaryTimekeeper();
-    else if (two == "OR") out.timekeeper = client.originatingTimekeeper();
-    else return std::nullopt;
+    if (two == "PR")
+      out.timekeeper = client.primaryTimekeeper();
+    else if (two == "SE")
+      out.timekeeper = client.secondaryTimekeeper();
+    else if (two == "OR")
+      out.timekeeper = client.originatingTimekeeper();
+    else
+      return std::nullopt;
     out.kind = CodeKind::Role;
   }
   if (!timekeeperOnFile(files, out.timekeeper, frame.context().highestTimekeeper))
@@ -315,10 +331,10 @@ void pass(Frame& frame, RunState& st) {
   const MenuContext& ctx = frame.context();
   frame.clearScreen();
   drawTitleBox(frame, "< CHANGE RECEIPT ALLOCATIONS >");
-  FileSet files = openFileSet(ctx.dataPath,
-                              {FileId::ClientKey, FileId::NameKey, FileId::Client,
-                               FileId::Timekeeper, FileId::Allocation},
-                              Access::ReadWrite, &frame);
+  FileSet files = openFileSet(
+      ctx.dataPath,
+      {FileId::ClientKey, FileId::NameKey, FileId::Client, FileId::Timekeeper, FileId::Allocation},
+      Access::ReadWrite, &frame);
   frame.setNormal();
   frame.writeAt(300, ctx.clientLabel + ":");
   bool entryMark = false;
@@ -345,10 +361,17 @@ void pass(Frame& frame, RunState& st) {
   const std::size_t cellCount = changeableCells(a.kind()).size();
   for (Next next = Next::Cells; next != Next::Save;) {
     switch (next) {
-      case Next::Client: return;
-      case Next::Cells: next = editCells(frame, a, 0); break;
-      case Next::LastCell: next = editCells(frame, a, cellCount - 1); break;
-      case Next::Payments: next = editPayments(frame, a); break;
+      case Next::Client:
+        return;
+      case Next::Cells:
+        next = editCells(frame, a, 0);
+        break;
+      case Next::LastCell:
+        next = editCells(frame, a, cellCount - 1);
+        break;
+      case Next::Payments:
+        next = editPayments(frame, a);
+        break;
       case Next::Confirm: {
         std::string answer;
         const Flow f = askLetter(frame, kErrorPos, "OK? (Y/N):", 0, answer, "YN");
@@ -362,7 +385,8 @@ void pass(Frame& frame, RunState& st) {
         }
         break;
       }
-      case Next::Save: break;
+      case Next::Save:
+        break;
     }
   }
 

@@ -12,8 +12,9 @@ constexpr const char* kInvalid = "INVALID STATEMENT OPTION";
 
 // Accepted letters of each row; nullptr for the rows checked by their own rule.
 constexpr std::array<const char*, kOptionCount> kAccepted{
-    "YN", "DSN", nullptr, "DSN", "DSN", nullptr, "YN", nullptr, "IS", nullptr, "12345", nullptr,
-    "YN", "YN",  "BN",    "DSN", "YDN", "DETABPCXZN", "ETCN", "DTN", "TRBSLN", "SXYN", "SXYN"};
+    "YN",  "DSN",        nullptr, "DSN",   "DSN",    nullptr, "YN",  nullptr,
+    "IS",  nullptr,      "12345", nullptr, "YN",     "YN",    "BN",  "DSN",
+    "YDN", "DETABPCXZN", "ETCN",  "DTN",   "TRBSLN", "SXYN",  "SXYN"};
 
 bool oneOf(std::string_view value, const char* letters) {
   return value.size() == 1 && std::string_view(letters).find(value[0]) != std::string_view::npos;
@@ -66,11 +67,15 @@ std::optional<std::string> checkOption(std::size_t row, std::string& value,
       if (v.empty()) return accept(v);
       if (v.size() != 1 || v[0] < '0' || v[0] > '9') return kInvalid;
       const MenuContext& c = *check.context;
-      const std::string& flag =
-          row == kFeeTax ? c.feeTaxFlag : row == kExpenseTax ? c.expenseTaxFlag : c.advanceTaxFlag;
+      const std::string& flag = row == kFeeTax       ? c.feeTaxFlag
+                                : row == kExpenseTax ? c.expenseTaxFlag
+                                                     : c.advanceTaxFlag;
       if (v[0] > '0' && flag != "Y")
         return std::string("SYSTEM NOT CONFIGURED FOR ") +
-               (row == kFeeTax ? "FEE" : row == kExpenseTax ? "EXPENSE" : "ADVANCE") + " SALES TAX";
+               (row == kFeeTax       ? "FEE"
+                : row == kExpenseTax ? "EXPENSE"
+                                     : "ADVANCE") +
+               " SALES TAX";
       return accept(v);
     }
     case kPrintFeeDates:
@@ -133,7 +138,8 @@ bool rangeSelects(const RangeSelection& range, const ClientRecord& client) {
   return true;
 }
 
-void applyRangeOptions(const RangeSelection& range, const OptionValues& form, ClientRecord& client) {
+void applyRangeOptions(const RangeSelection& range, const OptionValues& form,
+                       ClientRecord& client) {
   for (std::size_t i = 0; i < kOptionCount; ++i) {
     if (rtrim(form[i]).empty()) continue;
     if (i == kProgressBilling && client.statementUpdateMark() != "UPDATE") continue;

@@ -42,7 +42,8 @@ class PasswordJob {
 
   void run() {
     const int offset = ctx_.passwordOffset;
-    PasswordFile file = withRetry(&frame_, [&] { return readPasswordFile(kPasswordFileName, offset); });
+    PasswordFile file =
+        withRetry(&frame_, [&] { return readPasswordFile(kPasswordFileName, offset); });
     if (!file.marked) writePasswordFile(kPasswordFileName, PasswordTable{}, offset, &frame_);
     table_ = file.table;
     ctx_.systemPassword = std::string(rtrim(table_.systemPassword));
@@ -54,16 +55,29 @@ class PasswordJob {
 
  private:
   std::string selectionText(int k) const {
-    static constexpr const char* kTexts[] = {
-        nullptr, nullptr, "3) ADD/CHANGE/DELETE FEES", "4) ADD/CHANGE/DELETE COSTS & PAYMENTS",
-        nullptr, "6) PRINT WORK IN PROCESS REPORTS", "7) PRINT STATEMENTS", "8) UPDATE STATEMENTS",
-        "9) PRINT ACCOUNTS RECEIVABLE", "10) MANAGEMENT REPORTS", nullptr, "12) UTILITIES"};
+    static constexpr const char* kTexts[] = {nullptr,
+                                             nullptr,
+                                             "3) ADD/CHANGE/DELETE FEES",
+                                             "4) ADD/CHANGE/DELETE COSTS & PAYMENTS",
+                                             nullptr,
+                                             "6) PRINT WORK IN PROCESS REPORTS",
+                                             "7) PRINT STATEMENTS",
+                                             "8) UPDATE STATEMENTS",
+                                             "9) PRINT ACCOUNTS RECEIVABLE",
+                                             "10) MANAGEMENT REPORTS",
+                                             nullptr,
+                                             "12) UTILITIES"};
     switch (k) {
-      case 1: return "1) ADD/CHANGE/DELETE " + ctx_.clientLabel + " INFO";
-      case 2: return "2) REVIEW/PRINT " + ctx_.clientLabel + " INFO";
-      case 5: return "5) ADJUST " + ctx_.clientLabel + " TOTALS";
-      case 11: return "11) " + ctx_.timekeeperLabel + "/CAT/TCODE FILES";
-      default: return kTexts[k - 1];
+      case 1:
+        return "1) ADD/CHANGE/DELETE " + ctx_.clientLabel + " INFO";
+      case 2:
+        return "2) REVIEW/PRINT " + ctx_.clientLabel + " INFO";
+      case 5:
+        return "5) ADJUST " + ctx_.clientLabel + " TOTALS";
+      case 11:
+        return "11) " + ctx_.timekeeperLabel + "/CAT/TCODE FILES";
+      default:
+        return kTexts[k - 1];
     }
   }
 
@@ -92,7 +106,8 @@ class PasswordJob {
   bool systemPasswordScreen() {
     frame_.clearScreen();
     drawTitleBox(frame_, kTitle);
-    frame_.writeAt(500, "The following system password will allow you to access all KORVA programs");
+    frame_.writeAt(500,
+                   "The following system password will allow you to access all KORVA programs");
     frame_.writeAt(600, "when password security is implemented.");
     frame_.writeAt(800, "ENTER SYSTEM PASSWORD:");
     for (;;) {
@@ -126,7 +141,9 @@ class PasswordJob {
   // ---- the password pages -----------------------------------------------------------
 
   static int entryOf(int page, int row) { return kRowsPerPage * (page - 1) + row; }
-  static int rowsOf(int page) { return page == kPages ? kUserPasswords - kRowsPerPage * (kPages - 1) : kRowsPerPage; }
+  static int rowsOf(int page) {
+    return page == kPages ? kUserPasswords - kRowsPerPage * (kPages - 1) : kRowsPerPage;
+  }
   static int rowCode(int row) { return 100 * (row + 3); }
   static int flagCode(int row, int j) { return rowCode(row) + 24 + 3 * j; }
   static int markerCode(int k) { return k <= 6 ? 1400 + 100 * k + 1 : 1400 + 100 * (k - 6) + 43; }
@@ -277,7 +294,9 @@ class PasswordJob {
         const RowEnd end = editRow(page, row, fromFlag);
         fromFlag = 0;
         switch (end) {
-          case RowEnd::Next: ++row; break;
+          case RowEnd::Next:
+            ++row;
+            break;
           case RowEnd::Previous:
             if (row > 1) {
               --row;
@@ -286,8 +305,11 @@ class PasswordJob {
               drawPage(page);
             }
             break;
-          case RowEnd::NextPage: nextPage = true; break;
-          case RowEnd::Leave: return;
+          case RowEnd::NextPage:
+            nextPage = true;
+            break;
+          case RowEnd::Leave:
+            return;
         }
       }
       ++page;

@@ -1,10 +1,9 @@
 // Password security: the bytes of vxuser.com after adding, changing and deleting
 // passwords, "ALREADY USED", a file without "PASS", the file's mode, the list, and a
 // crash at every write point of the file's replacement.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 
@@ -51,7 +50,9 @@ std::string entry(const std::string& password, const std::string& flags) {
   return scrambled(testing::pad(password, 20) + flags + "   ");
 }
 
-std::string fileText(const std::string& path) { return testing::readFile(path); }
+std::string fileText(const std::string& path) {
+  return testing::readFile(path);
+}
 
 unsigned modeOf(const std::string& path) {
   struct stat st {};
@@ -83,11 +84,11 @@ TEST(PasswordSecurity, AddingPasswordsWritesTheFileWithMode0600) {
   InTempDir here;
   ::umask(022);
   const std::string keys =
-      "secret<Enter>"                     // the system password
-      "clerk<Enter>YNYNYNYNYNYN"          // entry 1 and its flags
-      "boss<Enter>YYYYYYYYYYY<Enter>"     // entry 2: the blank last flag counts as N
-      "<Esc>"                             // leave on entry 3: save
-      "N<Enter>";                         // no list
+      "secret<Enter>"                  // the system password
+      "clerk<Enter>YNYNYNYNYNYN"       // entry 1 and its flags
+      "boss<Enter>YYYYYYYYYYY<Enter>"  // entry 2: the blank last flag counts as N
+      "<Esc>"                          // leave on entry 3: save
+      "N<Enter>";                      // no list
   const HeadlessResult r = runScript(passwordContext(firm), keys, vxselpas);
   EXPECT_EQ(r.status, kExitMenu) << r.errors;
   EXPECT_EQ(r.context.systemPassword, "SECRET");
@@ -100,16 +101,17 @@ TEST(PasswordSecurity, AddingPasswordsWritesTheFileWithMode0600) {
 TEST(PasswordSecurity, ChangingAndDeletingRenumbersTheSavedEntries) {
   testing::TestFirm firm;
   InTempDir here;
-  testing::writeFile("vxuser.com", header("  6", "SECRET") + entry("ANNA", "YYYYYYYYYYYY") +
-                                       entry("BERT", "NNNNNNNNNNNN") + entry("CARL", "YNNNNNNNNNNN") +
-                                       entry("DORA", "NNNNNNNNNNNY") + entry("EMIL", "NYNYNYNYNYNY"));
+  testing::writeFile("vxuser.com",
+                     header("  6", "SECRET") + entry("ANNA", "YYYYYYYYYYYY") +
+                         entry("BERT", "NNNNNNNNNNNN") + entry("CARL", "YNNNNNNNNNNN") +
+                         entry("DORA", "NNNNNNNNNNNY") + entry("EMIL", "NYNYNYNYNYNY"));
   ::chmod("vxuser.com", 0644);
   const std::string keys =
-      "<Enter>"                           // keep the system password
-      "<Enter>"                           // entry 1 accepted as shown: flags kept
-      "delete<Enter>DELETE<Enter>"        // entries 2 and 3
-      "dora2<Enter>YYNNYYNNYYNN"          // entry 4 renamed, new flags
-      "<Esc>N<Enter>";                    // leave on entry 5: save, no list
+      "<Enter>"                     // keep the system password
+      "<Enter>"                     // entry 1 accepted as shown: flags kept
+      "delete<Enter>DELETE<Enter>"  // entries 2 and 3
+      "dora2<Enter>YYNNYYNNYYNN"    // entry 4 renamed, new flags
+      "<Esc>N<Enter>";              // leave on entry 5: save, no list
   const HeadlessResult r = runScript(passwordContext(firm), keys, vxselpas);
   EXPECT_EQ(r.status, kExitMenu) << r.errors;
   EXPECT_EQ(fileText("vxuser.com"), header("  4", "SECRET") + entry("ANNA", "YYYYYYYYYYYY") +
@@ -127,19 +129,19 @@ TEST(PasswordSecurity, AlreadyUsedPasswordsAreAskedAgain) {
   InTempDir here;
   testing::writeFile("vxuser.com", header("  2", "SECRET") + entry("ANNA", "YYYYYYYYYYYY"));
   const std::string keys =
-      "anna<Enter>"                       // the system password may not be a user's: asked again
-      "boss<Enter>"                       // a new system password
-      "<Enter>"                           // entry 1 as it is
-      "boss<Enter>"                       // entry 2 equal to the system password: asked again
-      "anna<Enter>"                       // equal to entry 1: asked again
+      "anna<Enter>"  // the system password may not be a user's: asked again
+      "boss<Enter>"  // a new system password
+      "<Enter>"      // entry 1 as it is
+      "boss<Enter>"  // entry 2 equal to the system password: asked again
+      "anna<Enter>"  // equal to entry 1: asked again
       "carl<Enter>NNNNNNNNNNNN"
       "<Esc>N<Enter>";
   const HeadlessResult r = runScript(passwordContext(firm), keys, vxselpas);
   EXPECT_EQ(r.status, kExitMenu) << r.errors;
   EXPECT_EQ(r.bells, 3);
   EXPECT_EQ(r.context.systemPassword, "BOSS");
-  EXPECT_EQ(fileText("vxuser.com"), header("  3", "BOSS") + entry("ANNA", "YYYYYYYYYYYY") +
-                                        entry("CARL", "NNNNNNNNNNNN"));
+  EXPECT_EQ(fileText("vxuser.com"),
+            header("  3", "BOSS") + entry("ANNA", "YYYYYYYYYYYY") + entry("CARL", "NNNNNNNNNNNN"));
 }
 
 TEST(PasswordSecurity, FileWithoutMarkIsEmptyAndDeleteRemovesEverything) {
@@ -172,10 +174,11 @@ TEST(PasswordSecurity, PrintedList) {
   InTempDir here;
   testing::writeFile("vxuser.com", header("  3", "SECRET") + entry("ANNA", "YNNNNNNNNNNY") +
                                        entry("BERT", "NNNNNNNNNNNN"));
-  const std::string keys = "<Enter><Esc>"        // leave on entry 1: save
-                           "Y<Enter>"            // a list
-                           "<Enter><Enter>"      // month and day of 03/15/24 kept
-                           "25<Enter><Enter>";   // year 25, OK
+  const std::string keys =
+      "<Enter><Esc>"       // leave on entry 1: save
+      "Y<Enter>"           // a list
+      "<Enter><Enter>"     // month and day of 03/15/24 kept
+      "25<Enter><Enter>";  // year 25, OK
   const HeadlessResult r = runScript(passwordContext(firm), keys, vxselpas);
   EXPECT_EQ(r.status, kExitMenu) << r.errors;
   std::string expected = "\n\n";  // topMargin 2
@@ -188,7 +191,8 @@ TEST(PasswordSecurity, PrintedList) {
   const auto passwordLine = [](const char* i, const char* password, const std::string& flags) {
     Line l;
     l.at(1, std::string(i) + ") " + testing::pad(password, 20) + " ");
-    for (int j = 1; j <= 12; ++j) l.at(25 + 3 * j, flags.substr(static_cast<std::size_t>(j - 1), 1));
+    for (int j = 1; j <= 12; ++j)
+      l.at(25 + 3 * j, flags.substr(static_cast<std::size_t>(j - 1), 1));
     return l.str();
   };
   expected += passwordLine(" 1", "ANNA", "YNNNNNNNNNNY");
@@ -196,8 +200,10 @@ TEST(PasswordSecurity, PrintedList) {
   expected += "\n" + Line().at(1, "PROGRAM SELECTIONS:").str() + "\n";
   expected += Line().at(5, "1) ADD/CHANGE/DELETE CLIENT INFO").at(48, "7) PRINT STATEMENTS").str();
   expected += Line().at(5, "2) REVIEW/PRINT CLIENT INFO").at(48, "8) UPDATE STATEMENTS").str();
-  expected += Line().at(5, "3) ADD/CHANGE/DELETE FEES").at(48, "9) PRINT ACCOUNTS RECEIVABLE").str();
-  expected += Line().at(5, "4) ADD/CHANGE/DELETE COSTS & PAYMENTS").at(47, "10) MANAGEMENT REPORTS").str();
+  expected +=
+      Line().at(5, "3) ADD/CHANGE/DELETE FEES").at(48, "9) PRINT ACCOUNTS RECEIVABLE").str();
+  expected +=
+      Line().at(5, "4) ADD/CHANGE/DELETE COSTS & PAYMENTS").at(47, "10) MANAGEMENT REPORTS").str();
   expected += Line().at(5, "5) ADJUST CLIENT TOTALS").at(47, "11) ATTORNEY/CAT/TCODE FILES").str();
   expected += Line().at(5, "6) PRINT WORK IN PROCESS REPORTS").at(47, "12) UTILITIES").str();
   std::string crlf;
@@ -224,9 +230,11 @@ TEST(PasswordFileCrash, OldFileOrNewFileWholeAtEveryWritePoint) {
   for (long at = 1; at <= kOperations + 1; ++at) {
     for (bool powerLoss : {false, true}) {
       testing::writeFile(path, oldFile);
-      const int status = testing::inChild(testing::crashAt(at, powerLoss, static_cast<unsigned long>(at)),
-                                          [&] { writePasswordFile(path, next, 100, nullptr); });
-      SCOPED_TRACE("crash before operation " + std::to_string(at) + (powerLoss ? " with power loss" : ""));
+      const int status =
+          testing::inChild(testing::crashAt(at, powerLoss, static_cast<unsigned long>(at)),
+                           [&] { writePasswordFile(path, next, 100, nullptr); });
+      SCOPED_TRACE("crash before operation " + std::to_string(at) +
+                   (powerLoss ? " with power loss" : ""));
       EXPECT_EQ(status, at <= kOperations ? testing::kCrashed : 0);
       const std::string now = fileText(path);
       EXPECT_TRUE(now == oldFile || now == newFile) << now.size();

@@ -24,21 +24,34 @@ struct OptionRow {
 };
 
 constexpr std::array<OptionRow, kOptionCount> kOptionRows{{
-    {700, "PROGRESS BILLING? (Y/N)", 730},       {735, "COVER STATEMENT? (D,S,N)", 764},
-    {800, "BILLING FREQUENCY (A-Z)", 830},       {835, "ARCHIVE TRANS? (D,S,N)", 864},
-    {900, "PRINT PAST DUE MSG? (D,S,N)", 930},   {935, "FINANCE CHARGE? (0-999,N)", 964},
-    {1000, "PRINT INITIALS? (Y/N)", 1030},       {1035, "FEE SALES TAX (0-9)", 1064},
-    {1100, "INVOICE/STATEMENT? (I/S)", 1130},    {1135, "EXPENSE SALES TAX (0-9)", 1164},
-    {1200, "PAYMENT ALLOC METHOD (1-5)", 1230},  {1235, "ADVANCE SALES TAX (0-9)", 1264},
-    {1300, "PRINT DATE ON FEES? (Y/N)", 1330},   {1335, nullptr, 1364},
-    {1400, "BILLABLE/NON-BILLABLE? (B/N)", 1430}, {1435, "TRUST INTEGRATION? (D,S,N)", 1464},
-    {1500, "BILL TO? (Y,D,N)", 1530},            {1700, "FEE FORMAT CODE", 1721},
-    {1735, "FEE SUBTOTAL FORMAT CODE", 1761},    {1800, "PARAGRAPH FORMAT", 1821},
-    {1835, "FEE RECAP CODE", 1861},              {1900, "EXPENSE FORMAT CODE", 1921},
+    {700, "PROGRESS BILLING? (Y/N)", 730},
+    {735, "COVER STATEMENT? (D,S,N)", 764},
+    {800, "BILLING FREQUENCY (A-Z)", 830},
+    {835, "ARCHIVE TRANS? (D,S,N)", 864},
+    {900, "PRINT PAST DUE MSG? (D,S,N)", 930},
+    {935, "FINANCE CHARGE? (0-999,N)", 964},
+    {1000, "PRINT INITIALS? (Y/N)", 1030},
+    {1035, "FEE SALES TAX (0-9)", 1064},
+    {1100, "INVOICE/STATEMENT? (I/S)", 1130},
+    {1135, "EXPENSE SALES TAX (0-9)", 1164},
+    {1200, "PAYMENT ALLOC METHOD (1-5)", 1230},
+    {1235, "ADVANCE SALES TAX (0-9)", 1264},
+    {1300, "PRINT DATE ON FEES? (Y/N)", 1330},
+    {1335, nullptr, 1364},
+    {1400, "BILLABLE/NON-BILLABLE? (B/N)", 1430},
+    {1435, "TRUST INTEGRATION? (D,S,N)", 1464},
+    {1500, "BILL TO? (Y,D,N)", 1530},
+    {1700, "FEE FORMAT CODE", 1721},
+    {1735, "FEE SUBTOTAL FORMAT CODE", 1761},
+    {1800, "PARAGRAPH FORMAT", 1821},
+    {1835, "FEE RECAP CODE", 1861},
+    {1900, "EXPENSE FORMAT CODE", 1921},
     {1935, "ADVANCE FORMAT CODE", 1961},
 }};
 
-bool isTaxRow(std::size_t row) { return row == kFeeTax || row == kExpenseTax || row == kAdvanceTax; }
+bool isTaxRow(std::size_t row) {
+  return row == kFeeTax || row == kExpenseTax || row == kAdvanceTax;
+}
 
 // The stored client number of the highest the format allows: all nines.
 long long highestClientNumber(const MenuContext& c) {
@@ -397,7 +410,8 @@ class StatementOptionsJob {
       if (auto refusal = checkOption(row, v, form_, check)) {
         message(*refusal);
         frame_.bell();
-        if (isTaxRow(row)) frame_.writeAt(kOptionRows[row].entryAt + 2, taxRateText(ctx_, form_[row]));
+        if (isTaxRow(row))
+          frame_.writeAt(kOptionRows[row].entryAt + 2, taxRateText(ctx_, form_[row]));
         continue;
       }
       refused.reset();
@@ -472,14 +486,17 @@ class StatementOptionsJob {
       frame_.setNormal();
       editField(frame_, f);
       if (frame_.escape) {
-        frame_.writeHighlightAt(312, padRight("END", static_cast<std::size_t>(splitFormat(ctx_.clientNumberFormat).width)));
+        frame_.writeHighlightAt(
+            312,
+            padRight("END", static_cast<std::size_t>(splitFormat(ctx_.clientNumberFormat).width)));
         for (;;) {
           const Key k = frame_.readKey();
           if (k.code == kEnterCode) return -1;
           if (k.code == ctx_.keys.backKey) break;
         }
         lastNumber_.reset();
-        frame_.writeAt(312, blanks(static_cast<std::size_t>(splitFormat(ctx_.clientNumberFormat).width)));
+        frame_.writeAt(
+            312, blanks(static_cast<std::size_t>(splitFormat(ctx_.clientNumberFormat).width)));
         continue;
       }
       if (f.backUp) return 0;

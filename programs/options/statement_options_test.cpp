@@ -26,12 +26,11 @@ static_assert(std::char_traits<char>::length(kInitial) == 25);
 
 long addClient(TestFirm& firm, long long number, const std::string& name, int primary,
                const char* options, const char* mark) {
-  return firm.client({.number = number, .name = name, .primary = primary,
-                      .more = [=](ClientRecord& c) {
-                        for (std::size_t i = 0; i < 25; ++i)
-                          c.setCharacter(521 + i, options[i]);
-                        c.setStatementUpdateMark(mark);
-                      }});
+  return firm.client(
+      {.number = number, .name = name, .primary = primary, .more = [=](ClientRecord& c) {
+         for (std::size_t i = 0; i < 25; ++i) c.setCharacter(521 + i, options[i]);
+         c.setStatementUpdateMark(mark);
+       }});
 }
 
 // Record n of qzclient.dta as it lies on disk.
@@ -84,32 +83,37 @@ TEST(OptionChecks, RefusedAndStoredValues) {
       {Mode::Single, kFinanceCharge, "0.5", "D", "Y", "", invalid, ""},
       {Mode::Single, kFinanceCharge, "", "D", "Y", "", invalid, ""},
       {Mode::Range, kFinanceCharge, "", "D", "Y", "", "", "   "},
-      {Mode::Single, kProgressBilling, "Y", "D", "Y", "", "* You must UPDATE STATEMENTS before changing this field.", ""},
+      {Mode::Single, kProgressBilling, "Y", "D", "Y", "",
+       "* You must UPDATE STATEMENTS before changing this field.", ""},
       {Mode::Single, kProgressBilling, "N", "D", "Y", "", "", "N"},
       {Mode::Single, kProgressBilling, "Y", "D", "Y", "UPDATE", "", "Y"},
       {Mode::Range, kProgressBilling, "Y", "D", "Y", "", "", "Y"},
-      {Mode::Range, kBillingFrequency, "I", "D", "Y", "", "You cannot make a range of clients INACTIVE", ""},
+      {Mode::Range, kBillingFrequency, "I", "D", "Y", "",
+       "You cannot make a range of clients INACTIVE", ""},
       {Mode::Single, kBillingFrequency, "I", "D", "Y", "", "", "I"},
       {Mode::Single, kBillingFrequency, "1", "D", "Y", "", invalid, ""},
       {Mode::Single, kFeeTax, "3", "D", "Y", "", "SYSTEM NOT CONFIGURED FOR FEE SALES TAX", ""},
       {Mode::Single, kFeeTax, "0", "D", "Y", "", "", "0"},
       {Mode::Single, kFeeTax, "", "D", "Y", "", "", " "},
       {Mode::Single, kExpenseTax, "3", "D", "Y", "", "", "3"},
-      {Mode::Single, kAdvanceTax, "9", "D", "Y", "", "SYSTEM NOT CONFIGURED FOR ADVANCE SALES TAX", ""},
+      {Mode::Single, kAdvanceTax, "9", "D", "Y", "", "SYSTEM NOT CONFIGURED FOR ADVANCE SALES TAX",
+       ""},
       {Mode::Single, kAdvanceTax, "A", "D", "Y", "", invalid, ""},
-      {Mode::Single, kParagraphFormat, "T", "D", "Y", "", "PARAGRAPH FORMAT CANNOT BE SET TO 'T' IF PRINTING DATES ON FEES", ""},
+      {Mode::Single, kParagraphFormat, "T", "D", "Y", "",
+       "PARAGRAPH FORMAT CANNOT BE SET TO 'T' IF PRINTING DATES ON FEES", ""},
       {Mode::Single, kParagraphFormat, "T", "D", "N", "", "", "T"},
-      {Mode::Single, kPrintFeeDates, "Y", "T", "N", "", "FEE DATES CANNOT BE PRINTED IF PARAGRAPH FORMAT IS SET TO 'T'", ""},
+      {Mode::Single, kPrintFeeDates, "Y", "T", "N", "",
+       "FEE DATES CANNOT BE PRINTED IF PARAGRAPH FORMAT IS SET TO 'T'", ""},
       {Mode::Single, kPrintFeeDates, "N", "T", "Y", "", "", "N"},
-      {Mode::Single, 10, "6", "D", "Y", "", invalid, ""},        // PA 1-5
+      {Mode::Single, 10, "6", "D", "Y", "", invalid, ""},  // PA 1-5
       {Mode::Single, 10, "5", "D", "Y", "", "", "5"},
       {Mode::Single, kFeeFormat, "Q", "D", "Y", "", invalid, ""},
       {Mode::Single, kFeeFormat, "Z", "D", "Y", "", "", "Z"},
-      {Mode::Single, 18, "D", "D", "Y", "", invalid, ""},        // SF: E T C N
-      {Mode::Single, 20, "L", "D", "Y", "", "", "L"},            // FR
-      {Mode::Single, 22, "T", "D", "Y", "", invalid, ""},        // AF: S X Y N
-      {Mode::Single, 16, "D", "D", "Y", "", "", "D"},            // BT: Y D N
-      {Mode::Single, 8, "X", "D", "Y", "", invalid, ""},         // SI: I S
+      {Mode::Single, 18, "D", "D", "Y", "", invalid, ""},  // SF: E T C N
+      {Mode::Single, 20, "L", "D", "Y", "", "", "L"},      // FR
+      {Mode::Single, 22, "T", "D", "Y", "", invalid, ""},  // AF: S X Y N
+      {Mode::Single, 16, "D", "D", "Y", "", "", "D"},      // BT: Y D N
+      {Mode::Single, 8, "X", "D", "Y", "", invalid, ""},   // SI: I S
       {Mode::Range, 14, "", "D", "Y", "", "", " "},
       {Mode::Single, 14, "", "D", "Y", "", invalid, ""},
   };
@@ -147,13 +151,13 @@ TEST(SingleClient, OnlyTheOptionBytesChange) {
   const auto beforeA = recordBytes(firm, a);
   const auto beforeB = recordBytes(firm, b);
   const std::string keys =
-      "<Enter><Enter><Enter>"   // one client at a time, no list, OK
-      "100.01<Enter>"           // the client
-      "Y<Enter>S<Enter>q<Enter>" + enters(2) +
-      "0.5<Enter>007<Enter>" +  // finance charge: refused, then 7
+      "<Enter><Enter><Enter>"  // one client at a time, no list, OK
+      "100.01<Enter>"          // the client
+      "Y<Enter>S<Enter>q<Enter>" +
+      enters(2) + "0.5<Enter>007<Enter>" +  // finance charge: refused, then 7
       enters(6) + "N<Enter>" + enters(6) + "T<Enter>" + enters(3) +
-      "<Enter>"                 // OK
-      "<Esc><Enter>";           // END
+      "<Enter>"        // OK
+      "<Esc><Enter>";  // END
   const HeadlessResult r = runScript(firm.context, keys, vxselpas);
   EXPECT_EQ(r.status, kExitMenu) << r.errors;
   EXPECT_EQ(r.bells, 1);
@@ -170,8 +174,7 @@ TEST(SingleClient, StepsPassOverAClientWithoutPrimaryAndRunOffTheChain) {
   firm.finish();
   // F4 shows the first client, F4 again passes over 100.02, a third F4 runs off the
   // chain; 100.02 typed is not on file.
-  const HeadlessResult r = runScript(firm.context,
-                                     "<Enter><Enter><Enter><F4><F4><F4>100.02<Enter>",
+  const HeadlessResult r = runScript(firm.context, "<Enter><Enter><Enter><F4><F4><F4>100.02<Enter>",
                                      vxselpas, testing::Leftover::Allowed);
   EXPECT_EQ(r.status, kExitScriptRanOut);
   EXPECT_EQ(r.bells, 2);
@@ -193,9 +196,10 @@ TEST(RangeOfClients, OptionsStoredClientByClientAndListed) {
   const std::string keys =
       "Y<Enter>100<Enter>199.99<Enter><Enter>"  // range 100.00-199.99, every frequency
       "Y<Enter>N<Enter><Enter>"                 // a list, 80 columns, OK
-      "Y<Enter><Enter>I<Enter>B<Enter>" + enters(2) + "007<Enter>" + enters(17) +
-      "<Enter>"                                 // OK
-      "<Esc>";                                  // leave at row 1 of the range form
+      "Y<Enter><Enter>I<Enter>B<Enter>" +
+      enters(2) + "007<Enter>" + enters(17) +
+      "<Enter>"  // OK
+      "<Esc>";   // leave at row 1 of the range form
   const HeadlessResult r = runScript(firm.context, keys, vxselpas);
   EXPECT_EQ(r.status, kExitMenu) << r.errors;
   EXPECT_EQ(recordBytes(firm, a), withOptions(before[0], "YNBND7  Y0S010YNBNNDEDTSS"));
@@ -226,10 +230,16 @@ TEST(RangeOfClients, OptionsStoredClientByClientAndListed) {
     if (!right.empty()) l.at(43, right);
     legend += l.str();
   }
-  legend += "\n" + Line().at(16, "*** FORMAT CODE VALUES (for FF,EF,AF,SF,FR,FP above) ***").str() + "\n";
-  legend += Line().at(1, "FEE: D-detail desc,total amount").at(43, "EXP/ADV: S-subtotal trans codes").str();
-  legend += Line().at(6, "E-detail desc,total time & amount").at(52, "X-summary desc,total amount").str();
-  legend += Line().at(6, "T-detail desc,time,total time & amount").at(52, "Y-description & amount").str();
+  legend +=
+      "\n" + Line().at(16, "*** FORMAT CODE VALUES (for FF,EF,AF,SF,FR,FP above) ***").str() + "\n";
+  legend += Line()
+                .at(1, "FEE: D-detail desc,total amount")
+                .at(43, "EXP/ADV: S-subtotal trans codes")
+                .str();
+  legend +=
+      Line().at(6, "E-detail desc,total time & amount").at(52, "X-summary desc,total amount").str();
+  legend +=
+      Line().at(6, "T-detail desc,time,total time & amount").at(52, "Y-description & amount").str();
   legend += Line().at(6, "A-detail desc,amount,total amount").at(52, "N-don't bill costs").str();
   legend += Line().at(6, "B-desc,time,amount & totals").str();
   legend += Line().at(6, "P-progress billing (desc only)").at(46, "FEE SUBTOTAL: E-attorney").str();
@@ -245,14 +255,35 @@ TEST(RangeOfClients, OptionsStoredClientByClientAndListed) {
   legend += Line().at(57, "N-no recap").str();
 
   std::string page = "\n\n";
-  page += Line().at(1, "KORVA BILLING STATEMENT OPTIONS SELECTED - 03/15/24").at(72, "PAGE:   1").str();
+  page +=
+      Line().at(1, "KORVA BILLING STATEMENT OPTIONS SELECTED - 03/15/24").at(72, "PAGE:   1").str();
   page += "\n";
   page += Line().at(34, "P C B A P F   P F S E P A F C B T B F S F F E A").str();
-  page += Line().at(1, "      CLIENT").at(14, "NAME").at(34, "B S F T D C   I T I T A T D C N I T F F P R F F").str();
-  page += Line().at(1, "      ------").at(14, "----").at(34, "- - - - - -   - - - - - - - - - - - - - - - - -").str();
-  page += Line().at(1, "      100.01").at(14, "ACME TOOLS").at(34, "Y N B N D 7   Y 0 S 0 1 0 Y N B N N D E D T S S").str();
-  page += Line().at(1, "      100.02").at(14, "BRIGHT LEDGER PARTN").at(34, "N N B N D 7   Y 0 S 0 1 0 Y N B N N D E D T S S").str();
-  page += Line().at(1, "      100.03").at(14, "CORNER CAFE").at(34, "Y N I N D 7   Y 0 S 0 1 0 Y N B N N D E D T S S").str();
+  page += Line()
+              .at(1, "      CLIENT")
+              .at(14, "NAME")
+              .at(34, "B S F T D C   I T I T A T D C N I T F F P R F F")
+              .str();
+  page += Line()
+              .at(1, "      ------")
+              .at(14, "----")
+              .at(34, "- - - - - -   - - - - - - - - - - - - - - - - -")
+              .str();
+  page += Line()
+              .at(1, "      100.01")
+              .at(14, "ACME TOOLS")
+              .at(34, "Y N B N D 7   Y 0 S 0 1 0 Y N B N N D E D T S S")
+              .str();
+  page += Line()
+              .at(1, "      100.02")
+              .at(14, "BRIGHT LEDGER PARTN")
+              .at(34, "N N B N D 7   Y 0 S 0 1 0 Y N B N N D E D T S S")
+              .str();
+  page += Line()
+              .at(1, "      100.03")
+              .at(14, "CORNER CAFE")
+              .at(34, "Y N I N D 7   Y 0 S 0 1 0 Y N B N N D E D T S S")
+              .str();
   EXPECT_EQ(firm.read("printer.out"), crlf(legend) + "\f" + crlf(page) + "\f");
 
   const std::string audit = firm.read("audit.log");

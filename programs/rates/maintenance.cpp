@@ -19,13 +19,17 @@ constexpr int kHintPos = 2325;
 constexpr int kOkPos = 2100;
 constexpr int kSlots = clientrate::kSlots;
 
-int slotPos(int i) { return i <= 12 ? (i + 7) * 100 : (i - 5) * 100 + 41; }
+int slotPos(int i) {
+  return i <= 12 ? (i + 7) * 100 : (i - 5) * 100 + 41;
+}
 
 void showHint(Frame& frame) {
   frame.setNormal();
   frame.writeAt(kHintPos, "F3 - Back up, F4 - Advance" + blanks(10));
 }
-void clearHint(Frame& frame) { frame.writeAt(kHintPos, blanks(35)); }
+void clearHint(Frame& frame) {
+  frame.writeAt(kHintPos, blanks(35));
+}
 
 Field rateField(int pos, long long rate) {
   Field f;
@@ -52,9 +56,8 @@ std::string threeDigits(long n) {
 
 // Initials: apart from blanks, a character below "." or above "9", or a "/".
 bool isInitials(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    return c != ' ' && (c < '.' || c > '9' || c == '/');
-  });
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return c != ' ' && (c < '.' || c > '9' || c == '/'); });
 }
 
 class Maintenance {
@@ -156,7 +159,8 @@ class Maintenance {
 
   void showName(int p, long n) {
     std::string name;
-    if (n >= 1 && files_->file(FileId::Timekeeper).holds(n)) name = readTimekeeper(*files_, static_cast<int>(n)).name;
+    if (n >= 1 && files_->file(FileId::Timekeeper).holds(n))
+      name = readTimekeeper(*files_, static_cast<int>(n)).name;
     if (!name.empty() && name[0] == '*') name.clear();
     frame_.writeHighlightAt(p + 17, padRight(name.substr(0, 20), 20));
   }
@@ -170,7 +174,8 @@ class Maintenance {
   // Another slot holding timekeeper n.
   bool duplicate(int slot, long n) {
     for (int i = 1; i <= kSlots; ++i)
-      if (i != slot && !record_.slotEmpty(i) && static_cast<long>(basicVal(record_.slotTimekeeper(i))) == n)
+      if (i != slot && !record_.slotEmpty(i) &&
+          static_cast<long>(basicVal(record_.slotTimekeeper(i))) == n)
         return true;
     return false;
   }

@@ -56,7 +56,8 @@ class NewRateFile {
     withRetry(trap_, [&] {
       const bool leftover = ::access(path_.c_str(), F_OK) == 0;
       if (leftover)
-        if (int err = sysio::unlinkPath(path_); err != 0 && err != ENOENT) fail(err, "cannot be replaced");
+        if (int err = sysio::unlinkPath(path_); err != 0 && err != ENOENT)
+          fail(err, "cannot be replaced");
       fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd_ < 0) fail(errno, "cannot be created");
       sysio::noteCreated(path_);
@@ -131,7 +132,8 @@ class OldRateFile {
         done += static_cast<std::size_t>(got);
       }
       if (done < kLength)
-        throw DataError("qzclrate.dta record " + std::to_string(n) + " lies past the end of the file");
+        throw DataError("qzclrate.dta record " + std::to_string(n) +
+                        " lies past the end of the file");
       first_ = n;
       held_ = static_cast<long>(done / kLength);
     });
@@ -147,7 +149,9 @@ class OldRateFile {
   long held_ = 0;
 };
 
-std::string count7(long n) { return padLeft(std::to_string(n), 7); }
+std::string count7(long n) {
+  return padLeft(std::to_string(n), 7);
+}
 
 }  // namespace
 
@@ -250,7 +254,8 @@ OrganizeResult organizeRateFile(Frame& frame) {
 
   // The order as record numbers only; the keys are no longer needed.
   std::vector<std::uint32_t> order(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) order[i] = static_cast<std::uint32_t>(keys[i].second);
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    order[i] = static_cast<std::uint32_t>(keys[i].second);
   std::vector<SortKey>().swap(keys);
 
   NewRateFile out(newPath, &frame);

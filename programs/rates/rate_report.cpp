@@ -60,7 +60,8 @@ bool askQuestions(Frame& frame, RateReportState& st) {
         frame.setNormal();
         frame.writeAt(800, "BEGINNING " + label + ":");
         const long long before = st.beginning;
-        if (askClientNumber(frame, 812 + static_cast<int>(label.size()), st.beginning) == Flow::Back) {
+        if (askClientNumber(frame, 812 + static_cast<int>(label.size()), st.beginning) ==
+            Flow::Back) {
           step = Date;
           break;
         }
@@ -101,7 +102,10 @@ bool askQuestions(Frame& frame, RateReportState& st) {
 class RateListing {
  public:
   RateListing(Frame& frame, RateReportState& st, FileSet& files)
-      : frame_(frame), st_(st), out_(st.report.output), files_(files),
+      : frame_(frame),
+        st_(st),
+        out_(st.report.output),
+        files_(files),
         pageLength_(out_.onPaper() ? 58 : 23),
         decimals_(splitFormat(frame.context().clientNumberFormat).decimals) {}
 
@@ -194,10 +198,10 @@ void rateReport(Frame& frame) {
     frame.writeHighlightAt(1830, "...SEARCHING FILE...");
     bool finished = false;
     {
-      FileSet files = openFileSet(frame.context().dataPath,
-                                  {FileId::ClientRate, FileId::ClientKey, FileId::Client,
-                                   FileId::Timekeeper},
-                                  Access::ReadOnly, &frame);
+      FileSet files =
+          openFileSet(frame.context().dataPath,
+                      {FileId::ClientRate, FileId::ClientKey, FileId::Client, FileId::Timekeeper},
+                      Access::ReadOnly, &frame);
       ReportOutput& out = st.report.output;
       out.open();
       RateListing listing(frame, st, files);

@@ -1,8 +1,7 @@
 // Crash safety of the organize: at every operation of the write path the rate file is
 // the old one or the organized one, whole.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <vector>
@@ -53,7 +52,6 @@ void organizeIn(const std::string& dataPath) {
 std::vector<unsigned char> rateFile(const FastDir& dir) {
   return testing::fileBytes(dir.file("qzclrate.dta"));
 }
-
 
 TEST(RateOrganizeCrash, OldFileOrNewFileWholeAtEveryWritePoint) {
   if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";

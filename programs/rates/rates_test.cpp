@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "testing/firm.h"
 #include "data/operations.h"
 #include "runtime/editor_test_support.h"
 #include "runtime/program.h"
+#include "testing/firm.h"
 
 namespace korva::rates {
 namespace {
@@ -28,7 +28,9 @@ const Bytes kS9500{0x00, 0x70, 0x14, 0x8E};
 const Bytes kS8000{0x00, 0x00, 0x7A, 0x8D};
 const Bytes kS0{0, 0, 0, 0};
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes text(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 Bytes cat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -66,8 +68,11 @@ ClientRateRecord rate(double client, std::vector<std::pair<int, long long>> slot
 // (2), JONES 500.00 (3). The rate file holds SMITH (001 at 150.00, 002 at 125.50).
 struct Firm {
   Firm() {
-    const char* tk[][2] = {{"ANN ARCHER", "AA"}, {"BOB BAKER", "BB"}, {"*GONE", "CC"},
-                           {"DAN DOYLE", "DD"}, {"EVE EVANS", "EE"}};
+    const char* tk[][2] = {{"ANN ARCHER", "AA"},
+                           {"BOB BAKER", "BB"},
+                           {"*GONE", "CC"},
+                           {"DAN DOYLE", "DD"},
+                           {"EVE EVANS", "EE"}};
     RecordFile& keys = firm.files.file(FileId::TimekeeperKey);
     for (int n = 1; n <= 5; ++n) {
       TimekeeperRecord t;
@@ -114,7 +119,8 @@ struct Firm {
   Bytes rateRecord(long n) const {
     const Bytes all = rates();
     if (all.size() < n * kLen) return {};
-    return Bytes(all.begin() + static_cast<long>((n - 1) * kLen), all.begin() + static_cast<long>(n * kLen));
+    return Bytes(all.begin() + static_cast<long>((n - 1) * kLen),
+                 all.begin() + static_cast<long>(n * kLen));
   }
 
   testing::TestFirm firm;
@@ -143,8 +149,8 @@ TEST(RateMaintenance, SlotsKeptClearedAndAddedThenOrganized) {
             "123<Enter><Enter><Enter>0<Enter>dd<Enter>95<Enter><Esc>Y<Enter><Esc><Enter>");
   EXPECT_EQ(s.run(), kExitMenu) << s.errors;
   EXPECT_EQ(s.terminal.keysLeft(), 0u);
-  EXPECT_EQ(f.rates(), cat({headerBytes(1), rateBytes(kD12300, {{"001", kS15000}, {"", {}},
-                                                                {"004", kS9500}})}));
+  EXPECT_EQ(f.rates(), cat({headerBytes(1),
+                            rateBytes(kD12300, {{"001", kS15000}, {"", {}}, {"004", kS9500}})}));
   // Slot 3 after the initials: number and name.
   EXPECT_EQ(s.at(11, 1004, 3), "004");
   EXPECT_EQ(s.at(11, 1017, 20), "DAN DOYLE           ");
@@ -159,15 +165,14 @@ TEST(RateMaintenance, NewRecordAppendedFoundAgainAndSorted) {
   Firm f;
   // ADAMS has no record: slot 1 "1" at 80.00, saved (appended as record 3); ADAMS
   // again shows it; back-up from slot 1 abandons; the organize puts ADAMS first.
-  Station s(f.context,
-            "100<Enter>1<Enter>80<Enter><Esc>Y<Enter>100<Enter><Left><Esc><Enter>");
+  Station s(f.context, "100<Enter>1<Enter>80<Enter><Esc>Y<Enter>100<Enter><Left><Esc><Enter>");
   EXPECT_EQ(s.run(), kExitMenu) << s.errors;
   EXPECT_EQ(s.terminal.keysLeft(), 0u);
   // Found again: slot 1 shows 001 and its rate at the wait after the client.
   EXPECT_EQ(s.at(16, 804, 12), "001    80.00");
-  EXPECT_EQ(f.rates(), cat({headerBytes(2), rateBytes(kD10000, {{"001", kS8000}}),
-                            rateBytes(kD12300, {{"001", kS15000},
-                                                {"002", Bytes{0x00, 0x18, 0x44, 0x8E}}})}));
+  EXPECT_EQ(f.rates(),
+            cat({headerBytes(2), rateBytes(kD10000, {{"001", kS8000}}),
+                 rateBytes(kD12300, {{"001", kS15000}, {"002", Bytes{0x00, 0x18, 0x44, 0x8E}}})}));
 }
 
 TEST(RateMaintenance, RecordsLeftAfterTheSortedPartAreFoundAndKept) {
@@ -180,17 +185,17 @@ TEST(RateMaintenance, RecordsLeftAfterTheSortedPartAreFoundAndKept) {
   EXPECT_EQ(s.terminal.keysLeft(), 0u);
   EXPECT_EQ(s.at(4, 804, 12), "001    80.00");
   const Bytes jones{0, 0, 0, 0, 0, 0x50, 0x43, 0x90};
-  EXPECT_EQ(f.rates(), cat({headerBytes(3), rateBytes(kD10000, {{"001", kS8000}}),
-                            rateBytes(kD12300, {{"001", kS15000},
-                                                {"002", Bytes{0x00, 0x18, 0x44, 0x8E}}}),
-                            rateBytes(jones, {{"002", Bytes{0x00, 0x00, 0x7A, 0x8A}}})}));
+  EXPECT_EQ(f.rates(),
+            cat({headerBytes(3), rateBytes(kD10000, {{"001", kS8000}}),
+                 rateBytes(kD12300, {{"001", kS15000}, {"002", Bytes{0x00, 0x18, 0x44, 0x8E}}}),
+                 rateBytes(jones, {{"002", Bytes{0x00, 0x00, 0x7A, 0x8A}}})}));
 }
 
 TEST(RateMaintenance, DuplicateNotOnFileAndStepping) {
   Firm f;
   const Bytes before = f.rates();
   Station s(f.context,
-            "123<Enter><Enter><Enter><Enter><Enter>"  // slots 1 and 2 kept
+            "123<Enter><Enter><Enter><Enter><Enter>"         // slots 1 and 2 kept
             "1<Enter><F4><F4><F4>3<Enter>zz<Enter>0<Enter>"  // slot 3
             "<Esc>N<Enter><Left><Esc><Enter>");
   EXPECT_EQ(s.run(), kExitMenu) << s.errors;
@@ -234,7 +239,8 @@ TEST(RateFile, FindsSortedAndAppendedRecords) {
   RecordFile rf(f.path(), "qzclrate.dta", kLen, Access::ReadOnly);
   const std::pair<long long, long> cases[] = {{10000, 2}, {12300, 3}, {50000, 4}, {20000, 5},
                                               {30000, 7}, {40000, 0}, {1, 0}};
-  for (const auto& [client, record] : cases) EXPECT_EQ(findRateRecord(rf, 3, client), record) << client;
+  for (const auto& [client, record] : cases)
+    EXPECT_EQ(findRateRecord(rf, 3, client), record) << client;
   EXPECT_EQ(firstSortedEntryFrom(rf, 3, 0), 1);
   EXPECT_EQ(firstSortedEntryFrom(rf, 3, 11000), 2);
   EXPECT_EQ(firstSortedEntryFrom(rf, 3, 50000), 3);
@@ -265,7 +271,8 @@ TEST(RateOrganize, SortsKeepsEqualClientsInOrderAndDropsRecords) {
   };
   f.writeRates(1, in);
   // A longer leftover new file from an organize that stopped before the rename.
-  std::ofstream(f.firm.path(FileId::ClientRateNew), std::ios::binary) << std::string(20 * kLen, 'X');
+  std::ofstream(f.firm.path(FileId::ClientRateNew), std::ios::binary)
+      << std::string(20 * kLen, 'X');
   std::string screen;
   const OrganizeResult r = organize(f, &screen);
   EXPECT_EQ(r.read, 7);
@@ -323,7 +330,8 @@ TEST(RateOrganize, MoreThanAThousandRunsLoseNoRecord) {
   unsigned long long x = 12345;
   for (long i = 0; i < kCount; ++i) {
     x = x * 6364136223846793005ULL + 1442695040888963407ULL;
-    in.push_back(rate(static_cast<double>(1 + (x >> 33) % 50000), {{1 + static_cast<int>(i % 5), i % 9000}}));
+    in.push_back(rate(static_cast<double>(1 + (x >> 33) % 50000),
+                      {{1 + static_cast<int>(i % 5), i % 9000}}));
   }
   f.writeRates(0, in);
   EXPECT_EQ(organize(f).written, kCount);
@@ -339,7 +347,8 @@ TEST(RateOrganize, MoreThanAThousandRunsLoseNoRecord) {
   long mismatches = 0;
   for (long i = 0; i < kCount; ++i) {
     const Bytes& want = in[order[i]].bytes();
-    if (!std::equal(want.begin(), want.end(), all.begin() + (i + 1) * static_cast<long>(kLen))) ++mismatches;
+    if (!std::equal(want.begin(), want.end(), all.begin() + (i + 1) * static_cast<long>(kLen)))
+      ++mismatches;
   }
   EXPECT_EQ(mismatches, 0);
 }
@@ -363,12 +372,12 @@ class Line {
 struct ReportFirm : Firm {
   ReportFirm() {
     writeRates(4, {
-        rate(10000, {{1, 15000}, {2, 12550}, {3, 9500}, {4, 8000}, {5, 100}}),
-        rate(12300, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {2, 2500}}),
-        rate(40000, {{1, 15000}}),  // no such client
-        rate(50000, {}),            // no rates
-        rate(20000, {{1, 15000}}),  // appended since the organize: not listed
-    });
+                      rate(10000, {{1, 15000}, {2, 12550}, {3, 9500}, {4, 8000}, {5, 100}}),
+                      rate(12300, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {2, 2500}}),
+                      rate(40000, {{1, 15000}}),  // no such client
+                      rate(50000, {}),            // no rates
+                      rate(20000, {{1, 15000}}),  // appended since the organize: not listed
+                  });
     context.functionNumber = 2;
   }
   std::string report(const std::string& range) {
@@ -385,15 +394,25 @@ TEST(RateReport, ListsRatesFourToALine) {
   const std::string heading = std::string(15 - 13, ' ') + "RATE/ATTORNEY";
   const std::string dashes = std::string(2, ' ') + std::string(13, '-');
   const std::string expected =
-      std::string(Line().at(1, "DATE: 03/15/24").at(28, "KORVA CLIENT RATE REPORT").at(73, "PAGE: 1")) +
+      std::string(
+          Line().at(1, "DATE: 03/15/24").at(28, "KORVA CLIENT RATE REPORT").at(73, "PAGE: 1")) +
       std::string(Line().at(32, "BAKER & PARTNERS")) + "\n" +
       std::string(Line().at(9, heading).at(27, heading).at(45, heading).at(63, heading)) +
       std::string(Line().at(9, dashes).at(27, dashes).at(45, dashes).at(63, dashes)) +
       std::string(Line().at(1, "      100.00").at(15, "ADAMS HOLDINGS")) +
-      std::string(Line().at(8, "  150.00").at(17, "001").at(21, "AA ")
-                      .at(26, "  125.50").at(35, "002").at(39, "BB ")
-                      .at(44, "   95.00").at(53, "003").at(57, "CC ")
-                      .at(62, "   80.00").at(71, "004").at(75, "DD ")) +
+      std::string(Line()
+                      .at(8, "  150.00")
+                      .at(17, "001")
+                      .at(21, "AA ")
+                      .at(26, "  125.50")
+                      .at(35, "002")
+                      .at(39, "BB ")
+                      .at(44, "   95.00")
+                      .at(53, "003")
+                      .at(57, "CC ")
+                      .at(62, "   80.00")
+                      .at(71, "004")
+                      .at(75, "DD ")) +
       std::string(Line().at(8, "    1.00").at(17, "005").at(21, "EE ")) + "\n" +
       std::string(Line().at(1, "      123.00").at(15, "SMITH & CO")) +
       std::string(Line().at(44, "   25.00").at(53, "002").at(57, "BB ")) + "\n" +
@@ -407,8 +426,9 @@ TEST(RateReport, LongTimekeeperLabelIsCutToItsColumns) {
   f.context.timekeeperLabel = "TIMEKEEPER IN CHARGE";
   const std::string out = f.report("123<Enter><Enter>");
   const std::string heading = "RATE/TIMEKEEPER";
-  EXPECT_NE(out.find(std::string(Line().at(9, heading).at(27, heading).at(45, heading).at(63, heading))),
-            std::string::npos)
+  EXPECT_NE(
+      out.find(std::string(Line().at(9, heading).at(27, heading).at(45, heading).at(63, heading))),
+      std::string::npos)
       << out;
 }
 
@@ -417,10 +437,10 @@ TEST(RateReport, ClientRanges) {
     const char* range;
     std::vector<std::string> clients;
   } cases[] = {
-      {"123<Enter><Enter>", {"      123.00"}},                       // one client
-      {"110<Enter>500<Enter>", {"      123.00", "      400.00"}},     // from between two
-      {"50<Enter>110<Enter>", {"      100.00"}},                       // from below the first
-      {"123<Enter>100<Enter><Enter>", {"      123.00"}},             // an ending below is asked again
+      {"123<Enter><Enter>", {"      123.00"}},                     // one client
+      {"110<Enter>500<Enter>", {"      123.00", "      400.00"}},  // from between two
+      {"50<Enter>110<Enter>", {"      100.00"}},                   // from below the first
+      {"123<Enter>100<Enter><Enter>", {"      123.00"}},           // an ending below is asked again
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.range);

@@ -12,19 +12,30 @@ Payments clientPayments(FileSet& files, const ClientRecord& client, const DateLi
     if (cost.entryStatus() == 'D' || !cost.isPayment()) continue;
     if (!dates.keeps(cost.textView(cost::kEntryDate.offset, cost::kEntryDate.width))) continue;
     switch (cost.entryKind()) {
-      case '1': p.regular += Money(cost.amount()); break;
-      case '2': p.fee += Money(cost.amount()); break;
-      default: (cost.costType() == 'E' ? p.expense : p.advance) += Money(cost.amount()); break;
+      case '1':
+        p.regular += Money(cost.amount());
+        break;
+      case '2':
+        p.fee += Money(cost.amount());
+        break;
+      default:
+        (cost.costType() == 'E' ? p.expense : p.advance) += Money(cost.amount());
+        break;
     }
   }
   ChainWalk entries = ledgerChain(files, client);
   LedgerRecord entry;
   while (entries.nextInPlace(entry)) {
     if (entry.ledgerStatus() == 'D' || !entry.isPaymentEntry()) continue;
-    if (!dates.keeps(entry.textView(ledger::kLedgerDate.offset, ledger::kLedgerDate.width))) continue;
+    if (!dates.keeps(entry.textView(ledger::kLedgerDate.offset, ledger::kLedgerDate.width)))
+      continue;
     switch (entry.ledgerEntryType()) {
-      case 'R': p.regular += Money(entry.paymentAmount()); break;
-      case 'F': p.fee += Money(entry.paymentAmount()); break;
+      case 'R':
+        p.regular += Money(entry.paymentAmount());
+        break;
+      case 'F':
+        p.fee += Money(entry.paymentAmount());
+        break;
       default:
         (entry.ledgerSubtype()[0] == 'E' ? p.expense : p.advance) += Money(entry.paymentAmount());
         break;
@@ -51,7 +62,8 @@ Differences clientDifferences(FileSet& files, const ClientRecord& client,
       if (cost.transferredFlag() == 'Y' || cost.billCode() == '1' || cost.billCode() == '2')
         continue;
       if (cost.isPayment() || !billedKept(filter.billedChoice, cost.entryStatus())) continue;
-      if (!filter.cutOff.keeps(cost.textView(cost::kEntryDate.offset, cost::kEntryDate.width))) continue;
+      if (!filter.cutOff.keeps(cost.textView(cost::kEntryDate.offset, cost::kEntryDate.width)))
+        continue;
       const Money diff = Money(cost.amount()) - Money(cost.baseAmount());
       const bool expense = cost.costType() == 'E';
       if (diff > Money())

@@ -87,9 +87,9 @@ struct Differences {
 
 // Which entries the write-up/write-down report looks at.
 struct DifferenceFilter {
-  char billedChoice = 'A';  // 'B' billed ("D") only, 'U' unbilled only, 'A' all
-  DateLimits cutOff;        // an ending date only
-  bool costs = true;        // false for the working-timekeeper report (fees only)
+  char billedChoice = 'A';    // 'B' billed ("D") only, 'U' unbilled only, 'A' all
+  DateLimits cutOff;          // an ending date only
+  bool costs = true;          // false for the working-timekeeper report (fees only)
   int workingTimekeeper = 0;  // not 0: only fees of this timekeeper
 };
 

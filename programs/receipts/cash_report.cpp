@@ -7,9 +7,9 @@
 #include "amounts.h"
 #include "base/text.h"
 #include "data/operations.h"
+#include "receipts.h"
 #include "report/columns.h"
 #include "report/sections.h"
-#include "receipts.h"
 #include "report_common.h"
 
 namespace korva::receipts {
@@ -34,9 +34,7 @@ class CashReport : public ReportBase {
   using Figures = Payments;
 
   CashReport(Frame& frame, ReceiptsState& state, FileSet& files)
-      : ReportBase(frame, state, files),
-        wide_(a_.wideColumns == "Y"),
-        o_(wide_ ? kWideOffset : 0) {
+      : ReportBase(frame, state, files), wide_(a_.wideColumns == "Y"), o_(wide_ ? kWideOffset : 0) {
     dates_ = DateLimits::of(a_);
   }
 
@@ -66,7 +64,8 @@ class CashReport : public ReportBase {
   bool printLevel(Level level, bool only, const Payments& p, const SectionState& s) {
     const bool total = level == Level::Total;
     if (!only) {
-      const std::size_t length = std::max<std::size_t>(numericForm(p.sum().hundredths()).size() + 1, 4);
+      const std::size_t length =
+          std::max<std::size_t>(numericForm(p.sum().hundredths()).size() + 1, 4);
       printFigureRules(out_, kColumns, length, total ? '=' : '-', o_);
       out_.endLine();
     }
@@ -89,7 +88,8 @@ class CashReport : public ReportBase {
       if (dates_.useEnd) out_.printAt("THRU: " + a_.endDate.shown(), dates_.useBegin ? 16 : 1);
       out_.endLine();
     }
-    out_.printAt(selectionLine(a_, frame_.context().timekeeperLabel, s.timekeeper, s.timekeeperName), 1);
+    out_.printAt(
+        selectionLine(a_, frame_.context().timekeeperLabel, s.timekeeper, s.timekeeperName), 1);
     out_.endLine();
     out_.endLine();
     out_.printAt(label, endingAt(12, label.size()));

@@ -2,8 +2,8 @@
 // expected report text is laid out by hand from the column rules.
 #include <gtest/gtest.h>
 
-#include "runtime/program.h"
 #include "receipts.h"
+#include "runtime/program.h"
 #include "testing/firm.h"
 #include "testing/headless.h"
 #include "testing/report_lines.h"
@@ -31,11 +31,12 @@ struct CashKeys {
   std::string clients = "<Enter><Enter><Enter>";  // numeric, all client numbers
   std::string wide;                               // only when the question is asked
   std::string script() const {
-    return "S<Enter>" + file + formFeed + "<Enter><Enter>"  // display, headings
-           "<Enter>"                                        // report date
-           + totals + dates + kind + "<Enter><Enter>"       // all timekeepers
-           + order + clients + "<Enter>"                    // all frequencies
-           + wide + "Y<Enter>";                             // OK
+    return "S<Enter>" + file + formFeed +
+           "<Enter><Enter>"                            // display, headings
+           "<Enter>"                                   // report date
+           + totals + dates + kind + "<Enter><Enter>"  // all timekeepers
+           + order + clients + "<Enter>"               // all frequencies
+           + wide + "Y<Enter>";                        // OK
   }
 };
 
@@ -43,12 +44,28 @@ const std::string kAfterReport = "<Enter>N<Enter>";  // key wait, no other repor
 
 // The 80-column heading; `dates` is the FROM/THRU line when dates limit the payments.
 std::string pageHeading(int page, const std::string& selection, const std::string& dates = "") {
-  return Line().at(1, "DATE: 03/15/24").at(23, "KORVA CASH RECEIPTS REPORT").at(66, "PAGE: " + std::to_string(page)).str() +
+  return Line()
+             .at(1, "DATE: 03/15/24")
+             .at(23, "KORVA CASH RECEIPTS REPORT")
+             .at(66, "PAGE: " + std::to_string(page))
+             .str() +
          Line().at(28, "BAKER & PARTNERS").str() + dates + Line().at(1, selection).str() + "\n" +
-         Line().at(7, "CLIENT").at(24, "REG PYMTS").at(34, "FEE PYMTS").at(44, "EXP PYMTS")
-             .at(54, "ADV PYMTS").at(68, "TOTAL").str() +
-         Line().at(7, "------").at(24, "---------").at(34, "---------").at(44, "---------")
-             .at(54, "---------").at(68, "-----").str();
+         Line()
+             .at(7, "CLIENT")
+             .at(24, "REG PYMTS")
+             .at(34, "FEE PYMTS")
+             .at(44, "EXP PYMTS")
+             .at(54, "ADV PYMTS")
+             .at(68, "TOTAL")
+             .str() +
+         Line()
+             .at(7, "------")
+             .at(24, "---------")
+             .at(34, "---------")
+             .at(44, "---------")
+             .at(54, "---------")
+             .at(68, "-----")
+             .str();
 }
 
 // Acme (two matters: a group), a client without a primary timekeeper, Core (a lone
@@ -59,11 +76,33 @@ struct SmallFirm : TestFirm {
     timekeeper(2, "BRUNO BECK", "BBE");
     timekeeper(3, "CARLA CRUZ", "CCR");
     timekeeper(4, "DORA DUNN", "DDU");
-    const long acme = client({.number = 10000, .name = "ACME TOOLS", .sortName = "ACME", .re = "GENERAL MATTERS", .primary = 1});
-    const long lease = client({.number = 10001, .name = "ACME TOOLS - LEASE", .sortName = "ACMELEAS", .re = "LEASE OF PLANT", .primary = 2});
-    const long beta = client({.number = 20000, .name = "BETA BAKERY", .sortName = "BETA", .re = "OVEN DISPUTE", .secondary = 1, .originating = 1});
-    const long core = client({.number = 30000, .name = "CORE CAFE", .sortName = "CORE", .re = "FRANCHISE", .primary = 3, .billingFrequency = 'N'});
-    client({.number = 40000, .name = "DELTA DENTAL", .sortName = "DELTA", .re = "NOTHING PAID", .primary = 4});
+    const long acme = client({.number = 10000,
+                              .name = "ACME TOOLS",
+                              .sortName = "ACME",
+                              .re = "GENERAL MATTERS",
+                              .primary = 1});
+    const long lease = client({.number = 10001,
+                               .name = "ACME TOOLS - LEASE",
+                               .sortName = "ACMELEAS",
+                               .re = "LEASE OF PLANT",
+                               .primary = 2});
+    const long beta = client({.number = 20000,
+                              .name = "BETA BAKERY",
+                              .sortName = "BETA",
+                              .re = "OVEN DISPUTE",
+                              .secondary = 1,
+                              .originating = 1});
+    const long core = client({.number = 30000,
+                              .name = "CORE CAFE",
+                              .sortName = "CORE",
+                              .re = "FRANCHISE",
+                              .primary = 3,
+                              .billingFrequency = 'N'});
+    client({.number = 40000,
+            .name = "DELTA DENTAL",
+            .sortName = "DELTA",
+            .re = "NOTHING PAID",
+            .primary = 4});
     // Acme: an unposted regular payment, a posted cost payment (counted through the
     // ledger only), a ledger regular payment and the ledger cost payment.
     cost(acme, {.kind = '1', .date = "020124", .amount = 5000});
@@ -90,39 +129,81 @@ TEST(CashReceiptsReport, ListsPaymentsOfBothChainsWithGroupSubtotalAndTotal) {
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
   const std::string expected =
       pageHeading(1, "PRIMARY ATTORNEY:   1 TO 3") +
-      Line().at(1, "      100.00M " + pad("ACME TOOLS", 25) + " " + pad("GENERAL MATTERS", 34)).str() +
+      Line()
+          .at(1, "      100.00M " + pad("ACME TOOLS", 25) + " " + pad("GENERAL MATTERS", 34))
+          .str() +
       Line().at(23, "     70.00      0.00     12.50      0.00     82.50").at(74, "001 AAB").str() +
-      Line().at(1, "      100.01M " + pad("ACME TOOLS - LEASE", 25) + " " + pad("LEASE OF PLANT", 34)).str() +
+      Line()
+          .at(1, "      100.01M " + pad("ACME TOOLS - LEASE", 25) + " " + pad("LEASE OF PLANT", 34))
+          .str() +
       Line().at(23, "      0.00    300.00      0.00      0.00    300.00").at(74, "002 BBE").str() +
       // Group 100: the sum 382.50 is " 38250" in numeric print form, so rules of 7.
-      Line().at(26, "-------").at(36, "-------").at(46, "-------").at(56, "-------").at(66, "-------").str() +
+      Line()
+          .at(26, "-------")
+          .at(36, "-------")
+          .at(46, "-------")
+          .at(56, "-------")
+          .at(66, "-------")
+          .str() +
       Line().at(1, "         100 " + pad("ACME TOOLS", 50)).str() +
       Line().at(23, "     70.00    300.00     12.50      0.00    382.50").str() + "\n" +
       // Core's frequency N prints as a blank; its lone-client group has no subtotal.
       Line().at(1, "      300.00  " + pad("CORE CAFE", 25) + " " + pad("FRANCHISE", 34)).str() +
       Line().at(23, "      0.00      0.00      0.00     46.00     46.00").at(74, "003 CCR").str() +
-      Line().at(26, "=======").at(36, "=======").at(46, "=======").at(56, "=======").at(66, "=======").str() +
-      Line().at(1, "TOTAL PAYMENTS:").at(23, "     70.00    300.00     12.50     46.00    428.50").str();
+      Line()
+          .at(26, "=======")
+          .at(36, "=======")
+          .at(46, "=======")
+          .at(56, "=======")
+          .at(66, "=======")
+          .str() +
+      Line()
+          .at(1, "TOTAL PAYMENTS:")
+          .at(23, "     70.00    300.00     12.50     46.00    428.50")
+          .str();
   EXPECT_EQ(firm.read("OUT.TXT"), expected);
   EXPECT_FALSE(firm.exists("qzord01.key"));
 }
 
-
 // The 132-column heading on paper: two top-margin lines first.
 std::string wideHeading(int page, const std::string& selection) {
   return "\n\n" +
-         Line().at(1, "DATE: 03/15/24").at(48, "KORVA CASH RECEIPTS REPORT").at(116, "PAGE: " + std::to_string(page)).str() +
+         Line()
+             .at(1, "DATE: 03/15/24")
+             .at(48, "KORVA CASH RECEIPTS REPORT")
+             .at(116, "PAGE: " + std::to_string(page))
+             .str() +
          Line().at(53, "BAKER & PARTNERS").str() + Line().at(1, selection).str() + "\n" +
-         Line().at(7, "CLIENT").at(15, "NAME").at(41, "DESCRIPTION").at(76, "REG PYMTS")
-             .at(86, "FEE PYMTS").at(96, "EXP PYMTS").at(106, "ADV PYMTS").at(120, "TOTAL").str() +
-         Line().at(7, "------").at(15, "----").at(41, "-----------").at(76, "---------")
-             .at(86, "---------").at(96, "---------").at(106, "---------").at(120, "-----").str();
+         Line()
+             .at(7, "CLIENT")
+             .at(15, "NAME")
+             .at(41, "DESCRIPTION")
+             .at(76, "REG PYMTS")
+             .at(86, "FEE PYMTS")
+             .at(96, "EXP PYMTS")
+             .at(106, "ADV PYMTS")
+             .at(120, "TOTAL")
+             .str() +
+         Line()
+             .at(7, "------")
+             .at(15, "----")
+             .at(41, "-----------")
+             .at(76, "---------")
+             .at(86, "---------")
+             .at(96, "---------")
+             .at(106, "---------")
+             .at(120, "-----")
+             .str();
 }
 
 std::string wideTotal(const std::string& rule, const std::string& figures) {
-  return Line().at(85 - static_cast<int>(rule.size()), rule).at(95 - static_cast<int>(rule.size()), rule)
-             .at(105 - static_cast<int>(rule.size()), rule).at(115 - static_cast<int>(rule.size()), rule)
-             .at(125 - static_cast<int>(rule.size()), rule).str() +
+  return Line()
+             .at(85 - static_cast<int>(rule.size()), rule)
+             .at(95 - static_cast<int>(rule.size()), rule)
+             .at(105 - static_cast<int>(rule.size()), rule)
+             .at(115 - static_cast<int>(rule.size()), rule)
+             .at(125 - static_cast<int>(rule.size()), rule)
+             .str() +
          Line().at(1, "TOTAL PAYMENTS:").at(75, figures).str();
 }
 
@@ -135,8 +216,10 @@ TEST(CashReceiptsReport, TimekeeperSectionsEachStartOnPageOneFromTheOrderFile) {
   keys.wide = "<Enter>";
   auto r = run(firm, keys.script() + kAfterReport);
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
-  const std::string acme = "      100.00M " + pad("ACME TOOLS", 25) + " " + pad("GENERAL MATTERS", 34);
-  const std::string lease = "      100.01M " + pad("ACME TOOLS - LEASE", 25) + " " + pad("LEASE OF PLANT", 34);
+  const std::string acme =
+      "      100.00M " + pad("ACME TOOLS", 25) + " " + pad("GENERAL MATTERS", 34);
+  const std::string lease =
+      "      100.01M " + pad("ACME TOOLS - LEASE", 25) + " " + pad("LEASE OF PLANT", 34);
   const std::string core = "      300.00  " + pad("CORE CAFE", 25) + " " + pad("FRANCHISE", 34);
   const std::string expected =
       wideHeading(1, "PRIMARY ATTORNEY: 1 " + pad("ANNA ABEL", 20)) +
@@ -160,7 +243,10 @@ TEST(CashReceiptsReport, TotalsOnlyPrintsTheHeadingAndTheTotalLine) {
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
   EXPECT_EQ(firm.read("OUT.TXT"),
             pageHeading(1, "PRIMARY ATTORNEY:   1 TO 3") +
-                Line().at(1, "TOTAL PAYMENTS:").at(23, "     70.00    300.00     12.50     46.00    428.50").str());
+                Line()
+                    .at(1, "TOTAL PAYMENTS:")
+                    .at(23, "     70.00    300.00     12.50     46.00    428.50")
+                    .str());
 }
 
 // Two matters of client 12 and a lone client 13, with three decimals in the numbers.
@@ -169,9 +255,21 @@ struct MatterFirm : TestFirm {
     context.clientNumberFormat = 7.3;
     context.highestTimekeeper = 1;
     timekeeper(1, "ANNA ABEL", "AAB");
-    const long echo = client({.number = 12001, .name = "ECHO ENERGY", .sortName = "ECHO", .re = "SOLAR PARK", .primary = 1});
-    const long wind = client({.number = 12002, .name = "ECHO ENERGY - WIND", .sortName = "ECHOWIND", .re = "WIND FARM", .primary = 1});
-    const long fox = client({.number = 13000, .name = "FOX FARMS", .sortName = "FOX", .re = "WATER RIGHTS", .primary = 1});
+    const long echo = client({.number = 12001,
+                              .name = "ECHO ENERGY",
+                              .sortName = "ECHO",
+                              .re = "SOLAR PARK",
+                              .primary = 1});
+    const long wind = client({.number = 12002,
+                              .name = "ECHO ENERGY - WIND",
+                              .sortName = "ECHOWIND",
+                              .re = "WIND FARM",
+                              .primary = 1});
+    const long fox = client({.number = 13000,
+                             .name = "FOX FARMS",
+                             .sortName = "FOX",
+                             .re = "WATER RIGHTS",
+                             .primary = 1});
     ledger(echo, {.type = 'R', .date = "020124", .amount = 1000});
     ledger(wind, {.type = 'R', .date = "020224", .amount = 2000});
     ledger(fox, {.type = 'F', .date = "020324", .amount = 500});
@@ -184,68 +282,121 @@ TEST(CashReceiptsReport, ThreeDecimalNumbersAndASecondRunWithTheFirstRunsAnswers
   // The second report keeps every answer of the first (destination, form feeds, no
   // timekeeper order ...) and only asks for subtotals only.
   const std::string second =
-      "Y<Enter>"                                      // print another
-      "<Enter>SUB.TXT<Enter><Enter><Enter><Enter>"    // S kept, new name, rest kept
-      "<Enter>"                                       // report date
-      "<Enter><Enter>Y<Enter>"                        // subtotals only
-      "<Enter><Enter><Enter><Enter><Enter><Enter>"    // dates, role, timekeepers, order
-      "<Enter><Enter><Enter><Enter>Y<Enter>";         // numeric, clients, frequency, OK
+      "Y<Enter>"                                    // print another
+      "<Enter>SUB.TXT<Enter><Enter><Enter><Enter>"  // S kept, new name, rest kept
+      "<Enter>"                                     // report date
+      "<Enter><Enter>Y<Enter>"                      // subtotals only
+      "<Enter><Enter><Enter><Enter><Enter><Enter>"  // dates, role, timekeepers, order
+      "<Enter><Enter><Enter><Enter>Y<Enter>";       // numeric, clients, frequency, OK
   auto r = run(firm, CashKeys().script() + "<Enter>" + second + kAfterReport);
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
   const std::string heading = pageHeading(1, "PRIMARY ATTORNEY:   1 TO 1");
-  EXPECT_EQ(firm.read("OUT.TXT"),
-            heading +
-                Line().at(1, "      12.001M " + pad("ECHO ENERGY", 25) + " " + pad("SOLAR PARK", 34)).str() +
-                Line().at(23, "     10.00      0.00      0.00      0.00     10.00").at(74, "001 AAB").str() +
-                Line().at(1, "      12.002M " + pad("ECHO ENERGY - WIND", 25) + " " + pad("WIND FARM", 34)).str() +
-                Line().at(23, "     20.00      0.00      0.00      0.00     20.00").at(74, "001 AAB").str() +
-                Line().at(27, "------").at(37, "------").at(47, "------").at(57, "------").at(67, "------").str() +
-                Line().at(1, "          12 " + pad("ECHO ENERGY", 50)).str() +
-                Line().at(23, "     30.00      0.00      0.00      0.00     30.00").str() + "\n" +
-                Line().at(1, "      13.000M " + pad("FOX FARMS", 25) + " " + pad("WATER RIGHTS", 34)).str() +
-                Line().at(23, "      0.00      5.00      0.00      0.00      5.00").at(74, "001 AAB").str() +
-                Line().at(27, "======").at(37, "======").at(47, "======").at(57, "======").at(67, "======").str() +
-                Line().at(1, "TOTAL PAYMENTS:").at(23, "     30.00      5.00      0.00      0.00     35.00").str());
+  EXPECT_EQ(
+      firm.read("OUT.TXT"),
+      heading +
+          Line()
+              .at(1, "      12.001M " + pad("ECHO ENERGY", 25) + " " + pad("SOLAR PARK", 34))
+              .str() +
+          Line()
+              .at(23, "     10.00      0.00      0.00      0.00     10.00")
+              .at(74, "001 AAB")
+              .str() +
+          Line()
+              .at(1, "      12.002M " + pad("ECHO ENERGY - WIND", 25) + " " + pad("WIND FARM", 34))
+              .str() +
+          Line()
+              .at(23, "     20.00      0.00      0.00      0.00     20.00")
+              .at(74, "001 AAB")
+              .str() +
+          Line()
+              .at(27, "------")
+              .at(37, "------")
+              .at(47, "------")
+              .at(57, "------")
+              .at(67, "------")
+              .str() +
+          Line().at(1, "          12 " + pad("ECHO ENERGY", 50)).str() +
+          Line().at(23, "     30.00      0.00      0.00      0.00     30.00").str() + "\n" +
+          Line()
+              .at(1, "      13.000M " + pad("FOX FARMS", 25) + " " + pad("WATER RIGHTS", 34))
+              .str() +
+          Line()
+              .at(23, "      0.00      5.00      0.00      0.00      5.00")
+              .at(74, "001 AAB")
+              .str() +
+          Line()
+              .at(27, "======")
+              .at(37, "======")
+              .at(47, "======")
+              .at(57, "======")
+              .at(67, "======")
+              .str() +
+          Line()
+              .at(1, "TOTAL PAYMENTS:")
+              .at(23, "     30.00      5.00      0.00      0.00     35.00")
+              .str());
   // Subtotals only: every group, even a lone client, without rules or empty lines.
   EXPECT_EQ(firm.read("SUB.TXT"),
             heading + Line().at(1, "          12 " + pad("ECHO ENERGY", 50)).str() +
                 Line().at(23, "     30.00      0.00      0.00      0.00     30.00").str() +
                 Line().at(1, "          13 " + pad("FOX FARMS", 50)).str() +
                 Line().at(23, "      0.00      5.00      0.00      0.00      5.00").str() +
-                Line().at(27, "======").at(37, "======").at(47, "======").at(57, "======").at(67, "======").str() +
-                Line().at(1, "TOTAL PAYMENTS:").at(23, "     30.00      5.00      0.00      0.00     35.00").str());
+                Line()
+                    .at(27, "======")
+                    .at(37, "======")
+                    .at(47, "======")
+                    .at(57, "======")
+                    .at(67, "======")
+                    .str() +
+                Line()
+                    .at(1, "TOTAL PAYMENTS:")
+                    .at(23, "     30.00      5.00      0.00      0.00     35.00")
+                    .str());
 }
 
 TEST(CashReceiptsReport, BackingUpThroughTheQuestionsReachesTheQuestionAskedBefore) {
   SmallFirm firm;
   const std::string script =
       "S<Enter>OUT.TXT<Enter>N<Enter><Enter><Enter>"
-      "<Enter>"                    // report date
-      "Y<Enter>"                   // totals only ...
-      "<Left>"                     // back from the beginning-date question to totals only
-      "N<Enter>N<Enter>"           // no totals only, no subtotals
-      "<Left>"                     // back to subtotal by client
-      "Y<Enter><Enter>"            // subtotals, not only
-      "Y<Enter>021424<Enter>"      // beginning date 02/14/24
-      "<Left>"                     // from the ending-date question back to the date
-      "<Enter>"                    // date kept as shown
-      "<Enter>"                    // no ending date
+      "<Enter>"                // report date
+      "Y<Enter>"               // totals only ...
+      "<Left>"                 // back from the beginning-date question to totals only
+      "N<Enter>N<Enter>"       // no totals only, no subtotals
+      "<Left>"                 // back to subtotal by client
+      "Y<Enter><Enter>"        // subtotals, not only
+      "Y<Enter>021424<Enter>"  // beginning date 02/14/24
+      "<Left>"                 // from the ending-date question back to the date
+      "<Enter>"                // date kept as shown
+      "<Enter>"                // no ending date
       "<Enter><Enter><Enter>N<Enter>"
       "<Enter><Enter><Enter><Enter>"  // numeric, client numbers, frequency
-      "<Left><Left><Left>"         // OK -> ending, beginning number -> client order
-      "A<Enter>CORE<Enter><Enter>" // alphabetical from CORE; the ending name proposes CORE
-      "<Enter><Enter><Enter>"      // client numbers, frequency
+      "<Left><Left><Left>"            // OK -> ending, beginning number -> client order
+      "A<Enter>CORE<Enter><Enter>"    // alphabetical from CORE; the ending name proposes CORE
+      "<Enter><Enter><Enter>"         // client numbers, frequency
       "Y<Enter>" +
       kAfterReport;
   auto r = run(firm, script);
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
   // Core only, and only its payments from 02/14/24 on (not the one of 02/13).
-  EXPECT_EQ(firm.read("OUT.TXT"),
-            pageHeading(1, "PRIMARY ATTORNEY:   1 TO 3", Line().at(1, "FROM: 02/14/24")) +
-                Line().at(1, "      300.00  " + pad("CORE CAFE", 25) + " " + pad("FRANCHISE", 34)).str() +
-                Line().at(23, "      0.00      0.00      0.00      6.00      6.00").at(74, "003 CCR").str() +
-                Line().at(28, "=====").at(38, "=====").at(48, "=====").at(58, "=====").at(68, "=====").str() +
-                Line().at(1, "TOTAL PAYMENTS:").at(23, "      0.00      0.00      0.00      6.00      6.00").str());
+  EXPECT_EQ(
+      firm.read("OUT.TXT"),
+      pageHeading(1, "PRIMARY ATTORNEY:   1 TO 3", Line().at(1, "FROM: 02/14/24")) +
+          Line().at(1, "      300.00  " + pad("CORE CAFE", 25) + " " + pad("FRANCHISE", 34)).str() +
+          Line()
+              .at(23, "      0.00      0.00      0.00      6.00      6.00")
+              .at(74, "003 CCR")
+              .str() +
+          Line()
+              .at(28, "=====")
+              .at(38, "=====")
+              .at(48, "=====")
+              .at(58, "=====")
+              .at(68, "=====")
+              .str() +
+          Line()
+              .at(1, "TOTAL PAYMENTS:")
+              .at(23, "      0.00      0.00      0.00      6.00      6.00")
+              .str());
 }
 
 TEST(CashReceiptsReport, EscapeTypedAheadAbandonsTheReportAndDeletesTheOrderFile) {
@@ -271,16 +422,19 @@ TEST(CashReceiptsReport, AnotherReportIsAskedUntilTheAnswerIsYesOrNo) {
 TEST(CashReceiptsReport, PrintsToThePrinterDeviceWithMarginsAndAFormFeed) {
   SmallFirm firm;
   const std::string script =
-      "P<Enter><Enter>"                          // printer, continuous pages
-      "<Enter>Y<Enter>"                          // report date, totals only
+      "P<Enter><Enter>"                              // printer, continuous pages
+      "<Enter>Y<Enter>"                              // report date, totals only
       "<Enter><Enter><Enter><Enter><Enter>N<Enter>"  // dates, role, timekeepers, no order
-      "<Enter><Enter><Enter><Enter>Y<Enter>" +   // numeric, clients, frequency, OK
+      "<Enter><Enter><Enter><Enter>Y<Enter>" +       // numeric, clients, frequency, OK
       kAfterReport;
   auto r = run(firm, script);
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
   // Printer lines end with CR LF; two top-margin lines; a form feed ends the report.
   std::string expected = "\n\n" + pageHeading(1, "PRIMARY ATTORNEY:   1 TO 3") +
-                         Line().at(1, "TOTAL PAYMENTS:").at(23, "     70.00    300.00     12.50     46.00    428.50").str();
+                         Line()
+                             .at(1, "TOTAL PAYMENTS:")
+                             .at(23, "     70.00    300.00     12.50     46.00    428.50")
+                             .str();
   std::string crlf;
   for (char c : expected) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   EXPECT_EQ(firm.read("printer.out"), crlf + "\f");
@@ -289,15 +443,17 @@ TEST(CashReceiptsReport, PrintsToThePrinterDeviceWithMarginsAndAFormFeed) {
 TEST(CashReceiptsReport, ShowsTheReportOnTheScreenAndWaitsAtItsEnd) {
   SmallFirm firm;
   const std::string script =
-      "D<Enter>C<Enter>"                         // display, continuous pages
+      "D<Enter>C<Enter>"  // display, continuous pages
       "<Enter>Y<Enter>"
       "<Enter><Enter><Enter><Enter><Enter>N<Enter>"
-      "<Enter><Enter><Enter><Enter>Y<Enter>";   // the script ends at the key wait
+      "<Enter><Enter><Enter><Enter>Y<Enter>";  // the script ends at the key wait
   auto r = run(firm, script);
   EXPECT_EQ(r.status, 3);
-  const std::string total = Line().at(1, "TOTAL PAYMENTS:").at(23, "     70.00    300.00     12.50     46.00    428.50").str();
-  EXPECT_NE(r.screen.find(total), std::string::npos)
-      << r.screen;
+  const std::string total = Line()
+                                .at(1, "TOTAL PAYMENTS:")
+                                .at(23, "     70.00    300.00     12.50     46.00    428.50")
+                                .str();
+  EXPECT_NE(r.screen.find(total), std::string::npos) << r.screen;
   EXPECT_NE(r.screen.find("DEPRESS ANY KEY TO CONTINUE"), std::string::npos) << r.screen;
 }
 

@@ -15,8 +15,8 @@ void writeUpDownJob(Frame& frame, ReceiptsState& state) {
   for (;;) {
     askWriteUpDown(frame, state);
     const bool finished = printWriteUpDown(frame, state);
-    endOfReport(frame, state.output, !finished, "PRINT ANOTHER WRITE-UP/WRITE-DOWN REPORT? (Y/N): ",
-                1849);
+    endOfReport(frame, state.output, !finished,
+                "PRINT ANOTHER WRITE-UP/WRITE-DOWN REPORT? (Y/N): ", 1849);
   }
 }
 

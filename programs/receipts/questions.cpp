@@ -36,10 +36,12 @@ void askCashReceipts(Frame& frame, ReceiptsState& state) {
   steps.set(kUseBeginDate, {[&] { return askUseBeginDate(frame, a); },
                             [&] { return either(a.useBeginDate == "Y", kBeginDate, kUseEndDate); },
                             [&] { return questions.lastTotalsQuestion(); }});
-  steps.set(kBeginDate, {[&] { return askBeginDate(frame, a); }, to(kUseEndDate), to(kUseBeginDate)});
-  steps.set(kUseEndDate, {[&] { return askUseEndDate(frame, a); },
-                          [&] { return either(a.useEndDate == "Y", kEndDate, kRole); },
-                          [&] { return either(a.useBeginDate == "Y", kBeginDate, kUseBeginDate); }});
+  steps.set(kBeginDate,
+            {[&] { return askBeginDate(frame, a); }, to(kUseEndDate), to(kUseBeginDate)});
+  steps.set(kUseEndDate,
+            {[&] { return askUseEndDate(frame, a); },
+             [&] { return either(a.useEndDate == "Y", kEndDate, kRole); },
+             [&] { return either(a.useBeginDate == "Y", kBeginDate, kUseBeginDate); }});
   steps.set(kEndDate, {[&] { return askEndDate(frame, a); }, to(kRole), to(kUseEndDate)});
   steps.setBack(kRole, [&] { return either(a.useEndDate == "Y", kEndDate, kUseEndDate); });
   questions.run();

@@ -13,8 +13,8 @@ namespace korva::receipts {
 
 // The client's timekeeper as "005 ABC" at `column`, unless the report runs in
 // timekeeper order (the section heading names it).
-void printTimekeeper(ReportOutput& out, FileSet& files, const SelectionAnswers& a,
-                     int timekeeper, int column);
+void printTimekeeper(ReportOutput& out, FileSet& files, const SelectionAnswers& a, int timekeeper,
+                     int column);
 
 // The label of a subtotal: the group number in numeric print form right-aligned in 12,
 // a blank and the first `nameWidth` characters of the group's name, at column 1; in

@@ -7,9 +7,9 @@
 #include "amounts.h"
 #include "base/text.h"
 #include "data/operations.h"
+#include "receipts.h"
 #include "report/columns.h"
 #include "report/sections.h"
-#include "receipts.h"
 #include "report_common.h"
 
 namespace korva::receipts {
@@ -81,8 +81,9 @@ class WriteUpDownReport : public ReportBase {
   bool printLevel(Level level, bool only, const Differences& d, const SectionState& s) {
     const bool total = level == Level::Total;
     if (!only) {
-      const std::size_t length = std::max<std::size_t>(
-          {numericForm(d.ups().hundredths()).size(), numericForm(d.downs().hundredths()).size(), 4});
+      const std::size_t length =
+          std::max<std::size_t>({numericForm(d.ups().hundredths()).size(),
+                                 numericForm(d.downs().hundredths()).size(), 4});
       printFigureRules(out_, kColumns, length, total ? '=' : '-', o_);
       out_.endLine();
     }
@@ -101,7 +102,8 @@ class WriteUpDownReport : public ReportBase {
       out_.printAt("ENTRIES THRU " + a_.endDate.shown(), 1);
       out_.endLine();
     }
-    out_.printAt(selectionLine(a_, frame_.context().timekeeperLabel, s.timekeeper, s.timekeeperName), 1);
+    out_.printAt(
+        selectionLine(a_, frame_.context().timekeeperLabel, s.timekeeper, s.timekeeperName), 1);
     out_.endLine();
     out_.endLine();
     out_.printAt("------- WRITE-UP -------", o_ + 7);
@@ -126,7 +128,7 @@ class WriteUpDownReport : public ReportBase {
 
  private:
   void printLine(const Differences& d) {
-    const std::array<Money, 7> figures{d.upFees,   d.upExpenses,   d.upAdvances, d.downFees,
+    const std::array<Money, 7> figures{d.upFees,       d.upExpenses,   d.upAdvances, d.downFees,
                                        d.downExpenses, d.downAdvances, d.net()};
     printFigures(out_, kColumns, figures, o_);
   }

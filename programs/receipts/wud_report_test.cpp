@@ -2,8 +2,8 @@
 // laid out by hand from the column rules.
 #include <gtest/gtest.h>
 
-#include "runtime/program.h"
 #include "receipts.h"
+#include "runtime/program.h"
 #include "testing/firm.h"
 #include "testing/headless.h"
 #include "testing/report_lines.h"
@@ -25,19 +25,73 @@ struct WudFirm : TestFirm {
     context.highestTimekeeper = 2;
     timekeeper(1, "ANNA ABEL", "AAB");
     timekeeper(2, "BRUNO BECK", "BBE");
-    const long acme = client({.number = 10000, .name = "ACME TOOLS", .sortName = "ACME", .re = "GENERAL MATTERS", .primary = 1});
-    const long beta = client({.number = 20000, .name = "BETA BAKERY", .sortName = "BETA", .re = "OVEN DISPUTE", .primary = 2});
-    const long core = client({.number = 30000, .name = "CORE CAFE", .sortName = "CORE", .re = "FRANCHISE", .primary = 1});
+    const long acme = client({.number = 10000,
+                              .name = "ACME TOOLS",
+                              .sortName = "ACME",
+                              .re = "GENERAL MATTERS",
+                              .primary = 1});
+    const long beta = client({.number = 20000,
+                              .name = "BETA BAKERY",
+                              .sortName = "BETA",
+                              .re = "OVEN DISPUTE",
+                              .primary = 2});
+    const long core = client({.number = 30000,
+                              .name = "CORE CAFE",
+                              .sortName = "CORE",
+                              .re = "FRANCHISE",
+                              .primary = 1});
     fee(acme, {.timekeeper = 1, .date = "020124", .hours = 150, .rate = 1000, .amount = 1600});
-    fee(acme, {.timekeeper = 2, .date = "020124", .hours = 150, .rate = 1000, .amount = 1400, .status = 'D'});
+    fee(acme, {.timekeeper = 2,
+               .date = "020124",
+               .hours = 150,
+               .rate = 1000,
+               .amount = 1400,
+               .status = 'D'});
     cost(acme, {.kind = '0', .date = "020224", .amount = 5000, .status = 'U', .base = 4500});
-    cost(acme, {.kind = '0', .date = "020224", .amount = 2000, .status = 'D', .costType = 'A', .base = 2500});
-    cost(acme, {.kind = '1', .date = "020224", .amount = 9999, .base = 0});             // a payment
-    fee(acme, {.timekeeper = 1, .date = "020124", .hours = 100, .rate = 1000, .amount = 5000, .status = ' ', .kind = '6'});        // a progress fee
-    fee(acme, {.timekeeper = 1, .date = "020124", .hours = 100, .rate = 1000, .amount = 5000, .status = ' ', .kind = '0', .billCode = '0', .transferred = 'Y'});  // transferred away
-    fee(acme, {.timekeeper = 1, .date = "020124", .hours = 100, .rate = 1000, .amount = 5000, .status = ' ', .kind = '0', .billCode = '1'});   // not work in process
-    cost(acme, {.kind = '0', .date = "020224", .amount = 7000, .status = 'U', .base = 100, .billCode = '2'});      // not work in process
-    fee(beta, {.timekeeper = 2, .date = "020524", .hours = 100, .rate = 3333, .amount = 3000, .status = ' ', .kind = '5'});
+    cost(acme, {.kind = '0',
+                .date = "020224",
+                .amount = 2000,
+                .status = 'D',
+                .costType = 'A',
+                .base = 2500});
+    cost(acme, {.kind = '1', .date = "020224", .amount = 9999, .base = 0});  // a payment
+    fee(acme, {.timekeeper = 1,
+               .date = "020124",
+               .hours = 100,
+               .rate = 1000,
+               .amount = 5000,
+               .status = ' ',
+               .kind = '6'});  // a progress fee
+    fee(acme, {.timekeeper = 1,
+               .date = "020124",
+               .hours = 100,
+               .rate = 1000,
+               .amount = 5000,
+               .status = ' ',
+               .kind = '0',
+               .billCode = '0',
+               .transferred = 'Y'});  // transferred away
+    fee(acme, {.timekeeper = 1,
+               .date = "020124",
+               .hours = 100,
+               .rate = 1000,
+               .amount = 5000,
+               .status = ' ',
+               .kind = '0',
+               .billCode = '1'});  // not work in process
+    cost(acme, {.kind = '0',
+                .date = "020224",
+                .amount = 7000,
+                .status = 'U',
+                .base = 100,
+                .billCode = '2'});  // not work in process
+    fee(beta, {.timekeeper = 2,
+               .date = "020524",
+               .hours = 100,
+               .rate = 3333,
+               .amount = 3000,
+               .status = ' ',
+               .kind = '5'});
     fee(beta, {.timekeeper = 1, .date = "030124", .hours = 100, .rate = 1000, .amount = 1200});
     fee(core, {.timekeeper = 1, .date = "020124", .hours = 200, .rate = 5000, .amount = 10000});
     finish();
@@ -53,10 +107,11 @@ struct WudKeys {
   std::string billed = "<Enter>";
   std::string wide;
   std::string script() const {
-    return "S<Enter>" + file + formFeed + "<Enter><Enter>"  // display, headings
-           "<Enter><Enter><Enter><Enter>"                   // report date, totals questions
-           + cutOff + kind + "<Enter><Enter>" + order +     // timekeepers 1 to 2
-           "<Enter><Enter><Enter><Enter>"                   // numeric, clients, frequency
+    return "S<Enter>" + file + formFeed +
+           "<Enter><Enter>"                              // display, headings
+           "<Enter><Enter><Enter><Enter>"                // report date, totals questions
+           + cutOff + kind + "<Enter><Enter>" + order +  // timekeepers 1 to 2
+           "<Enter><Enter><Enter><Enter>"                // numeric, clients, frequency
            + billed + wide + "Y<Enter>";
   }
 };
@@ -64,35 +119,71 @@ struct WudKeys {
 const std::string kAfterReport = "<Enter>N<Enter>";
 
 std::string heading80(const std::string& selection) {
-  return Line().at(1, "DATE: 03/15/24").at(20, "KORVA WRITE-UP/WRITE-DOWN REPORT").at(65, "PAGE: 1").str() +
+  return Line()
+             .at(1, "DATE: 03/15/24")
+             .at(20, "KORVA WRITE-UP/WRITE-DOWN REPORT")
+             .at(65, "PAGE: 1")
+             .str() +
          Line().at(28, "BAKER & PARTNERS").str() + Line().at(1, selection).str() + "\n" +
          Line().at(7, "------- WRITE-UP -------").at(37, "------ WRITE-DOWN ------").str() +
-         Line().at(7, "FEES").at(13, "EXPENSES").at(23, "ADVANCES").at(37, "FEES").at(43, "EXPENSES")
-             .at(53, "ADVANCES").at(69, "NET").str() +
-         Line().at(7, "----").at(13, "--------").at(23, "--------").at(37, "----").at(43, "--------")
-             .at(53, "--------").at(69, "---").str();
+         Line()
+             .at(7, "FEES")
+             .at(13, "EXPENSES")
+             .at(23, "ADVANCES")
+             .at(37, "FEES")
+             .at(43, "EXPENSES")
+             .at(53, "ADVANCES")
+             .at(69, "NET")
+             .str() +
+         Line()
+             .at(7, "----")
+             .at(13, "--------")
+             .at(23, "--------")
+             .at(37, "----")
+             .at(43, "--------")
+             .at(53, "--------")
+             .at(69, "---")
+             .str();
 }
 
 // Four-character rules, ending at columns 10, 20 ... 60 and 71.
 std::string totalRule80() {
-  return Line().at(7, "====").at(17, "====").at(27, "====").at(37, "====").at(47, "====")
-      .at(57, "====").at(68, "====").str();
+  return Line()
+      .at(7, "====")
+      .at(17, "====")
+      .at(27, "====")
+      .at(37, "====")
+      .at(47, "====")
+      .at(57, "====")
+      .at(68, "====")
+      .str();
 }
 
-const std::string kAcme = "      100.00M " + pad("ACME TOOLS", 25) + " RE: " + pad("GENERAL MATTERS", 36);
-const std::string kBeta = "      200.00M " + pad("BETA BAKERY", 25) + " RE: " + pad("OVEN DISPUTE", 36);
+const std::string kAcme =
+    "      100.00M " + pad("ACME TOOLS", 25) + " RE: " + pad("GENERAL MATTERS", 36);
+const std::string kBeta =
+    "      200.00M " + pad("BETA BAKERY", 25) + " RE: " + pad("OVEN DISPUTE", 36);
 
 TEST(WriteUpDownReport, ComparesFeesAndCostsWithTheirStandardValuesInThreeLineEntries) {
   WudFirm firm;
   auto r = testing::runScript(firm.context, WudKeys().script() + kAfterReport, vxrecwud);
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
-  EXPECT_EQ(firm.read("OUT.TXT"),
-            heading80("PRIMARY ATTORNEY:   1 TO 2") + Line().at(1, kAcme).str() +
-                Line().at(1, "      1.00      5.00      0.00      1.00      0.00      5.00       0.00").at(73, "001 AAB").str() +
-                "\n" + Line().at(1, kBeta).str() +
-                Line().at(1, "      2.00      0.00      0.00      3.33      0.00      0.00      -1.33").at(73, "002 BBE").str() +
-                "\n" + totalRule80() +
-                Line().at(1, "      3.00      5.00      0.00      4.33      0.00      5.00      -1.33").str());
+  EXPECT_EQ(
+      firm.read("OUT.TXT"),
+      heading80("PRIMARY ATTORNEY:   1 TO 2") + Line().at(1, kAcme).str() +
+          Line()
+              .at(1, "      1.00      5.00      0.00      1.00      0.00      5.00       0.00")
+              .at(73, "001 AAB")
+              .str() +
+          "\n" + Line().at(1, kBeta).str() +
+          Line()
+              .at(1, "      2.00      0.00      0.00      3.33      0.00      0.00      -1.33")
+              .at(73, "002 BBE")
+              .str() +
+          "\n" + totalRule80() +
+          Line()
+              .at(1, "      3.00      5.00      0.00      4.33      0.00      5.00      -1.33")
+              .str());
 }
 
 TEST(WriteUpDownReport, BilledOrUnbilledEntriesOnly) {
@@ -101,16 +192,31 @@ TEST(WriteUpDownReport, BilledOrUnbilledEntriesOnly) {
     std::string body;
   };
   const Case cases[] = {
-      {"B", Line().at(1, kAcme).str() +
-                Line().at(1, "      0.00      0.00      0.00      1.00      0.00      5.00      -6.00").at(73, "001 AAB").str() +
-                "\n" + totalRule80() +
-                Line().at(1, "      0.00      0.00      0.00      1.00      0.00      5.00      -6.00").str()},
-      {"U", Line().at(1, kAcme).str() +
-                Line().at(1, "      1.00      5.00      0.00      0.00      0.00      0.00       6.00").at(73, "001 AAB").str() +
-                "\n" + Line().at(1, kBeta).str() +
-                Line().at(1, "      2.00      0.00      0.00      3.33      0.00      0.00      -1.33").at(73, "002 BBE").str() +
-                "\n" + totalRule80() +
-                Line().at(1, "      3.00      5.00      0.00      3.33      0.00      0.00       4.67").str()},
+      {"B",
+       Line().at(1, kAcme).str() +
+           Line()
+               .at(1, "      0.00      0.00      0.00      1.00      0.00      5.00      -6.00")
+               .at(73, "001 AAB")
+               .str() +
+           "\n" + totalRule80() +
+           Line()
+               .at(1, "      0.00      0.00      0.00      1.00      0.00      5.00      -6.00")
+               .str()},
+      {"U",
+       Line().at(1, kAcme).str() +
+           Line()
+               .at(1, "      1.00      5.00      0.00      0.00      0.00      0.00       6.00")
+               .at(73, "001 AAB")
+               .str() +
+           "\n" + Line().at(1, kBeta).str() +
+           Line()
+               .at(1, "      2.00      0.00      0.00      3.33      0.00      0.00      -1.33")
+               .at(73, "002 BBE")
+               .str() +
+           "\n" + totalRule80() +
+           Line()
+               .at(1, "      3.00      5.00      0.00      3.33      0.00      0.00       4.67")
+               .str()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
@@ -125,70 +231,119 @@ TEST(WriteUpDownReport, BilledOrUnbilledEntriesOnly) {
 
 std::string heading132(const std::string& selection) {
   return "\n\n" +
-         Line().at(1, "DATE: 03/15/24").at(46, "KORVA WRITE-UP/WRITE-DOWN REPORT").at(117, "PAGE: 1").str() +
+         Line()
+             .at(1, "DATE: 03/15/24")
+             .at(46, "KORVA WRITE-UP/WRITE-DOWN REPORT")
+             .at(117, "PAGE: 1")
+             .str() +
          Line().at(54, "BAKER & PARTNERS").str() + Line().at(1, "ENTRIES THRU 02/15/24").str() +
          Line().at(1, selection).str() + "\n" +
          Line().at(59, "------- WRITE-UP -------").at(89, "------ WRITE-DOWN ------").str() +
-         Line().at(7, "CLIENT").at(15, "NAME").at(32, "DESCRIPTION").at(59, "FEES").at(65, "EXPENSES")
-             .at(75, "ADVANCES").at(89, "FEES").at(95, "EXPENSES").at(105, "ADVANCES").at(121, "NET").str() +
-         Line().at(7, "------").at(15, "----").at(32, "-----------").at(59, "----").at(65, "--------")
-             .at(75, "--------").at(89, "----").at(95, "--------").at(105, "--------").at(121, "---").str();
+         Line()
+             .at(7, "CLIENT")
+             .at(15, "NAME")
+             .at(32, "DESCRIPTION")
+             .at(59, "FEES")
+             .at(65, "EXPENSES")
+             .at(75, "ADVANCES")
+             .at(89, "FEES")
+             .at(95, "EXPENSES")
+             .at(105, "ADVANCES")
+             .at(121, "NET")
+             .str() +
+         Line()
+             .at(7, "------")
+             .at(15, "----")
+             .at(32, "-----------")
+             .at(59, "----")
+             .at(65, "--------")
+             .at(75, "--------")
+             .at(89, "----")
+             .at(95, "--------")
+             .at(105, "--------")
+             .at(121, "---")
+             .str();
 }
 
 std::string totalRule132() {
-  return Line().at(59, "====").at(69, "====").at(79, "====").at(89, "====").at(99, "====")
-      .at(109, "====").at(120, "====").str();
+  return Line()
+      .at(59, "====")
+      .at(69, "====")
+      .at(79, "====")
+      .at(89, "====")
+      .at(99, "====")
+      .at(109, "====")
+      .at(120, "====")
+      .str();
 }
 
 TEST(WriteUpDownReport, WorkingTimekeeperSectionsCountEachFeeForWhoDidTheWork) {
   WudFirm firm;
   WudKeys keys;
-  keys.formFeed = "<Enter>";             // paper layout: 132 columns are offered
-  keys.cutOff = "Y<Enter>021524<Enter>"; // leaves out Beta's late fee
+  keys.formFeed = "<Enter>";              // paper layout: 132 columns are offered
+  keys.cutOff = "Y<Enter>021524<Enter>";  // leaves out Beta's late fee
   keys.kind = "W<Enter>";
-  keys.order = "";                       // one section per working timekeeper anyway
+  keys.order = "";  // one section per working timekeeper anyway
   keys.wide = "<Enter>";
   auto r = testing::runScript(firm.context, keys.script() + kAfterReport, vxrecwud);
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
   // Costs do not count; Acme's second fee belongs to Bruno although Anna is primary.
-  EXPECT_EQ(firm.read("OUT.TXT"),
-            heading132("WORKING ATTORNEY: 1 " + pad("ANNA ABEL", 20)) +
-                Line().at(1, "      100.00M " + pad("ACME TOOLS", 16) + " " + pad("GENERAL MATTERS", 20))
-                    .at(53, "      1.00      0.00      0.00      0.00      0.00      0.00       1.00").str() +
-                totalRule132() +
-                Line().at(53, "      1.00      0.00      0.00      0.00      0.00      0.00       1.00").str() +
-                "\f" + heading132("WORKING ATTORNEY: 2 " + pad("BRUNO BECK", 20)) +
-                Line().at(1, "      100.00M " + pad("ACME TOOLS", 16) + " " + pad("GENERAL MATTERS", 20))
-                    .at(53, "      0.00      0.00      0.00      1.00      0.00      0.00      -1.00").str() +
-                Line().at(1, "      200.00M " + pad("BETA BAKERY", 16) + " " + pad("OVEN DISPUTE", 20))
-                    .at(53, "      0.00      0.00      0.00      3.33      0.00      0.00      -3.33").str() +
-                totalRule132() +
-                Line().at(53, "      0.00      0.00      0.00      4.33      0.00      0.00      -4.33").str() +
-                "\f");
+  EXPECT_EQ(
+      firm.read("OUT.TXT"),
+      heading132("WORKING ATTORNEY: 1 " + pad("ANNA ABEL", 20)) +
+          Line()
+              .at(1, "      100.00M " + pad("ACME TOOLS", 16) + " " + pad("GENERAL MATTERS", 20))
+              .at(53, "      1.00      0.00      0.00      0.00      0.00      0.00       1.00")
+              .str() +
+          totalRule132() +
+          Line()
+              .at(53, "      1.00      0.00      0.00      0.00      0.00      0.00       1.00")
+              .str() +
+          "\f" + heading132("WORKING ATTORNEY: 2 " + pad("BRUNO BECK", 20)) +
+          Line()
+              .at(1, "      100.00M " + pad("ACME TOOLS", 16) + " " + pad("GENERAL MATTERS", 20))
+              .at(53, "      0.00      0.00      0.00      1.00      0.00      0.00      -1.00")
+              .str() +
+          Line()
+              .at(1, "      200.00M " + pad("BETA BAKERY", 16) + " " + pad("OVEN DISPUTE", 20))
+              .at(53, "      0.00      0.00      0.00      3.33      0.00      0.00      -3.33")
+              .str() +
+          totalRule132() +
+          Line()
+              .at(53, "      0.00      0.00      0.00      4.33      0.00      0.00      -4.33")
+              .str() +
+          "\f");
 }
 
 TEST(WriteUpDownReport, BackingUpFromTheClientOrderSkipsTheOrderQuestionOfKindW) {
   WudFirm firm;
   const std::string script =
       "S<Enter>OUT.TXT<Enter>N<Enter><Enter><Enter>"
-      "<Enter><Enter><Enter><Enter>"  // report date, totals questions
-      "<Enter>W<Enter><Enter><Enter>" // no cut-off, working, timekeepers 1 to 2
-      "<Left>"                        // from the client order back to the ending timekeeper
-      "1<Enter>"                      // ending timekeeper 1
+      "<Enter><Enter><Enter><Enter>"         // report date, totals questions
+      "<Enter>W<Enter><Enter><Enter>"        // no cut-off, working, timekeepers 1 to 2
+      "<Left>"                               // from the client order back to the ending timekeeper
+      "1<Enter>"                             // ending timekeeper 1
       "<Enter><Enter><Enter><Enter><Enter>"  // order, clients, frequency, billed
-      "<Left>"                        // OK: 132 columns not asked, back to billed
+      "<Left>"                               // OK: 132 columns not asked, back to billed
       "U<Enter>Y<Enter>" +
       kAfterReport;
   auto r = testing::runScript(firm.context, script, vxrecwud);
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
   // Anna's unbilled fees only: Acme's write-up and Beta's late fee.
-  EXPECT_EQ(firm.read("OUT.TXT"),
-            heading80("WORKING ATTORNEY: 1 " + pad("ANNA ABEL", 20)) + Line().at(1, kAcme).str() +
-                Line().at(1, "      1.00      0.00      0.00      0.00      0.00      0.00       1.00").str() +
-                "\n" + Line().at(1, kBeta).str() +
-                Line().at(1, "      2.00      0.00      0.00      0.00      0.00      0.00       2.00").str() +
-                "\n" + totalRule80() +
-                Line().at(1, "      3.00      0.00      0.00      0.00      0.00      0.00       3.00").str());
+  EXPECT_EQ(
+      firm.read("OUT.TXT"),
+      heading80("WORKING ATTORNEY: 1 " + pad("ANNA ABEL", 20)) + Line().at(1, kAcme).str() +
+          Line()
+              .at(1, "      1.00      0.00      0.00      0.00      0.00      0.00       1.00")
+              .str() +
+          "\n" + Line().at(1, kBeta).str() +
+          Line()
+              .at(1, "      2.00      0.00      0.00      0.00      0.00      0.00       2.00")
+              .str() +
+          "\n" + totalRule80() +
+          Line()
+              .at(1, "      3.00      0.00      0.00      0.00      0.00      0.00       3.00")
+              .str());
 }
 
 }  // namespace

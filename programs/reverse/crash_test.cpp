@@ -10,9 +10,9 @@
 #include "check/check.h"
 #include "data/sysio.h"
 #include "data/transaction.h"
-#include "station_process.h"
 #include "reverse.h"
 #include "runtime/program.h"
+#include "station_process.h"
 #include "testing/headless.h"
 #include "testing/sound.h"
 #include "verification_list.h"
@@ -20,8 +20,8 @@
 namespace korva::reverse {
 namespace {
 
-using testing::Firm;
 using testing::finish;
+using testing::Firm;
 using testing::Line;
 using testing::startStation;
 
@@ -66,7 +66,9 @@ void build(Firm& firm) {
   const long c = firm.client(10000, "ACME TOOLS");
   firm.bill(c, 10, {.feesBilled = 4000, .feesDue = 1000});
   firm.bill(c, 12, {.feesBilled = 8000, .feesDue = 6000, .expensesBilled = 2000});
-  firm.payment(c, {.amount = 10000, .unapplied = 3000, .applyTo = 12,
+  firm.payment(c, {.amount = 10000,
+                   .unapplied = 3000,
+                   .applyTo = 12,
                    .allocations = {{"PR ", 5000}, {"CE ", 2000}}});
   firm.receipt(c, "PR ", 6000);
   firm.receipt(c, "CE ", 2000);
@@ -74,22 +76,60 @@ void build(Firm& firm) {
 
 // The block of that reversal, laid out by hand.
 const std::string kBlock =
-    Line().at(6, "CLIENT #").at(16, "REF #").at(23, "TYPE").at(34, "DATE").at(42, "STMT #")
-        .at(50, "APPLY TO STMT #").at(67, "TOTAL APPLIED").str() +
-    Line().at(6, "--------").at(16, "-----").at(23, "----").at(34, "----").at(42, "------")
-        .at(50, "---------------").at(67, "-------------").str() +
-    Line().at(8, "100.00").at(20, "3").at(23, "REGULAR").at(32, "03/01/24").at(46, "0")
-        .at(57, "12").at(75, "70.00").str() +
+    Line()
+        .at(6, "CLIENT #")
+        .at(16, "REF #")
+        .at(23, "TYPE")
+        .at(34, "DATE")
+        .at(42, "STMT #")
+        .at(50, "APPLY TO STMT #")
+        .at(67, "TOTAL APPLIED")
+        .str() +
+    Line()
+        .at(6, "--------")
+        .at(16, "-----")
+        .at(23, "----")
+        .at(34, "----")
+        .at(42, "------")
+        .at(50, "---------------")
+        .at(67, "-------------")
+        .str() +
+    Line()
+        .at(8, "100.00")
+        .at(20, "3")
+        .at(23, "REGULAR")
+        .at(32, "03/01/24")
+        .at(46, "0")
+        .at(57, "12")
+        .at(75, "70.00")
+        .str() +
     "\n" +
-    Line().at(1, "STMT").at(12, "FEES   EXPENSES  ADVANCES FEE TAX EXP TAX ADV TAX FIN CHG")
-        .at(75, "TOTAL").str() +
-    Line().at(1, "----").at(12, "----   --------  -------- ------- ------- ------- -------")
-        .at(75, "-----").str() +
+    Line()
+        .at(1, "STMT")
+        .at(12, "FEES   EXPENSES  ADVANCES FEE TAX EXP TAX ADV TAX FIN CHG")
+        .at(75, "TOTAL")
+        .str() +
+    Line()
+        .at(1, "----")
+        .at(12, "----   --------  -------- ------- ------- ------- -------")
+        .at(75, "-----")
+        .str() +
     Line().at(3, "12").at(11, "20.00").at(22, "20.00").at(75, "40.00").str() +
     Line().at(3, "10").at(11, "30.00").at(75, "30.00").str() +
-    Line().at(6, "----------  --------- --------- ------- ------- ------- ------- ----------").str() +
-    Line().at(1, "TOT:").at(11, "50.00").at(22, "20.00").at(33, "0.00").at(41, "0.00")
-        .at(49, "0.00").at(57, "0.00").at(65, "0.00").at(75, "70.00").str() +
+    Line()
+        .at(6, "----------  --------- --------- ------- ------- ------- ------- ----------")
+        .str() +
+    Line()
+        .at(1, "TOT:")
+        .at(11, "50.00")
+        .at(22, "20.00")
+        .at(33, "0.00")
+        .at(41, "0.00")
+        .at(49, "0.00")
+        .at(57, "0.00")
+        .at(65, "0.00")
+        .at(75, "70.00")
+        .str() +
     "\n\n";
 
 const std::string kReverse = "100<Enter>3<Enter>Y<Enter>";
@@ -120,8 +160,7 @@ Reference reference() {
 
 // Checks a firm whose reversal was stopped at operation n: true when it shows the
 // reversal done.
-bool expectWholeState(Firm& firm, const Reference& ref, long n, bool& sawBefore,
-                      bool& sawAfter) {
+bool expectWholeState(Firm& firm, const Reference& ref, long n, bool& sawBefore, bool& sawAfter) {
   const std::string files = dataFiles(firm);
   EXPECT_TRUE(files == ref.before || files == ref.after) << "a mix when stopped at " << n;
   const bool reversed = files == ref.after;
@@ -178,7 +217,8 @@ TEST(Crash, DiskFailingAtEveryWritePoint) {
     plan.at = n;
     plan.error = ENOSPC;
     fault::arm(plan);
-    const HeadlessResult run = korva::testing::runScript(firm.context, kReverse + "<Enter>", vxrevpym);
+    const HeadlessResult run =
+        korva::testing::runScript(firm.context, kReverse + "<Enter>", vxrevpym);
     const long reached = fault::operations();
     fault::disarm();
     if (reached < n) break;  // the run had no operation n

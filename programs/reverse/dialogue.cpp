@@ -100,10 +100,14 @@ void showReference(Frame& frame, long n) {
 
 const char* statusText(ReferenceStatus s) {
   switch (s) {
-    case ReferenceStatus::NotOnFile: return "* NOT ON FILE *";
-    case ReferenceStatus::Deleted: return "* DELETED *    ";
-    case ReferenceStatus::NotAPayment: return "* NOT A PAYMENT";
-    case ReferenceStatus::Payment: break;
+    case ReferenceStatus::NotOnFile:
+      return "* NOT ON FILE *";
+    case ReferenceStatus::Deleted:
+      return "* DELETED *    ";
+    case ReferenceStatus::NotAPayment:
+      return "* NOT A PAYMENT";
+    case ReferenceStatus::Payment:
+      break;
   }
   return "";
 }
@@ -128,9 +132,10 @@ std::pair<std::string, std::string> billFact(const BillGiveBack& bill) {
     if (i == kFees && bill.progress) amounts += " P";
   }
   const std::string_view stmt = rtrim(bill.statement);
-  return {"statement " + std::string(stmt.substr(std::min(stmt.find_first_not_of(' '), stmt.size()))),
-          "ledger record " + std::to_string(bill.record) + ": " + amounts + "; total " +
-              amountFigure(bill.total, 2)};
+  return {
+      "statement " + std::string(stmt.substr(std::min(stmt.find_first_not_of(' '), stmt.size()))),
+      "ledger record " + std::to_string(bill.record) + ": " + amounts + "; total " +
+          amountFigure(bill.total, 2)};
 }
 
 // Reverses the confirmed payment in one transaction; false when, under the lock, it
@@ -147,8 +152,8 @@ bool reverseConfirmed(Frame& frame, FileSet& files, VerificationList& list, long
     if (outcome) {
       tx->fact("client", clientFigure(ctx, outcome->clientNumber));
       tx->fact("payment", "reference " + std::to_string(reference) + ", ledger record " +
-                             std::to_string(paymentRecord) + ", " + outcome->typeWord + " " +
-                             amountFigure(outcome->applied, 2));
+                              std::to_string(paymentRecord) + ", " + outcome->typeWord + " " +
+                              amountFigure(outcome->applied, 2));
       for (const BillGiveBack& bill : outcome->bills) {
         const auto [name, value] = billFact(bill);
         tx->fact(name, value);
@@ -217,8 +222,7 @@ ReferenceEnd choosePayment(Frame& frame, FileSet& files, ReverseState& state,
     if (browse != Browse::None) continue;
     if (!reversible(payment)) {
       frame.bell();
-      frame.writeHighlightAt(2100,
-                             "THIS PAYMENT CANNOT BE REVERSED.  REFER TO YOUR KORVA MANUAL.");
+      frame.writeHighlightAt(2100, "THIS PAYMENT CANNOT BE REVERSED.  REFER TO YOUR KORVA MANUAL.");
       continue;
     }
     frame.writeAt(2100, blanks(80));
@@ -226,8 +230,8 @@ ReferenceEnd choosePayment(Frame& frame, FileSet& files, ReverseState& state,
     refs.confirmed = r.reference;
     std::string answer = " ";
     for (;;) {
-      const Flow flow = askLetter(frame, kConfirmPos, "OK? (Y/N):", 0, answer, "YN", false,
-                                  kConfirmPos + 11);
+      const Flow flow =
+          askLetter(frame, kConfirmPos, "OK? (Y/N):", 0, answer, "YN", false, kConfirmPos + 11);
       if (flow == Flow::Back || answer == "N") return ReferenceEnd::Finished;
       if (answer == "Y") break;
     }

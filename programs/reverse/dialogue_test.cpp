@@ -30,9 +30,12 @@ std::string row(const std::string& screen, int n) {
 // an adjustment, a deleted payment and an unapplied fee payment.
 struct PaymentFirm : Firm {
   long acme = client(10000, "ACME TOOLS");
-  long bill12 = bill(acme, 12, {.feesBilled = 8000, .feesDue = 3000, .expensesBilled = 2000,
-                                .expensesDue = 0});
-  long pay = payment(acme, {.amount = 10000, .unapplied = 3000, .applyTo = 12, .statement = 15,
+  long bill12 = bill(
+      acme, 12, {.feesBilled = 8000, .feesDue = 3000, .expensesBilled = 2000, .expensesDue = 0});
+  long pay = payment(acme, {.amount = 10000,
+                            .unapplied = 3000,
+                            .applyTo = 12,
+                            .statement = 15,
                             .allocations = {{"PR ", 5000}, {"CE ", 2000}}});
   long adjust = adjustment(acme);
   long deleted = payment(acme, {.amount = 4400, .unapplied = 4400}, 'D');
@@ -44,32 +47,66 @@ struct PaymentFirm : Firm {
 const std::string kLeave = "<Esc><Enter>";  // escape in the client field, confirmed
 
 std::string listHeading(const std::string& margin = "", const std::string& terminal = "") {
-  return margin + Line().at(1, "KORVA REVERSE PAYMENT VERIFICATION LIST:   03/15/24")
-                      .at(73, "PAGE: 1").str() +
+  return margin +
+         Line()
+             .at(1, "KORVA REVERSE PAYMENT VERIFICATION LIST:   03/15/24")
+             .at(73, "PAGE: 1")
+             .str() +
          terminal + "\n";
 }
 
 std::string blockOfPayment(const std::string& m) {
-  return m + Line().at(6, "CLIENT #").at(16, "REF #").at(23, "TYPE").at(34, "DATE")
-                 .at(42, "STMT #").at(50, "APPLY TO STMT #").at(67, "TOTAL APPLIED").str() +
-         m + Line().at(6, "--------").at(16, "-----").at(23, "----").at(34, "----")
-                 .at(42, "------").at(50, "---------------").at(67, "-------------").str() +
-         m + Line().at(8, "100.00").at(20, "2").at(23, "REGULAR").at(32, "03/01/24").at(45, "15")
-                 .at(57, "12").at(75, "70.00").str() +
-         "\n" +
-         m + Line().at(1, "STMT").at(12, "FEES   EXPENSES  ADVANCES FEE TAX EXP TAX ADV TAX FIN CHG")
-                 .at(75, "TOTAL").str() +
-         m + Line().at(1, "----").at(12, "----   --------  -------- ------- ------- ------- -------")
-                 .at(75, "-----").str() +
+  return m +
+         Line()
+             .at(6, "CLIENT #")
+             .at(16, "REF #")
+             .at(23, "TYPE")
+             .at(34, "DATE")
+             .at(42, "STMT #")
+             .at(50, "APPLY TO STMT #")
+             .at(67, "TOTAL APPLIED")
+             .str() +
+         m +
+         Line()
+             .at(6, "--------")
+             .at(16, "-----")
+             .at(23, "----")
+             .at(34, "----")
+             .at(42, "------")
+             .at(50, "---------------")
+             .at(67, "-------------")
+             .str() +
+         m +
+         Line()
+             .at(8, "100.00")
+             .at(20, "2")
+             .at(23, "REGULAR")
+             .at(32, "03/01/24")
+             .at(45, "15")
+             .at(57, "12")
+             .at(75, "70.00")
+             .str() +
+         "\n" + m +
+         Line()
+             .at(1, "STMT")
+             .at(12, "FEES   EXPENSES  ADVANCES FEE TAX EXP TAX ADV TAX FIN CHG")
+             .at(75, "TOTAL")
+             .str() +
+         m +
+         Line()
+             .at(1, "----")
+             .at(12, "----   --------  -------- ------- ------- ------- -------")
+             .at(75, "-----")
+             .str() +
          m + Line().at(3, "12").at(11, "50.00").at(22, "20.00").at(75, "70.00").str();
 }
 
 TEST(Dialogue, ReversesAPaymentAndSavesTheList) {
   PaymentFirm firm;
   firm.context.lastClientNumber = 12.5;
-  const HeadlessResult r = run(firm.context,
-                    "100<Enter>2<Enter>Y<Enter>" + kLeave +
-                        "S<Enter>LIST.TXT<Enter>N<Enter><Enter><Enter><Enter><Enter>");
+  const HeadlessResult r =
+      run(firm.context, "100<Enter>2<Enter>Y<Enter>" + kLeave +
+                            "S<Enter>LIST.TXT<Enter>N<Enter><Enter><Enter><Enter><Enter>");
   EXPECT_EQ(r.status, kExitMenu) << r.errors;
   EXPECT_EQ(r.context.lastClientNumber, 0);
   EXPECT_EQ(korva::testing::readFile(firm.dir.file("LIST.TXT")),
@@ -84,11 +121,11 @@ TEST(Dialogue, PrintsTheListWithTheMarginOnce) {
   firm.context.leftMargin = 3;
   firm.context.topMargin = 2;
   firm.context.terminalCount = 2;
-  const HeadlessResult r = run(firm.context, "100<Enter>2<Enter>y<Enter>" + kLeave +
-                                      "<Enter><Enter><Enter><Enter>");
+  const HeadlessResult r =
+      run(firm.context, "100<Enter>2<Enter>y<Enter>" + kLeave + "<Enter><Enter><Enter><Enter>");
   EXPECT_EQ(r.status, kExitMenu) << r.errors;
-  std::string expected = "\n\n" + listHeading("   ", Line().at(56, "TERMINAL #: 01")) +
-                         blockOfPayment("   ") + "\f";
+  std::string expected =
+      "\n\n" + listHeading("   ", Line().at(56, "TERMINAL #: 01")) + blockOfPayment("   ") + "\f";
   std::string printed;
   for (char c : expected) {
     if (c == '\n') printed += '\r';
@@ -146,14 +183,20 @@ TEST(Dialogue, PaymentFormRows) {
   const HeadlessResult r = run(firm.context, "100<Enter>2<Enter>");
   EXPECT_EQ(r.status, kExitScriptRanOut);
   EXPECT_EQ(row(r.screen, 7), "");
-  EXPECT_EQ(row(r.screen, 8), Line().at(1, "DATE: 03/01/24").at(31, "STATEMENT #: 0015").str().substr(0, 47));
-  EXPECT_EQ(row(r.screen, 9), Line().at(1, "PAYMENT AMOUNT:      100.00").at(31, "UNAPPLIED AMOUNT:       30.00").str().substr(0, 59));
+  EXPECT_EQ(row(r.screen, 8),
+            Line().at(1, "DATE: 03/01/24").at(31, "STATEMENT #: 0015").str().substr(0, 47));
+  EXPECT_EQ(row(r.screen, 9), Line()
+                                  .at(1, "PAYMENT AMOUNT:      100.00")
+                                  .at(31, "UNAPPLIED AMOUNT:       30.00")
+                                  .str()
+                                  .substr(0, 59));
   EXPECT_EQ(row(r.screen, 10), "APPLY TO STATEMENT #:  0012");
   EXPECT_EQ(row(r.screen, 12), "OK? (Y/N):");
 
   Firm blank;  // a payment without a date
   blank.payment(blank.client(10000, "ACME TOOLS"), {.amount = 500, .unapplied = 500, .date = ""});
-  EXPECT_EQ(row(run(blank.context, "100<Enter>1<Enter>").screen, 8).substr(0, 14), "DATE: MM/DD/YY");
+  EXPECT_EQ(row(run(blank.context, "100<Enter>1<Enter>").screen, 8).substr(0, 14),
+            "DATE: MM/DD/YY");
 }
 
 // An applied payment without allocation records is refused; the reference is asked
@@ -175,18 +218,40 @@ TEST(Dialogue, AppliedPaymentWithoutAllocationsIsRefused) {
 // back the reference of the last confirmation.
 TEST(Dialogue, SeveralPaymentsInOneRun) {
   PaymentFirm firm;
-  const HeadlessResult r = run(firm.context, "100<Enter>2<Enter>Y<Enter>"
-                                  "<Enter><Esc>N<Enter>"  // same client: 2 again, declined
-                                  "<Enter><F4>5<Enter>Y<Enter>" + kLeave +
-                                  "S<Enter>LIST.TXT<Enter>N<Enter><Enter><Enter><Enter><Enter>");
+  const HeadlessResult r =
+      run(firm.context,
+          "100<Enter>2<Enter>Y<Enter>"
+          "<Enter><Esc>N<Enter>"  // same client: 2 again, declined
+          "<Enter><F4>5<Enter>Y<Enter>" +
+              kLeave + "S<Enter>LIST.TXT<Enter>N<Enter><Enter><Enter><Enter><Enter>");
   EXPECT_EQ(r.status, kExitMenu) << r.errors;
-  const std::string second =
-      Line().at(6, "CLIENT #").at(16, "REF #").at(23, "TYPE").at(34, "DATE").at(42, "STMT #")
-          .at(50, "APPLY TO STMT #").at(67, "TOTAL APPLIED").str() +
-      Line().at(6, "--------").at(16, "-----").at(23, "----").at(34, "----").at(42, "------")
-          .at(50, "---------------").at(67, "-------------").str() +
-      Line().at(8, "100.00").at(20, "5").at(23, "FEE").at(32, "03/05/24").at(46, "0")
-          .at(58, "0").at(76, "0.00").str();
+  const std::string second = Line()
+                                 .at(6, "CLIENT #")
+                                 .at(16, "REF #")
+                                 .at(23, "TYPE")
+                                 .at(34, "DATE")
+                                 .at(42, "STMT #")
+                                 .at(50, "APPLY TO STMT #")
+                                 .at(67, "TOTAL APPLIED")
+                                 .str() +
+                             Line()
+                                 .at(6, "--------")
+                                 .at(16, "-----")
+                                 .at(23, "----")
+                                 .at(34, "----")
+                                 .at(42, "------")
+                                 .at(50, "---------------")
+                                 .at(67, "-------------")
+                                 .str() +
+                             Line()
+                                 .at(8, "100.00")
+                                 .at(20, "5")
+                                 .at(23, "FEE")
+                                 .at(32, "03/05/24")
+                                 .at(46, "0")
+                                 .at(58, "0")
+                                 .at(76, "0.00")
+                                 .str();
   EXPECT_EQ(korva::testing::readFile(firm.dir.file("LIST.TXT")),
             listHeading() + blockOfPayment("") + "\n\n" + second);
   EXPECT_EQ(firm.onDisk(FileId::Ledger, firm.feePay)[8], 'D');
@@ -212,20 +277,44 @@ TEST(Dialogue, ListPagesOffPaper) {
     firm.payment(c, {.amount = 1000, .unapplied = 1000});
     keys += (i > 1 ? "<Enter>" : "") + std::to_string(i) + "<Enter>Y<Enter>";
   }
-  const HeadlessResult r = run(firm.context, keys + "<Esc><Enter>S<Enter>LIST.TXT<Enter>N<Enter>"
-                                                    "<Enter><Enter><Enter><Enter>");
+  const HeadlessResult r = run(firm.context, keys +
+                                                 "<Esc><Enter>S<Enter>LIST.TXT<Enter>N<Enter>"
+                                                 "<Enter><Enter><Enter><Enter>");
   EXPECT_EQ(r.status, kExitMenu) << r.errors;
   auto heading = [](int page) {
-    return Line().at(1, "KORVA REVERSE PAYMENT VERIFICATION LIST:   03/15/24")
-               .at(73, "PAGE: " + std::to_string(page)).str() + "\n";
+    return Line()
+               .at(1, "KORVA REVERSE PAYMENT VERIFICATION LIST:   03/15/24")
+               .at(73, "PAGE: " + std::to_string(page))
+               .str() +
+           "\n";
   };
-  const std::string head = Line().at(6, "CLIENT #").at(16, "REF #").at(23, "TYPE").at(34, "DATE")
-                               .at(42, "STMT #").at(50, "APPLY TO STMT #").at(67, "TOTAL APPLIED");
-  const std::string rule = Line().at(6, "--------").at(16, "-----").at(23, "----").at(34, "----")
-                               .at(42, "------").at(50, "---------------").at(67, "-------------");
+  const std::string head = Line()
+                               .at(6, "CLIENT #")
+                               .at(16, "REF #")
+                               .at(23, "TYPE")
+                               .at(34, "DATE")
+                               .at(42, "STMT #")
+                               .at(50, "APPLY TO STMT #")
+                               .at(67, "TOTAL APPLIED");
+  const std::string rule = Line()
+                               .at(6, "--------")
+                               .at(16, "-----")
+                               .at(23, "----")
+                               .at(34, "----")
+                               .at(42, "------")
+                               .at(50, "---------------")
+                               .at(67, "-------------");
   auto payment = [](int ref) {
-    return Line().at(8, "100.00").at(20, std::to_string(ref)).at(23, "REGULAR").at(32, "03/01/24")
-        .at(46, "0").at(58, "0").at(76, "0.00").str() + "\n\n\n";
+    return Line()
+               .at(8, "100.00")
+               .at(20, std::to_string(ref))
+               .at(23, "REGULAR")
+               .at(32, "03/01/24")
+               .at(46, "0")
+               .at(58, "0")
+               .at(76, "0.00")
+               .str() +
+           "\n\n\n";
   };
   // Lines 1-2 the heading, 3-8 the first block with its empty lines, 9-14 and 15-20
   // the next two; the fourth block's heading is line 21, so its rule starts page 2.
@@ -238,9 +327,10 @@ TEST(Dialogue, ListPagesOffPaper) {
 // Shown on the screen: single pages, a pause before the page, and the key wait at
 // the end.
 TEST(Dialogue, ListOnTheScreen) {
-  const std::string keys = "100<Enter>1<Enter>Y<Enter><Esc><Enter>"
-                           "D<Enter><Enter><Enter>"  // single pages, OK
-                           "<Enter>";                // the pause before the page
+  const std::string keys =
+      "100<Enter>1<Enter>Y<Enter><Esc><Enter>"
+      "D<Enter><Enter><Enter>"  // single pages, OK
+      "<Enter>";                // the pause before the page
   Firm firm;
   const long c = firm.client(10000, "ACME TOOLS");
   firm.payment(c, {.amount = 1000, .unapplied = 1000});

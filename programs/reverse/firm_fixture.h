@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "testing/files.h"
-#include "testing/firm.h"
-#include "testing/report_lines.h"
 #include "data/fileset.h"
 #include "data/layouts.h"
 #include "data/operations.h"
 #include "runtime/context.h"
+#include "testing/files.h"
+#include "testing/firm.h"
+#include "testing/report_lines.h"
 
 namespace korva::reverse::testing {
 
@@ -48,7 +48,8 @@ class Firm : public korva::testing::TestFirm {
   using TestFirm::client;
   // A client with its chains and indexes linked.
   long client(long long number, const std::string& name, int primary = 1) {
-    const long n = client({.number = number, .name = name, .re = "GENERAL MATTERS", .primary = primary});
+    const long n =
+        client({.number = number, .name = name, .re = "GENERAL MATTERS", .primary = primary});
     finish();
     return n;
   }

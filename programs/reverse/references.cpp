@@ -31,8 +31,9 @@ Resolved resolveReference(const std::vector<LedgerEntry>& entries, ReferenceStat
     state.pastEnd = false;
     const LedgerEntry& e = entries[static_cast<std::size_t>(n - 1)];
     if (browse != Browse::None && (e.deleted || !e.payment)) continue;
-    out = {e.deleted ? ReferenceStatus::Deleted
-                     : e.payment ? ReferenceStatus::Payment : ReferenceStatus::NotAPayment,
+    out = {e.deleted   ? ReferenceStatus::Deleted
+           : e.payment ? ReferenceStatus::Payment
+                       : ReferenceStatus::NotAPayment,
            n, e.record};
     break;
   }

@@ -1,9 +1,9 @@
 #include "reversal.h"
-#include "base/checked_sum.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "base/checked_sum.h"
 #include "data/operations.h"
 
 namespace korva::reverse {
@@ -72,7 +72,9 @@ long long allocationAmount(const PaymentAllocationRecord& r) {
   return static_cast<long long>(std::floor(v + 0.05));
 }
 
-bool isLiveBill(const LedgerRecord& r) { return r.ledgerStatus() == 'P' && r.isBill(); }
+bool isLiveBill(const LedgerRecord& r) {
+  return r.ledgerStatus() == 'P' && r.isBill();
+}
 
 std::string storedText(const Record& r, std::size_t offset, std::size_t width) {
   std::string s = r.text(offset, width);
@@ -178,9 +180,12 @@ int allocationSlot(std::string_view code) {
 
 std::string paymentTypeWord(const LedgerRecord& payment) {
   switch (payment.ledgerEntryType()) {
-    case 'R': return "REGULAR";
-    case 'F': return "FEE";
-    default: return payment.character(ledger::kLedgerSubtype) == 'E' ? "EXPENSE" : "ADVANCE";
+    case 'R':
+      return "REGULAR";
+    case 'F':
+      return "FEE";
+    default:
+      return payment.character(ledger::kLedgerSubtype) == 'E' ? "EXPENSE" : "ADVANCE";
   }
 }
 
@@ -188,9 +193,8 @@ long long appliedAmount(const LedgerRecord& payment) {
   return payment.paymentAmount() - payment.unappliedAmount();
 }
 
-std::optional<ReversalOutcome> reversePayment(FileSet& files, long clientRecord,
-                                              long paymentRecord, long reference,
-                                              long long shownApplied) {
+std::optional<ReversalOutcome> reversePayment(FileSet& files, long clientRecord, long paymentRecord,
+                                              long reference, long long shownApplied) {
   RecordFile& ledgerFile = files.file(FileId::Ledger);
   const ClientRecord client = files.readClient(clientRecord);
   LedgerRecord payment(ledgerFile.read(paymentRecord));

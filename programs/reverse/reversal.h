@@ -35,10 +35,10 @@ inline bool reversible(const LedgerRecord& payment) {
 
 // What one bill received.
 struct BillGiveBack {
-  long record = 0;                 // in "qzledger.dta"
-  std::string statement;           // statementNumber, 4 characters as stored
+  long record = 0;                                  // in "qzledger.dta"
+  std::string statement;                            // statementNumber, 4 characters as stored
   std::array<long long, kCategoryCount> amounts{};  // due after - due before
-  bool progress = false;           // fees given back to a progress bill
+  bool progress = false;                            // fees given back to a progress bill
   long long total = 0;
 };
 
@@ -47,10 +47,10 @@ struct ReversalOutcome {
   long long clientNumber = 0;
   long reference = 0;
   std::string typeWord;
-  std::string date;         // ledgerDate MMDDYY
-  std::string statement;    // the payment's statementNumber as stored
-  std::string applyTo;      // applyToStatement as stored
-  long long applied = 0;    // as re-read under the lock
+  std::string date;       // ledgerDate MMDDYY
+  std::string statement;  // the payment's statementNumber as stored
+  std::string applyTo;    // applyToStatement as stored
+  long long applied = 0;  // as re-read under the lock
   long long allocatedTotal = 0;
   long long givenBack = 0;
   long long receiptTotal = 0;
@@ -65,8 +65,7 @@ struct ReversalOutcome {
 // client and the payment first: when the entry is no longer a live, reversible
 // payment of that client (another station got there first), nothing is written and
 // the result is empty.
-std::optional<ReversalOutcome> reversePayment(FileSet& files, long clientRecord,
-                                              long paymentRecord, long reference,
-                                              long long shownApplied);
+std::optional<ReversalOutcome> reversePayment(FileSet& files, long clientRecord, long paymentRecord,
+                                              long reference, long long shownApplied);
 
 }  // namespace korva::reverse

@@ -1,13 +1,14 @@
 // Reversals on small firms: the record bytes on disk afterwards, worked out from the
 // layouts (MBF doubles and singles encoded by hand), and the verification list block
 // laid out by hand from its columns.
+#include "reversal.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "data/transaction.h"
 #include "firm_fixture.h"
-#include "reversal.h"
 #include "verification_list.h"
 
 namespace korva::reverse {
@@ -16,33 +17,53 @@ namespace {
 using testing::BillAmounts;
 using testing::Firm;
 using testing::Line;
-using testing::Payment;
 using testing::patched;
+using testing::Payment;
 using Bytes = std::vector<int>;
 
 // MBF doubles and singles of the amounts below, low byte first.
 const Bytes kZero8 = {0, 0, 0, 0, 0, 0, 0, 0};
-const Bytes k1000 = {0, 0, 0, 0, 0, 0, 0x7A, 0x8A};   // 0.1111101 x 2^10
+const Bytes k1000 = {0, 0, 0, 0, 0, 0, 0x7A, 0x8A};  // 0.1111101 x 2^10
 const Bytes k2000 = {0, 0, 0, 0, 0, 0, 0x7A, 0x8B};
 const Bytes k2500 = {0, 0, 0, 0, 0, 0x40, 0x1C, 0x8C};  // 0.100111000100 x 2^12
 const Bytes k4000 = {0, 0, 0, 0, 0, 0, 0x7A, 0x8C};
 const Bytes k5000 = {0, 0, 0, 0, 0, 0x40, 0x1C, 0x8D};  // 0.1001110001000 x 2^13
 const Bytes k8000 = {0, 0, 0, 0, 0, 0, 0x7A, 0x8D};
-const Bytes kSingle500 = {0, 0, 0x7A, 0x89};             // 0.111110100 x 2^9
+const Bytes kSingle500 = {0, 0, 0x7A, 0x89};  // 0.111110100 x 2^9
 const Bytes kDeleted = {'D'};
 
 std::string heading() {
-  return Line().at(6, "CLIENT #").at(16, "REF #").at(23, "TYPE").at(34, "DATE").at(42, "STMT #")
-             .at(50, "APPLY TO STMT #").at(67, "TOTAL APPLIED").str() +
-         Line().at(6, "--------").at(16, "-----").at(23, "----").at(34, "----").at(42, "------")
-             .at(50, "---------------").at(67, "-------------").str();
+  return Line()
+             .at(6, "CLIENT #")
+             .at(16, "REF #")
+             .at(23, "TYPE")
+             .at(34, "DATE")
+             .at(42, "STMT #")
+             .at(50, "APPLY TO STMT #")
+             .at(67, "TOTAL APPLIED")
+             .str() +
+         Line()
+             .at(6, "--------")
+             .at(16, "-----")
+             .at(23, "----")
+             .at(34, "----")
+             .at(42, "------")
+             .at(50, "---------------")
+             .at(67, "-------------")
+             .str();
 }
 
 std::string billHeading() {
-  return Line().at(1, "STMT").at(12, "FEES   EXPENSES  ADVANCES FEE TAX EXP TAX ADV TAX FIN CHG")
-             .at(75, "TOTAL").str() +
-         Line().at(1, "----").at(12, "----   --------  -------- ------- ------- ------- -------")
-             .at(75, "-----").str();
+  return Line()
+             .at(1, "STMT")
+             .at(12, "FEES   EXPENSES  ADVANCES FEE TAX EXP TAX ADV TAX FIN CHG")
+             .at(75, "TOTAL")
+             .str() +
+         Line()
+             .at(1, "----")
+             .at(12, "----   --------  -------- ------- ------- ------- -------")
+             .at(75, "-----")
+             .str();
 }
 
 const std::string kTotalRule =
@@ -83,10 +104,14 @@ const std::vector<std::pair<std::string, long long>> kFeesAndExpenses = {{"PR ",
 // 100.00 with 30.00 unapplied, fees 50.00 and expenses 20.00 applied to statement 12.
 TEST(Reversal, GivesBackToTheStatementItWasAppliedTo) {
   Case c;
-  const long bill = c.firm.bill(c.client, 12, {.feesBilled = 8000, .feesDue = 3000,
-                                               .expensesBilled = 2000, .expensesDue = 0});
-  const long pay = c.firm.payment(c.client, {.amount = 10000, .unapplied = 3000, .applyTo = 12,
-                                             .statement = 15, .allocations = kFeesAndExpenses});
+  const long bill =
+      c.firm.bill(c.client, 12,
+                  {.feesBilled = 8000, .feesDue = 3000, .expensesBilled = 2000, .expensesDue = 0});
+  const long pay = c.firm.payment(c.client, {.amount = 10000,
+                                             .unapplied = 3000,
+                                             .applyTo = 12,
+                                             .statement = 15,
+                                             .allocations = kFeesAndExpenses});
   const long pr = c.firm.receipt(c.client, "PR ", 6000);
   const long ce = c.firm.receipt(c.client, "CE ", 2000);
   c.keep(FileId::Ledger, {bill, pay});
@@ -101,12 +126,19 @@ TEST(Reversal, GivesBackToTheStatementItWasAppliedTo) {
   c.expectOnDisk(FileId::Allocation, pr, {{75, k1000}});
   c.expectOnDisk(FileId::Allocation, ce, {{75, kZero8}});
   c.expectOnDisk(FileId::Client, c.client);  // neither the client nor the payment's
-  c.expectOnDisk(FileId::PaymentAlloc, 1);    // allocations change
+  c.expectOnDisk(FileId::PaymentAlloc, 1);   // allocations change
   c.expectOnDisk(FileId::PaymentAlloc, 2);
   EXPECT_EQ(formatBlock(out, c.firm.context),
             heading() +
-                Line().at(8, "100.00").at(20, "2").at(23, "REGULAR").at(32, "03/01/24").at(45, "15")
-                    .at(57, "12").at(75, "70.00").str() +
+                Line()
+                    .at(8, "100.00")
+                    .at(20, "2")
+                    .at(23, "REGULAR")
+                    .at(32, "03/01/24")
+                    .at(45, "15")
+                    .at(57, "12")
+                    .at(75, "70.00")
+                    .str() +
                 "\n" + billHeading() +
                 Line().at(3, "12").at(11, "50.00").at(22, "20.00").at(75, "70.00").str() + "\n\n");
 }
@@ -116,10 +148,14 @@ TEST(Reversal, GivesBackToTheStatementItWasAppliedTo) {
 TEST(Reversal, GivesTheRestToEarlierThenLaterBills) {
   Case c;
   const long earlier = c.firm.bill(c.client, 10, {.feesBilled = 4000, .feesDue = 3000});
-  const long bill = c.firm.bill(c.client, 12, {.feesBilled = 8000, .feesDue = 6000,
-                                               .expensesBilled = 2000, .expensesDue = 0});
-  const long pay = c.firm.payment(c.client, {.amount = 10000, .unapplied = 3000, .applyTo = 12,
-                                             .statement = 15, .allocations = kFeesAndExpenses});
+  const long bill =
+      c.firm.bill(c.client, 12,
+                  {.feesBilled = 8000, .feesDue = 6000, .expensesBilled = 2000, .expensesDue = 0});
+  const long pay = c.firm.payment(c.client, {.amount = 10000,
+                                             .unapplied = 3000,
+                                             .applyTo = 12,
+                                             .statement = 15,
+                                             .allocations = kFeesAndExpenses});
   const long later = c.firm.bill(c.client, 14, {.feesBilled = 5000, .feesDue = 4000});
   const long pr = c.firm.receipt(c.client, "PR ", 6000);
   const long ce = c.firm.receipt(c.client, "CE ", 2000);
@@ -136,14 +172,30 @@ TEST(Reversal, GivesTheRestToEarlierThenLaterBills) {
   c.expectOnDisk(FileId::Allocation, ce, {{75, kZero8}});
   EXPECT_EQ(formatBlock(out, c.firm.context),
             heading() +
-                Line().at(8, "100.00").at(20, "3").at(23, "REGULAR").at(32, "03/01/24").at(45, "15")
-                    .at(57, "12").at(75, "70.00").str() +
+                Line()
+                    .at(8, "100.00")
+                    .at(20, "3")
+                    .at(23, "REGULAR")
+                    .at(32, "03/01/24")
+                    .at(45, "15")
+                    .at(57, "12")
+                    .at(75, "70.00")
+                    .str() +
                 "\n" + billHeading() +
                 Line().at(3, "12").at(11, "20.00").at(22, "20.00").at(75, "40.00").str() +
                 Line().at(3, "10").at(11, "10.00").at(75, "10.00").str() +
                 Line().at(3, "14").at(11, "10.00").at(75, "10.00").str() + kTotalRule +
-                Line().at(1, "TOT:").at(11, "40.00").at(22, "20.00").at(33, "0.00").at(41, "0.00")
-                    .at(49, "0.00").at(57, "0.00").at(65, "0.00").at(75, "60.00").str() +
+                Line()
+                    .at(1, "TOT:")
+                    .at(11, "40.00")
+                    .at(22, "20.00")
+                    .at(33, "0.00")
+                    .at(41, "0.00")
+                    .at(49, "0.00")
+                    .at(57, "0.00")
+                    .at(65, "0.00")
+                    .at(75, "60.00")
+                    .str() +
                 "A/R (LEDGER RECORDS) WAS PREVIOUSLY EDITED.\n"
                 "MANUAL ADJUSTMENTS MAY BE NECESSARY.\n\n\n");
 }
@@ -153,9 +205,12 @@ TEST(Reversal, GivesTheRestToEarlierThenLaterBills) {
 TEST(Reversal, ProgressBillTakesTheProgressFees) {
   Case c;
   const long ordinary = c.firm.bill(c.client, 19, {.feesBilled = 3000, .feesDue = 0});
-  const long progress = c.firm.bill(
-      c.client, 20, {.feesBilled = 5000, .feesDue = 1000, .feeTaxBilled = 500, .feeTaxDue = 0}, 'P');
-  const long pay = c.firm.payment(c.client, {.amount = 5500, .applyTo = 20, .statement = 21,
+  const long progress =
+      c.firm.bill(c.client, 20,
+                  {.feesBilled = 5000, .feesDue = 1000, .feeTaxBilled = 500, .feeTaxDue = 0}, 'P');
+  const long pay = c.firm.payment(c.client, {.amount = 5500,
+                                             .applyTo = 20,
+                                             .statement = 21,
                                              .progressFees = 4000,
                                              .allocations = {{"PR ", 1000}, {"FT ", 500}}});
   const long pr = c.firm.receipt(c.client, "PR ", 1000);
@@ -170,16 +225,33 @@ TEST(Reversal, ProgressBillTakesTheProgressFees) {
   c.expectOnDisk(FileId::Ledger, ordinary, {{57, k1000}});
   c.expectOnDisk(FileId::Allocation, pr, {{75, kZero8}});
   c.expectOnDisk(FileId::Allocation, ft, {{75, kZero8}});
-  EXPECT_EQ(formatBlock(out, c.firm.context),
-            heading() +
-                Line().at(8, "100.00").at(20, "3").at(23, "REGULAR").at(32, "03/01/24").at(45, "21")
-                    .at(57, "20").at(75, "55.00").str() +
-                "\n" + billHeading() +
-                Line().at(3, "20").at(11, "40.00").at(16, "P").at(41, "5.00").at(75, "45.00").str() +
-                Line().at(3, "19").at(11, "10.00").at(75, "10.00").str() + kTotalRule +
-                Line().at(1, "TOT:").at(11, "50.00").at(23, "0.00").at(33, "0.00").at(41, "5.00")
-                    .at(49, "0.00").at(57, "0.00").at(65, "0.00").at(75, "55.00").str() +
-                "\n\n");
+  EXPECT_EQ(
+      formatBlock(out, c.firm.context),
+      heading() +
+          Line()
+              .at(8, "100.00")
+              .at(20, "3")
+              .at(23, "REGULAR")
+              .at(32, "03/01/24")
+              .at(45, "21")
+              .at(57, "20")
+              .at(75, "55.00")
+              .str() +
+          "\n" + billHeading() +
+          Line().at(3, "20").at(11, "40.00").at(16, "P").at(41, "5.00").at(75, "45.00").str() +
+          Line().at(3, "19").at(11, "10.00").at(75, "10.00").str() + kTotalRule +
+          Line()
+              .at(1, "TOT:")
+              .at(11, "50.00")
+              .at(23, "0.00")
+              .at(33, "0.00")
+              .at(41, "5.00")
+              .at(49, "0.00")
+              .at(57, "0.00")
+              .at(65, "0.00")
+              .at(75, "55.00")
+              .str() +
+          "\n\n");
 }
 
 // Wholly unapplied: only the payment entry changes; the receipt record is written
@@ -187,8 +259,8 @@ TEST(Reversal, ProgressBillTakesTheProgressFees) {
 TEST(Reversal, UnappliedPaymentChangesNoBill) {
   Case c;
   const long bill = c.firm.bill(c.client, 7, {.feesBilled = 5000, .feesDue = 0});
-  const long pay = c.firm.payment(c.client, {.type = 'C', .subtype = 'E', .amount = 5000,
-                                             .unapplied = 5000});
+  const long pay =
+      c.firm.payment(c.client, {.type = 'C', .subtype = 'E', .amount = 5000, .unapplied = 5000});
   const long pr = c.firm.receipt(c.client, "PR ", 3000);
   c.keep(FileId::Ledger, {bill, pay});
   c.keep(FileId::Allocation, {pr});
@@ -198,11 +270,17 @@ TEST(Reversal, UnappliedPaymentChangesNoBill) {
   c.expectOnDisk(FileId::Ledger, pay, {{8, kDeleted}});
   c.expectOnDisk(FileId::Ledger, bill);
   c.expectOnDisk(FileId::Allocation, pr);
-  EXPECT_EQ(formatBlock(out, c.firm.context),
-            heading() +
-                Line().at(8, "100.00").at(20, "2").at(23, "EXPENSE").at(32, "03/01/24").at(46, "0")
-                    .at(58, "0").at(76, "0.00").str() +
-                "\n\n\n");
+  EXPECT_EQ(formatBlock(out, c.firm.context), heading() +
+                                                  Line()
+                                                      .at(8, "100.00")
+                                                      .at(20, "2")
+                                                      .at(23, "EXPENSE")
+                                                      .at(32, "03/01/24")
+                                                      .at(46, "0")
+                                                      .at(58, "0")
+                                                      .at(76, "0.00")
+                                                      .str() +
+                                                  "\n\n\n");
 }
 
 // Processed payments of 10.00 below the slot's 25.00 end at 0.00 and only 10.00
@@ -210,8 +288,11 @@ TEST(Reversal, UnappliedPaymentChangesNoBill) {
 TEST(Reversal, ReceiptRecordBelowItsSlotAmount) {
   Case c;
   const long bill = c.firm.bill(c.client, 30, {.expensesBilled = 2500, .expensesDue = 0});
-  const long pay = c.firm.payment(c.client, {.type = 'F', .amount = 3000, .applyTo = 30,
-                                             .statement = 31, .allocations = {{"CE ", 2500}}});
+  const long pay = c.firm.payment(c.client, {.type = 'F',
+                                             .amount = 3000,
+                                             .applyTo = 30,
+                                             .statement = 31,
+                                             .allocations = {{"CE ", 2500}}});
   const long ce = c.firm.receipt(c.client, "CE ", 1000);
   c.keep(FileId::Ledger, {bill, pay});
   c.keep(FileId::Allocation, {ce});
@@ -222,8 +303,15 @@ TEST(Reversal, ReceiptRecordBelowItsSlotAmount) {
   c.expectOnDisk(FileId::Allocation, ce, {{75, kZero8}});
   EXPECT_EQ(formatBlock(out, c.firm.context),
             heading() +
-                Line().at(8, "100.00").at(20, "2").at(23, "FEE").at(32, "03/01/24").at(45, "31")
-                    .at(57, "30").at(75, "30.00").str() +
+                Line()
+                    .at(8, "100.00")
+                    .at(20, "2")
+                    .at(23, "FEE")
+                    .at(32, "03/01/24")
+                    .at(45, "31")
+                    .at(57, "30")
+                    .at(75, "30.00")
+                    .str() +
                 "\n" + billHeading() + Line().at(3, "30").at(22, "25.00").at(75, "25.00").str() +
                 "THE PAYMENT RECORD WAS PREVIOUSLY EDITED.\n"
                 "RECEIPT ALLOCATION INFORMATION WAS PREVIOUSLY EDITED.\n"
@@ -233,9 +321,9 @@ TEST(Reversal, ReceiptRecordBelowItsSlotAmount) {
 // Codes to slots: timekeepers by number, letter codes on their first two characters.
 TEST(Reversal, AllocationSlots) {
   const std::pair<const char*, int> cases[] = {
-      {"001", 1}, {"5  ", 5}, {"999", 999}, {"PR ", 1000}, {"SE ", 1001}, {"OR ", 1002},
+      {"001", 1},    {"5  ", 5},    {"999", 999},  {"PR ", 1000}, {"SE ", 1001}, {"OR ", 1002},
       {"CE ", 1003}, {"CA ", 1004}, {"FC ", 1005}, {"FT ", 1006}, {"ET ", 1007}, {"AT ", 1008},
-      {"ATX", 1008}, {"000", 0}, {"XX ", 0}, {"   ", 0}};
+      {"ATX", 1008}, {"000", 0},    {"XX ", 0},    {"   ", 0}};
   for (const auto& [code, slot] : cases) EXPECT_EQ(allocationSlot(code), slot) << code;
 }
 

@@ -10,8 +10,8 @@
 namespace korva::reverse {
 namespace {
 
-using testing::Firm;
 using testing::finish;
+using testing::Firm;
 using testing::Line;
 using testing::startStation;
 
@@ -33,7 +33,8 @@ TEST(Stations, TwoStationsReversePaymentsOfOneClient) {
   std::vector<long> bills, payments;
   for (long s = 1; s <= 10; ++s) {
     bills.push_back(firm.bill(c, s, {.feesBilled = 5000, .feesDue = 4000}));
-    payments.push_back(firm.payment(c, {.amount = 1000, .applyTo = s, .allocations = {{"PR ", 1000}}}));
+    payments.push_back(
+        firm.payment(c, {.amount = 1000, .applyTo = s, .allocations = {{"PR ", 1000}}}));
   }
   const long pr = firm.receipt(c, "PR ", 100000);
 
@@ -49,8 +50,8 @@ TEST(Stations, TwoStationsReversePaymentsOfOneClient) {
   EXPECT_EQ(finish(a), 0);
   EXPECT_EQ(finish(b), 0);
 
-  FileSet files = openFileSet(firm.dir.dataPath(), {FileId::Ledger, FileId::Allocation},
-                              Access::ReadOnly);
+  FileSet files =
+      openFileSet(firm.dir.dataPath(), {FileId::Ledger, FileId::Allocation}, Access::ReadOnly);
   for (std::size_t i = 0; i < 10; ++i) {
     EXPECT_EQ(LedgerRecord(files.file(FileId::Ledger).read(payments[i])).ledgerStatus(), 'D') << i;
     EXPECT_EQ(LedgerRecord(files.file(FileId::Ledger).read(bills[i])).feesDue(), 5000) << i;
@@ -76,9 +77,11 @@ TEST(Stations, LeftBehindListIsSettledAndOffered) {
     korva::testing::writeFile(firm.dir.file("qzpver01.pnd"),
                               std::to_string(earlier.size()) + " " + std::to_string(pay) + "\n");
     EXPECT_EQ(finish(startStation(firm, 1, saveList("LIST.TXT"))), 0);
-    const std::string heading =
-        Line().at(1, "KORVA REVERSE PAYMENT VERIFICATION LIST:   03/15/24").at(73, "PAGE: 1").str() +
-        "\n";
+    const std::string heading = Line()
+                                    .at(1, "KORVA REVERSE PAYMENT VERIFICATION LIST:   03/15/24")
+                                    .at(73, "PAGE: 1")
+                                    .str() +
+                                "\n";
     EXPECT_EQ(korva::testing::readFile(firm.dir.file("LIST.TXT")),
               heading + (status == 'D' ? "EARLIER BLOCK\n\n\nPENDING BLOCK\n" : "EARLIER BLOCK\n"))
         << status;

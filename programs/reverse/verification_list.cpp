@@ -97,8 +97,8 @@ std::string formatBlock(const ReversalOutcome& o, const MenuContext& context) {
   const int labelColumn = 14 - static_cast<int>(label.size());
   // The heading, and under each of its words a rule as long.
   const std::pair<int, std::string> heading[] = {
-      {labelColumn, label}, {16, "REF #"}, {23, "TYPE"}, {34, "DATE"},
-      {42, "STMT #"}, {50, "APPLY TO STMT #"}, {67, "TOTAL APPLIED"}};
+      {labelColumn, label}, {16, "REF #"},           {23, "TYPE"},         {34, "DATE"},
+      {42, "STMT #"},       {50, "APPLY TO STMT #"}, {67, "TOTAL APPLIED"}};
   for (const auto& [col, text] : heading) b.at(col, text);
   b.endLine();
   for (const auto& [col, text] : heading) b.at(col, std::string(text.size(), '-'));

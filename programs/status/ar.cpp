@@ -1,9 +1,9 @@
 #include "ar.h"
-#include "base/checked_sum.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "base/checked_sum.h"
 #include "base/error.h"
 #include "data/operations.h"
 
@@ -22,10 +22,16 @@ enum class Step { Finance, Advances, Expenses, Fees };
 
 __extension__ typedef __int128 Wide;
 
-int methodOf(char option) { return option >= '1' && option <= '5' ? option - '0' : 1; }
-int taxCodeOf(char option) { return option >= '0' && option <= '9' ? option - '0' : 0; }
+int methodOf(char option) {
+  return option >= '1' && option <= '5' ? option - '0' : 1;
+}
+int taxCodeOf(char option) {
+  return option >= '0' && option <= '9' ? option - '0' : 0;
+}
 
-bool isPostedBill(const ArCalculator::Entry& e) { return !e.payment && e.status == 'P'; }
+bool isPostedBill(const ArCalculator::Entry& e) {
+  return !e.payment && e.status == 'P';
+}
 
 // The passes a payment goes through: 1 for fee and cost payments and method 1.
 int passesOf(char type, int method) {
@@ -40,19 +46,35 @@ std::vector<Step> stepsOf(char type, char subtype, int method, int pass) {
   if (type == 'F') return {S::Finance, S::Fees};
   if (type == 'C') {
     if (subtype == 'E')
-      return method == 5 ? std::vector{S::Expenses, S::Finance} : std::vector{S::Finance, S::Expenses};
-    return method >= 4 ? std::vector{S::Advances, S::Finance} : std::vector{S::Finance, S::Advances};
+      return method == 5 ? std::vector{S::Expenses, S::Finance}
+                         : std::vector{S::Finance, S::Expenses};
+    return method >= 4 ? std::vector{S::Advances, S::Finance}
+                       : std::vector{S::Finance, S::Advances};
   }
   switch (method * 10 + pass) {
-    case 11: return {S::Finance, S::Advances, S::Expenses, S::Fees};
-    case 21: return {S::Finance, S::Advances, S::Expenses};
-    case 31: return {S::Finance, S::Advances};
-    case 41: return {S::Advances, S::Finance};
-    case 51: return {S::Advances};
-    case 32: case 42: case 52: return {S::Expenses};
-    case 53: return {S::Finance};
-    case 22: case 33: case 43: case 54: return {S::Fees};
-    default: return {};
+    case 11:
+      return {S::Finance, S::Advances, S::Expenses, S::Fees};
+    case 21:
+      return {S::Finance, S::Advances, S::Expenses};
+    case 31:
+      return {S::Finance, S::Advances};
+    case 41:
+      return {S::Advances, S::Finance};
+    case 51:
+      return {S::Advances};
+    case 32:
+    case 42:
+    case 52:
+      return {S::Expenses};
+    case 53:
+      return {S::Finance};
+    case 22:
+    case 33:
+    case 43:
+    case 54:
+      return {S::Fees};
+    default:
+      return {};
   }
 }
 
@@ -261,9 +283,15 @@ void ArCalculator::applyPayment(Entry& payment) {
   };
   auto step = [&](Entry& bill, Step s) {
     switch (s) {
-      case Step::Fees: taxed(bill, kFees, kFeeTax, rateOf(0)); break;
-      case Step::Expenses: taxed(bill, kExpenses, kExpenseTax, rateOf(1)); break;
-      case Step::Advances: taxed(bill, kAdvances, kAdvanceTax, rateOf(2)); break;
+      case Step::Fees:
+        taxed(bill, kFees, kFeeTax, rateOf(0));
+        break;
+      case Step::Expenses:
+        taxed(bill, kExpenses, kExpenseTax, rateOf(1));
+        break;
+      case Step::Advances:
+        taxed(bill, kAdvances, kAdvanceTax, rateOf(2));
+        break;
       case Step::Finance: {
         long long& due = bill.due[kFinance];
         if (due < 1 || a < 1) return;
@@ -310,11 +338,15 @@ void ArCalculator::age(ClientAR& out) {
   long long poolR = 0, poolF = 0, poolCE = 0, poolCA = 0;
   for (const Entry& e : work_) {
     if (e.payment) {
-      long long& pool = e.type == 'R' ? poolR : e.type == 'F' ? poolF : e.subtype == 'E' ? poolCE : poolCA;
+      long long& pool = e.type == 'R'      ? poolR
+                        : e.type == 'F'    ? poolF
+                        : e.subtype == 'E' ? poolCE
+                                           : poolCA;
       addAmount(pool, e.due[kUnapplied]);
       continue;
     }
-    const std::size_t p = static_cast<std::size_t>(agingPeriod(settings_.agingDays, reportDay_ - e.day) - 1);
+    const std::size_t p =
+        static_cast<std::size_t>(agingPeriod(settings_.agingDays, reportDay_ - e.day) - 1);
     addAmount(aging[kCatFees][p], e.due[kFees]);
     addAmount(aging[kCatFees][p], e.due[kFeeTax]);
     addAmount(aging[kCatExpenses][p], e.due[kExpenses]);
@@ -361,7 +393,9 @@ void ArCalculator::age(ClientAR& out) {
   };
   auto oldestFirst = [&](int c) { takeFrom(aging[static_cast<std::size_t>(c)], poolR); };
   switch (method_) {
-    case 1: periodByPeriod({kCatFinance, kCatAdvances, kCatExpenses, kCatFees}); break;
+    case 1:
+      periodByPeriod({kCatFinance, kCatAdvances, kCatExpenses, kCatFees});
+      break;
     case 2:
       periodByPeriod({kCatFinance, kCatAdvances, kCatExpenses});
       oldestFirst(kCatFees);

@@ -28,8 +28,8 @@ inline constexpr int kPeriods = 6;     // at most five boundaries and the older 
 
 // What the calculation takes from the menu context.
 struct ArSettings {
-  std::array<int, 5> agingDays{};      // b1..b5; 0 (or less) = not set
-  std::array<double, 10> taxRates{};   // by tax code 0-9, fractions
+  std::array<int, 5> agingDays{};     // b1..b5; 0 (or less) = not set
+  std::array<double, 10> taxRates{};  // by tax code 0-9, fractions
   static ArSettings of(const MenuContext& context);
 };
 
@@ -104,7 +104,7 @@ class ArCalculator {
 
 // The whole calculation for one client from its chains in `files` (ledger and
 // cost/payment files open).
-ClientAR calculateClientAR(FileSet& files, const ClientRecord& client,
-                           const DateParts& reportDate, const ArSettings& settings);
+ClientAR calculateClientAR(FileSet& files, const ClientRecord& client, const DateParts& reportDate,
+                           const ArSettings& settings);
 
 }  // namespace korva::status

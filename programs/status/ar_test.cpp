@@ -1,8 +1,9 @@
 // The A/R calculation on small hand-worked clients. Aging boundaries 30, 60, 90 (four
 // periods), report date 03/31/24; tax code 1 is 6 %, code 2 is 10 %, code 0 none.
+#include "ar.h"
+
 #include <gtest/gtest.h>
 
-#include "ar.h"
 #include "testing/firm.h"
 
 namespace korva::status {
@@ -54,7 +55,8 @@ LedgerRecord bill(const std::string& date, long statement, const Due& d, char st
 }
 
 // A posted payment entry of the ledger with `unapplied` still to apply.
-LedgerRecord payment(char type, long long unapplied, long statement = 0, const char* subtype = "  ") {
+LedgerRecord payment(char type, long long unapplied, long statement = 0,
+                     const char* subtype = "  ") {
   LedgerRecord r;
   r.setClientNumber(10000);
   r.setLedgerStatus('P');
@@ -106,8 +108,13 @@ Aging aging(std::initializer_list<Cell> cells) {
 // C 03/15/24 (16 days, period 1).
 std::vector<LedgerRecord> threeBills() {
   return {
-      bill("111523", 101, {.fees = 10000, .feeTax = 600, .expenses = 2000, .expenseTax = 200,
-                           .advances = 1000, .finance = 500}),
+      bill("111523", 101,
+           {.fees = 10000,
+            .feeTax = 600,
+            .expenses = 2000,
+            .expenseTax = 200,
+            .advances = 1000,
+            .finance = 500}),
       bill("011524", 102, {.fees = 20000, .feeTax = 1200, .advances = 3000, .finance = 300}),
       bill("031524", 103, {.fees = 5000, .feeTax = 300, .expenses = 1000, .expenseTax = 100}),
   };
@@ -127,20 +134,34 @@ TEST(ArCalculation, RegularPaymentFollowsEachAllocationMethod) {
       // 40.00, bill by bill: A fin 5.00, adv 10.00, exp 22.00 leave 3.00 for A's fees:
       // tax 3.00 - INT(3.00 / 1.06 + .005) = 0.17, fees 2.83: A keeps 97.17 + 5.83.
       {'1', 4000,
-       aging({{F, 1, 5300}, {F, 3, 21200}, {F, 4, 10300}, {E, 1, 1100}, {A, 3, 3000}, {FC, 3, 300}}), 0},
+       aging(
+           {{F, 1, 5300}, {F, 3, 21200}, {F, 4, 10300}, {E, 1, 1100}, {A, 3, 3000}, {FC, 3, 300}}),
+       0},
       // Pass 1 fin, adv, exp: A 5.00 + 10.00 + 22.00, then B's fin takes the last 3.00.
-      {'2', 4000, aging({{F, 1, 5300}, {F, 3, 21200}, {F, 4, 10600}, {E, 1, 1100}, {A, 3, 3000}}), 0},
+      {'2', 4000, aging({{F, 1, 5300}, {F, 3, 21200}, {F, 4, 10600}, {E, 1, 1100}, {A, 3, 3000}}),
+       0},
       // Pass 1 fin, adv: A 5.00 + 10.00, B 3.00, then B's adv 30.00 takes 22.00.
       {'3', 4000,
-       aging({{F, 1, 5300}, {F, 3, 21200}, {F, 4, 10600}, {E, 1, 1100}, {E, 4, 2200}, {A, 3, 800}}), 0},
+       aging({{F, 1, 5300}, {F, 3, 21200}, {F, 4, 10600}, {E, 1, 1100}, {E, 4, 2200}, {A, 3, 800}}),
+       0},
       // Pass 1 adv before fin: A 10.00 + 5.00, B's adv takes 25.00, B's fin is left.
       {'4', 4000,
-       aging({{F, 1, 5300}, {F, 3, 21200}, {F, 4, 10600}, {E, 1, 1100}, {E, 4, 2200}, {A, 3, 500},
+       aging({{F, 1, 5300},
+              {F, 3, 21200},
+              {F, 4, 10600},
+              {E, 1, 1100},
+              {E, 4, 2200},
+              {A, 3, 500},
               {FC, 3, 300}}),
        0},
       // Pass 1 advances only: A 10.00, B 30.00.
       {'5', 4000,
-       aging({{F, 1, 5300}, {F, 3, 21200}, {F, 4, 10600}, {E, 1, 1100}, {E, 4, 2200}, {FC, 3, 300},
+       aging({{F, 1, 5300},
+              {F, 3, 21200},
+              {F, 4, 10600},
+              {E, 1, 1100},
+              {E, 4, 2200},
+              {FC, 3, 300},
               {FC, 4, 500}}),
        0},
       // 150.00 through all four passes: adv 40.00, exp 33.00, fin 8.00, then 69.00 on A's
@@ -176,7 +197,7 @@ TEST(ArCalculation, MethodOutsideOneToFiveCountsAsMethodOne) {
 
 TEST(ArCalculation, SalesTaxIsSplitOffWhenThePaymentDoesNotCoverTheBill) {
   struct Case {
-    Due first;             // bill 1, period 2; bill 2 (period 1) owes fees 50.00 untaxed
+    Due first;  // bill 1, period 2; bill 2 (period 1) owes fees 50.00 untaxed
     long long paid;
     long long left1, left2;
   };
@@ -192,8 +213,9 @@ TEST(ArCalculation, SalesTaxIsSplitOffWhenThePaymentDoesNotCoverTheBill) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.paid);
-    const ClientAR ar = calculate(client('1'), {bill("021524", 1, c.first),
-                                                bill("031524", 2, {.fees = 5000}), payment('R', c.paid)});
+    const ClientAR ar = calculate(
+        client('1'),
+        {bill("021524", 1, c.first), bill("031524", 2, {.fees = 5000}), payment('R', c.paid)});
     EXPECT_EQ(ar.arAging, aging({{F, 2, c.left1}, {F, 1, c.left2}}));
     EXPECT_EQ(ar.excessReceipts, 0);
   }
@@ -229,7 +251,8 @@ TEST(ArCalculation, FeeAndCostPaymentsTakeTheirOwnCategories) {
     SCOPED_TRACE(c.what);
     const ClientAR ar = calculate(
         client(c.method, '0', '0', '0'),
-        {bill("031524", 1, {.fees = 3000, .expenses = 3000, .advances = 3000, .finance = 1000}), c.pay});
+        {bill("031524", 1, {.fees = 3000, .expenses = 3000, .advances = 3000, .finance = 1000}),
+         c.pay});
     EXPECT_EQ(ar.arAging, c.expected);
     EXPECT_EQ(ar.excessReceipts, 0);
   }
@@ -246,9 +269,13 @@ TEST(ArCalculation, StatementDirectedPaymentGoesToItsBillFirst) {
   // period 2) 50.00.
   const Case cases[] = {
       {"to 102", {payment('R', 7000, 102)}, {}, aging({{F, 4, 10000}, {F, 1, 1000}, {F, 2, 5000}})},
-      {"to a statement that is not there: as undirected", {payment('R', 7000, 999)}, {},
+      {"to a statement that is not there: as undirected",
+       {payment('R', 7000, 999)},
+       {},
        aging({{F, 4, 3000}, {F, 1, 8000}, {F, 2, 5000}})},
-      {"more than its bill: the rest over all bills", {payment('R', 10000, 102)}, {},
+      {"more than its bill: the rest over all bills",
+       {payment('R', 10000, 102)},
+       {},
        aging({{F, 4, 8000}, {F, 1, 0}, {F, 2, 5000}})},
   };
   for (const Case& c : cases) {
@@ -269,10 +296,10 @@ TEST(ArCalculation, StatementDirectedPaymentsAreAppliedBeforeTheOthers) {
   // paid by the expense payment, A's fees by the receipt, and 20.00 is excess. (The
   // other way round the receipt would take 20.00 of B's expenses and the expense
   // payment's 20.00 left would show as an expense credit.)
-  const ClientAR ar = calculate(
-      client('1', '0', '0', '0'),
-      {bill("111523", 101, {.fees = 10000}), bill("031524", 102, {.expenses = 5000}), payment('R', 12000)},
-      {costEntry('3', 5000, "032524", 'U', 'E', 102)});
+  const ClientAR ar = calculate(client('1', '0', '0', '0'),
+                                {bill("111523", 101, {.fees = 10000}),
+                                 bill("031524", 102, {.expenses = 5000}), payment('R', 12000)},
+                                {costEntry('3', 5000, "032524", 'U', 'E', 102)});
   EXPECT_EQ(ar.arAging, aging({}));
   EXPECT_EQ(ar.excessReceipts, 2000);
 }
@@ -293,8 +320,8 @@ TEST(ArCalculation, CreditsMoveToTheNearestEarlierBillsThenToLaterOnes) {
 TEST(ArCalculation, CreditLeftInAPeriodOffsetsOlderPeriodsAndTheRestShowsAsCurrent) {
   // A fee credit of 100.00 (period 1) cannot move to a bill that owes only fee tax
   // (60.00, period 2); in the aging it clears period 2 and -40.00 stays current.
-  const ClientAR ar = calculate(client('1'), {bill("031524", 1, {.fees = -10000}),
-                                              bill("021524", 2, {.feeTax = 6000})});
+  const ClientAR ar = calculate(
+      client('1'), {bill("031524", 1, {.fees = -10000}), bill("021524", 2, {.feeTax = 6000})});
   EXPECT_EQ(ar.arAging, aging({{F, 1, -4000}}));
 }
 
@@ -306,7 +333,9 @@ TEST(ArCalculation, ReceiptThatFindsNoBalanceIsExcessAndLeavesTheAging) {
   };
   const Case cases[] = {
       {"no bills", {payment('R', 2500)}, aging({})},
-      {"only a credit", {bill("031524", 1, {.fees = -5000}), payment('R', 2500)}, aging({{F, 1, -5000}})},
+      {"only a credit",
+       {bill("031524", 1, {.fees = -5000}), payment('R', 2500)},
+       aging({{F, 1, -5000}})},
       {"fully paid bill", {bill("031524", 1, {}), payment('R', 2500)}, aging({})},
   };
   for (const Case& c : cases) {
@@ -379,8 +408,9 @@ TEST(ArCalculation, UnpostedPaymentsComeFromTheCostChain) {
   ClientRecord c = client('1', '0', '0', '0');
   const long record = appendClient(firm.files, c);
   c = firm.files.readClient(record);
-  appendLedger(firm.files, record, c,
-               bill("031524", 1, {.fees = 10000, .expenses = 5000, .advances = 4000, .finance = 1000}));
+  appendLedger(
+      firm.files, record, c,
+      bill("031524", 1, {.fees = 10000, .expenses = 5000, .advances = 4000, .finance = 1000}));
   const CostRecord costs[] = {
       costEntry('2', 1500, "032024", 'U'),       // fee payment: fin 10.00, fees 5.00
       costEntry('3', 2500, "032124", 'P', 'A'),  // advance payment: 25.00
@@ -390,7 +420,8 @@ TEST(ArCalculation, UnpostedPaymentsComeFromTheCostChain) {
       costEntry('0', 9999, "032224", 'U'),       // a cost, not a payment
   };
   for (const CostRecord& r : costs) appendCost(firm.files, record, c, r);
-  const ClientAR ar = calculateClientAR(firm.files, firm.files.readClient(record), kReportDate, settings());
+  const ClientAR ar =
+      calculateClientAR(firm.files, firm.files.readClient(record), kReportDate, settings());
   EXPECT_EQ(ar.arAging, aging({{F, 1, 9500}, {E, 1, 5000}, {A, 1, 1500}}));
   EXPECT_EQ(ar.excessReceipts, 0);
 }

@@ -1,9 +1,8 @@
 // The status report started from the menu: the menu program and vxemstat as built,
 // run headless on the test firm.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "runtime/context.h"
 #include "status_firm.h"

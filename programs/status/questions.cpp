@@ -10,13 +10,16 @@ namespace korva::status {
 
 namespace {
 
-int length(const std::string& s) { return static_cast<int>(s.size()); }
+int length(const std::string& s) {
+  return static_cast<int>(s.size());
+}
 
 // The width and, when a wide report is displayed, the note that it reads less well.
 void showWidth(Frame& frame, const ReportOutput& out) {
   const int width = reportWidth(frame.context());
   frame.writeAt(1030, "REPORT WIDTH: " + std::to_string(width));
-  constexpr const char* kLine1 = "Because this report is more than 80 columns wide, it will not be as";
+  constexpr const char* kLine1 =
+      "Because this report is more than 80 columns wide, it will not be as";
   constexpr const char* kLine2 = "readable when it is displayed on the screen.";
   if (out.displayed() && width > 80) {
     frame.writeHighlightAt(1200, "NOTE:");
@@ -36,7 +39,9 @@ enum class Step { Destination, ReportDate, Form, Role, First, Last, Ok };
 StatusAnswers::StatusAnswers(const MenuContext& context)
     : reportDate(splitDate(context.todayDate)), lastTimekeeper(context.highestTimekeeper) {}
 
-int reportWidth(const MenuContext& context) { return 77 + 11 * agingPeriodCount(context.agingDays); }
+int reportWidth(const MenuContext& context) {
+  return 77 + 11 * agingPeriodCount(context.agingDays);
+}
 
 void askStatusQuestions(Frame& frame, StatusState& state) {
   StatusAnswers& a = state.answers;
@@ -62,8 +67,8 @@ void askStatusQuestions(Frame& frame, StatusState& state) {
         step = Step::Form;
         break;
       case Step::Form:
-        step = askLetter(frame, 640, "DETAIL OR SUMMARY REPORT? (D,S):", 0, a.form, "DS", false, 673) ==
-                       Flow::Back
+        step = askLetter(frame, 640, "DETAIL OR SUMMARY REPORT? (D,S):", 0, a.form, "DS", false,
+                         673) == Flow::Back
                    ? Step::ReportDate
                    : Step::Role;
         break;
@@ -79,7 +84,8 @@ void askStatusQuestions(Frame& frame, StatusState& state) {
         const std::string role = kindWordOf(a.role);
         const std::string text = "BEGINNING " + role + label + ":";
         step = askWholeNumber(frame, 800, text, 812 + length(label) + length(role),
-                              std::max(0, 80 - length(text)), a.firstTimekeeper, 1, highest) == Flow::Back
+                              std::max(0, 80 - length(text)), a.firstTimekeeper, 1,
+                              highest) == Flow::Back
                    ? Step::Role
                    : Step::Last;
         break;
@@ -87,8 +93,9 @@ void askStatusQuestions(Frame& frame, StatusState& state) {
       case Step::Last: {
         const std::string role = kindWordOf(a.role);
         if (a.lastTimekeeper < a.firstTimekeeper) a.lastTimekeeper = a.firstTimekeeper;
-        step = askWholeNumber(frame, 840, "ENDING " + role + label + ":", 849 + length(label) + length(role),
-                              0, a.lastTimekeeper, a.firstTimekeeper, highest) == Flow::Back
+        step = askWholeNumber(frame, 840, "ENDING " + role + label + ":",
+                              849 + length(label) + length(role), 0, a.lastTimekeeper,
+                              a.firstTimekeeper, highest) == Flow::Back
                    ? Step::First
                    : Step::Ok;
         break;
@@ -127,8 +134,8 @@ void vxemstat(Frame& frame) {
     std::string again = "N";
     Flow f;
     do {
-      f = askLetter(frame, 1800, "PRINT ANOTHER " + label + " STATUS REPORT? (Y/N):", 0, again, "YN",
-                    false, 1837 + length(label));
+      f = askLetter(frame, 1800, "PRINT ANOTHER " + label + " STATUS REPORT? (Y/N):", 0, again,
+                    "YN", false, 1837 + length(label));
     } while (f == Flow::Back);
     if (again != "Y") frame.returnToMenu();
   }

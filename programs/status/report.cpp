@@ -148,7 +148,8 @@ class StatusReport {
     const auto b = [&](int i) { return ctx_.agingDays[static_cast<std::size_t>(i - 1)]; };
     if (periods_ == 0) return "0+";
     if (period == 1) return "0-" + std::to_string(b(1));
-    if (period <= periods_) return std::to_string(b(period - 1) + 1) + "-" + std::to_string(b(period));
+    if (period <= periods_)
+      return std::to_string(b(period - 1) + 1) + "-" + std::to_string(b(period));
     return std::to_string(b(periods_) + 1) + "+";
   }
 

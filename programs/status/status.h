@@ -15,11 +15,11 @@ namespace korva::status {
 // The answers of one run; they are the defaults of the next.
 struct StatusAnswers {
   explicit StatusAnswers(const MenuContext& context);
-  DateParts reportDate;        // today at first
-  std::string form = "D";      // "D" detail, "S" summary
-  std::string role = "P";      // "P" primary, "S" secondary, "O" originating
+  DateParts reportDate;    // today at first
+  std::string form = "D";  // "D" detail, "S" summary
+  std::string role = "P";  // "P" primary, "S" secondary, "O" originating
   int firstTimekeeper = 1;
-  int lastTimekeeper = 1;      // highestTimekeeper at first
+  int lastTimekeeper = 1;  // highestTimekeeper at first
 };
 
 struct StatusState {

@@ -14,7 +14,9 @@ namespace korva::status::testing {
 using korva::testing::Line;
 
 // A figure right-aligned in a field of `width` characters.
-inline std::string field(std::string_view figure, std::size_t width) { return padLeft(figure, width); }
+inline std::string field(std::string_view figure, std::size_t width) {
+  return padLeft(figure, width);
+}
 
 // Timekeepers 1 ANNA ABEL, 2 (deleted), 3 CARLA CRUZ, 4 DORA DUNN (no clients);
 // report date 03/31/24.
@@ -60,7 +62,10 @@ struct Firm : korva::testing::TestFirm {
 
     const long beta = clientWith(20000, "BETA", 3, 1, 1, '2');
     fee(beta, FeeSpec{.hours = 150, .amount = 22500});
-    ledger(beta, LedgerSpec{.date = "021524", .feesBilled = 50000, .feesDue = 20000, .expensesDue = 1000,
+    ledger(beta, LedgerSpec{.date = "021524",
+                            .feesBilled = 50000,
+                            .feesDue = 20000,
+                            .expensesDue = 1000,
                             .progress = 'P'});
     ledger(beta, LedgerSpec{.type = 'R', .date = "032024", .amount = 25000, .unapplied = 25000});
 
@@ -80,7 +85,10 @@ struct Firm : korva::testing::TestFirm {
   // A client with its timekeepers and payment allocation method.
   long clientWith(long long number, const std::string& name, int primary, int secondary,
                   int originating, char method) {
-    return client({.number = number, .name = name, .primary = primary, .secondary = secondary,
+    return client({.number = number,
+                   .name = name,
+                   .primary = primary,
+                   .secondary = secondary,
                    .originating = originating,
                    .more = [method](ClientRecord& c) { c.setOption(10, std::string(1, method)); }});
   }
@@ -94,32 +102,81 @@ struct Firm : korva::testing::TestFirm {
 inline std::string secondarySummary() {
   auto total = [](int col, const char* label, const char* hours, const char* wip, const char* p1,
                   const char* p2, const char* balance, const char* all) {
-    return Line().at(col, label).at(23, field(hours, 9)).at(32, field(wip, 11)).at(43, field(p1, 11)).at(54, field(p2, 11))
-        .at(65, field(balance, 12)).at(77, field(all, 12)).str();
+    return Line()
+        .at(col, label)
+        .at(23, field(hours, 9))
+        .at(32, field(wip, 11))
+        .at(43, field(p1, 11))
+        .at(54, field(p2, 11))
+        .at(65, field(balance, 12))
+        .at(77, field(all, 12))
+        .str();
   };
-  return
-      Line().at(1, "DATE: 03/31/24").at(26, "KORVA SUMMARY ATTORNEY STATUS REPORT").at(82, "PAGE: 1").str() +
-      Line().at(36, "BAKER & PARTNERS").str() + "\n" +
-      Line().at(1, "SECONDARY ").at(27, "----- WIP ------").at(50, "--- ACCOUNTS RECEIVABLE ---").at(84, "TOTAL").str() +
-      Line().at(1, "ATTORNEY").at(27, "HOURS").at(37, "AMOUNT").at(50, "0-45").at(62, "46+")
-          .at(70, "BALANCE").at(80, "WIP + A/R").str() +
-      Line().at(1, "--------").at(27, "-----").at(37, "------").at(50, "----").at(62, "---")
-          .at(70, "-------").at(80, "---------").str() +
-      Line().at(1, "001 ANNA ABEL").str() +
-      total(17, "TOTAL:", "1.50", "225.00", "0.00", "0.00", "0.00", "225.00") +
-      Line().at(22, "EXCESS PAYMENTS:").at(38, field("40.00", 11)).at(53, "BALANCE DUE:").at(65, field("-40.00", 12)).str() +
-      Line().at(26, "BILLED WIP:").at(37, field("500.00", 11)).at(53, "BILLED WIP PAID:").at(69, field("300.00", 11)).str() +
-      "\n" +
-      Line().at(1, "003 CARLA CRUZ").str() +
-      total(17, "TOTAL:", "2.00", "365.00", "80.00", "70.00", "150.00", "515.00") +
-      Line().at(1, "PROG WIP:").at(10, field("150.00", 11)).str() + "\n" +
-      Line().at(1, "004 DORA DUNN").str() +
-      total(17, "TOTAL:", "0.00", "0.00", "0.00", "0.00", "0.00", "0.00") + "\n" +
-      "GRAND TOTALS:" +
-      total(17, "TOTAL:", "3.50", "590.00", "80.00", "70.00", "150.00", "740.00").substr(13) +
-      Line().at(22, "EXCESS PAYMENTS:").at(38, field("40.00", 11)).at(53, "BALANCE DUE:").at(65, field("110.00", 12)).str() +
-      Line().at(1, "PROG WIP:").at(10, field("150.00", 11)).at(26, "BILLED WIP:").at(37, field("500.00", 11))
-          .at(53, "BILLED WIP PAID:").at(69, field("300.00", 11)).str();
+  return Line()
+             .at(1, "DATE: 03/31/24")
+             .at(26, "KORVA SUMMARY ATTORNEY STATUS REPORT")
+             .at(82, "PAGE: 1")
+             .str() +
+         Line().at(36, "BAKER & PARTNERS").str() + "\n" +
+         Line()
+             .at(1, "SECONDARY ")
+             .at(27, "----- WIP ------")
+             .at(50, "--- ACCOUNTS RECEIVABLE ---")
+             .at(84, "TOTAL")
+             .str() +
+         Line()
+             .at(1, "ATTORNEY")
+             .at(27, "HOURS")
+             .at(37, "AMOUNT")
+             .at(50, "0-45")
+             .at(62, "46+")
+             .at(70, "BALANCE")
+             .at(80, "WIP + A/R")
+             .str() +
+         Line()
+             .at(1, "--------")
+             .at(27, "-----")
+             .at(37, "------")
+             .at(50, "----")
+             .at(62, "---")
+             .at(70, "-------")
+             .at(80, "---------")
+             .str() +
+         Line().at(1, "001 ANNA ABEL").str() +
+         total(17, "TOTAL:", "1.50", "225.00", "0.00", "0.00", "0.00", "225.00") +
+         Line()
+             .at(22, "EXCESS PAYMENTS:")
+             .at(38, field("40.00", 11))
+             .at(53, "BALANCE DUE:")
+             .at(65, field("-40.00", 12))
+             .str() +
+         Line()
+             .at(26, "BILLED WIP:")
+             .at(37, field("500.00", 11))
+             .at(53, "BILLED WIP PAID:")
+             .at(69, field("300.00", 11))
+             .str() +
+         "\n" + Line().at(1, "003 CARLA CRUZ").str() +
+         total(17, "TOTAL:", "2.00", "365.00", "80.00", "70.00", "150.00", "515.00") +
+         Line().at(1, "PROG WIP:").at(10, field("150.00", 11)).str() + "\n" +
+         Line().at(1, "004 DORA DUNN").str() +
+         total(17, "TOTAL:", "0.00", "0.00", "0.00", "0.00", "0.00", "0.00") + "\n" +
+         "GRAND TOTALS:" +
+         total(17, "TOTAL:", "3.50", "590.00", "80.00", "70.00", "150.00", "740.00").substr(13) +
+         Line()
+             .at(22, "EXCESS PAYMENTS:")
+             .at(38, field("40.00", 11))
+             .at(53, "BALANCE DUE:")
+             .at(65, field("110.00", 12))
+             .str() +
+         Line()
+             .at(1, "PROG WIP:")
+             .at(10, field("150.00", 11))
+             .at(26, "BILLED WIP:")
+             .at(37, field("500.00", 11))
+             .at(53, "BILLED WIP PAID:")
+             .at(69, field("300.00", 11))
+             .str();
 }
 
 }  // namespace korva::status::testing

@@ -9,35 +9,63 @@
 namespace korva::status {
 namespace {
 
-using testing::Firm;
 using testing::field;
+using testing::Firm;
 using testing::Line;
 using testing::secondarySummary;
 
 // Saved to OUT.TXT without form feeds, not displayed, with headings; the report date
 // (today) and then `answers` up to "OK?", `during` while it runs, and no other report.
 std::string savedReport(const std::string& answers, const std::string& during = "") {
-  return "S<Enter>OUT.TXT<Enter>N<Enter>N<Enter><Enter><Enter>" + answers + "Y<Enter>" + during + "N<Enter>";
+  return "S<Enter>OUT.TXT<Enter>N<Enter>N<Enter><Enter><Enter>" + answers + "Y<Enter>" + during +
+         "N<Enter>";
 }
 
 TEST(StatusReport, DetailFormOfPrimaryTimekeepers) {
   Firm firm;
   // Detail, primary, timekeepers 1 to 3.
-  const HeadlessResult r = korva::testing::runScript(firm.context, savedReport("<Enter><Enter><Enter>3<Enter>"), vxemstat);
+  const HeadlessResult r = korva::testing::runScript(
+      firm.context, savedReport("<Enter><Enter><Enter>3<Enter>"), vxemstat);
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
 
   // Width 77 + 3 x 11 = 110: periods at 43, 54, 65, 76; balance at 87, WIP + A/R at 99.
   // The banner: k = 33 + 4 - 11 = 26, 13 dashes on each side of "- ACCOUNTS
   // RECEIVABLE -", from column 54 - 4 to the end of the balance column.
   auto heading = [](int page) {
-    return Line().at(1, "DATE: 03/31/24").at(38, "KORVA DETAIL ATTORNEY STATUS REPORT").at(104, "PAGE: " + std::to_string(page)).str() +
+    return Line()
+               .at(1, "DATE: 03/31/24")
+               .at(38, "KORVA DETAIL ATTORNEY STATUS REPORT")
+               .at(104, "PAGE: " + std::to_string(page))
+               .str() +
            Line().at(47, "BAKER & PARTNERS").str() + "\n" +
-           Line().at(1, "PRIMARY ").at(27, "----- WIP ------")
-               .at(50, "-------------- ACCOUNTS RECEIVABLE --------------").at(106, "TOTAL").str() +
-           Line().at(1, "ATTORNEY").at(27, "HOURS").at(37, "AMOUNT").at(50, "0-30").at(60, "31-60")
-               .at(71, "61-90").at(84, "91+").at(92, "BALANCE").at(102, "WIP + A/R").str() +
-           Line().at(1, "--------").at(27, "-----").at(37, "------").at(50, "----").at(60, "-----")
-               .at(71, "-----").at(84, "---").at(92, "-------").at(102, "---------").str();
+           Line()
+               .at(1, "PRIMARY ")
+               .at(27, "----- WIP ------")
+               .at(50, "-------------- ACCOUNTS RECEIVABLE --------------")
+               .at(106, "TOTAL")
+               .str() +
+           Line()
+               .at(1, "ATTORNEY")
+               .at(27, "HOURS")
+               .at(37, "AMOUNT")
+               .at(50, "0-30")
+               .at(60, "31-60")
+               .at(71, "61-90")
+               .at(84, "91+")
+               .at(92, "BALANCE")
+               .at(102, "WIP + A/R")
+               .str() +
+           Line()
+               .at(1, "--------")
+               .at(27, "-----")
+               .at(37, "------")
+               .at(50, "----")
+               .at(60, "-----")
+               .at(71, "-----")
+               .at(84, "---")
+               .at(92, "-------")
+               .at(102, "---------")
+               .str();
   };
   // One category row: label, hours (fees only), WIP (not for finance charges), the four
   // periods, the A/R total and the total with the WIP.
@@ -52,8 +80,7 @@ TEST(StatusReport, DetailFormOfPrimaryTimekeepers) {
   };
   const char* z = "0.00";
   const std::string expected =
-      heading(1) +
-      Line().at(1, "001 ANNA ABEL").str() +
+      heading(1) + Line().at(1, "001 ANNA ABEL").str() +
       row(14, "    FEES:", "2.00", "300.00", {"80.00", z, z, "70.00"}, "150.00", "450.00") +
       row(14, "EXPENSES:", nullptr, "40.00", {z, z, z, z}, z, "40.00") +
       row(14, "ADVANCES:", nullptr, "25.00", {z, z, z, z}, z, "25.00") +
@@ -61,26 +88,47 @@ TEST(StatusReport, DetailFormOfPrimaryTimekeepers) {
       row(17, "TOTAL:", nullptr, "365.00", {"80.00", z, z, "70.00"}, "150.00", "515.00") +
       Line().at(1, "PROG WIP:").at(10, field("150.00", 11)).str() + "\n" +
       // 14 lines so far: 14 + 4 + 8 is more than 22, so CARLA CRUZ starts page 2.
-      heading(2) +
-      Line().at(1, "003 CARLA CRUZ").str() +
+      heading(2) + Line().at(1, "003 CARLA CRUZ").str() +
       row(14, "    FEES:", "1.50", "225.00", {z, z, z, z}, z, "225.00") +
       row(14, "EXPENSES:", nullptr, z, {z, "20.00", z, z}, "20.00", "20.00") +
       row(14, "ADVANCES:", nullptr, z, {z, z, z, z}, z, z) +
       row(14, "FIN CHRG:", nullptr, nullptr, {z, z, z, z}, z, z) +
       row(17, "TOTAL:", nullptr, "225.00", {z, "20.00", z, z}, "20.00", "245.00") +
-      Line().at(44, "EXCESS PAYMENTS:").at(60, field("40.00", 11)).at(75, "BALANCE DUE:").at(87, field("-20.00", 12)).str() +
-      Line().at(26, "BILLED WIP:").at(37, field("500.00", 11)).at(53, "BILLED WIP PAID:").at(69, field("300.00", 11)).str() +
+      Line()
+          .at(44, "EXCESS PAYMENTS:")
+          .at(60, field("40.00", 11))
+          .at(75, "BALANCE DUE:")
+          .at(87, field("-20.00", 12))
+          .str() +
+      Line()
+          .at(26, "BILLED WIP:")
+          .at(37, field("500.00", 11))
+          .at(53, "BILLED WIP PAID:")
+          .at(69, field("300.00", 11))
+          .str() +
       "\n" +
       // 15 lines: 15 + 2 + 4 fits the page.
       "GRAND TOTALS:" +
-      row(14, "    FEES:", "3.50", "525.00", {"80.00", z, z, "70.00"}, "150.00", "675.00").substr(13) +
+      row(14, "    FEES:", "3.50", "525.00", {"80.00", z, z, "70.00"}, "150.00", "675.00")
+          .substr(13) +
       row(14, "EXPENSES:", nullptr, "40.00", {z, "20.00", z, z}, "20.00", "60.00") +
       row(14, "ADVANCES:", nullptr, "25.00", {z, z, z, z}, z, "25.00") +
       row(14, "FIN CHRG:", nullptr, nullptr, {z, z, z, z}, z, z) +
       row(17, "TOTAL:", nullptr, "590.00", {"80.00", "20.00", z, "70.00"}, "170.00", "760.00") +
-      Line().at(44, "EXCESS PAYMENTS:").at(60, field("40.00", 11)).at(75, "BALANCE DUE:").at(87, field("130.00", 12)).str() +
-      Line().at(1, "PROG WIP:").at(10, field("150.00", 11)).at(26, "BILLED WIP:").at(37, field("500.00", 11))
-          .at(53, "BILLED WIP PAID:").at(69, field("300.00", 11)).str();
+      Line()
+          .at(44, "EXCESS PAYMENTS:")
+          .at(60, field("40.00", 11))
+          .at(75, "BALANCE DUE:")
+          .at(87, field("130.00", 12))
+          .str() +
+      Line()
+          .at(1, "PROG WIP:")
+          .at(10, field("150.00", 11))
+          .at(26, "BILLED WIP:")
+          .at(37, field("500.00", 11))
+          .at(53, "BILLED WIP PAID:")
+          .at(69, field("300.00", 11))
+          .str();
   EXPECT_EQ(firm.read("OUT.TXT"), expected);
 }
 
@@ -88,18 +136,19 @@ TEST(StatusReport, SummaryFormOfSecondaryTimekeepersWithOneBoundary) {
   Firm firm;
   firm.context.agingDays = {45, 0, 0, 0, 0};
   // Summary, secondary, timekeepers 1 to 4.
-  const HeadlessResult r = korva::testing::runScript(firm.context, savedReport("S<Enter>S<Enter><Enter><Enter>"), vxemstat);
+  const HeadlessResult r = korva::testing::runScript(
+      firm.context, savedReport("S<Enter>S<Enter><Enter><Enter>"), vxemstat);
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
   EXPECT_EQ(firm.read("OUT.TXT"), secondarySummary());
 }
-
 
 TEST(StatusReport, PrintedOnPaperWithTopMarginAndFinalFormFeed) {
   Firm firm;
   firm.context.agingDays = {45, 0, 0, 0, 0};
   // Printer, continuous pages; summary, secondary, 1 to 4; no key wait after printing.
-  const HeadlessResult r = korva::testing::runScript(firm.context, "P<Enter>C<Enter><Enter>S<Enter>S<Enter><Enter><Enter>Y<Enter>N<Enter>",
-                                                      vxemstat);
+  const HeadlessResult r = korva::testing::runScript(
+      firm.context, "P<Enter>C<Enter><Enter>S<Enter>S<Enter><Enter><Enter>Y<Enter>N<Enter>",
+      vxemstat);
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
   // Two top-margin lines, printer line ends, the whole report on one 56-line page.
   std::string expected = "\r\n\r\n";
@@ -110,9 +159,11 @@ TEST(StatusReport, PrintedOnPaperWithTopMarginAndFinalFormFeed) {
 TEST(StatusReport, NoHeadingsMeansNoGrandTotals) {
   Firm firm;
   firm.context.agingDays = {45, 0, 0, 0, 0};
-  const HeadlessResult r = korva::testing::runScript(
-      firm.context, "S<Enter>OUT.TXT<Enter>N<Enter>N<Enter>N<Enter><Enter>S<Enter>S<Enter><Enter><Enter>Y<Enter>N<Enter>",
-          vxemstat);
+  const HeadlessResult r =
+      korva::testing::runScript(firm.context,
+                                "S<Enter>OUT.TXT<Enter>N<Enter>N<Enter>N<Enter><Enter>S<Enter>S<"
+                                "Enter><Enter><Enter>Y<Enter>N<Enter>",
+                                vxemstat);
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
   // The timekeeper blocks as in the report with headings, from the first block to the
   // grand totals, which are left out.
@@ -126,7 +177,8 @@ TEST(StatusReport, EscapeDuringTheScanAbandonsTheReport) {
   Firm firm;
   // Escape pauses the report, a second escape abandons it: nothing is written, there
   // is no key wait, and the next question is whether to print another.
-  const HeadlessResult r = korva::testing::runScript(firm.context, savedReport("<Enter><Enter><Enter><Enter>", "<Ahead><Esc><Esc>"), vxemstat);
+  const HeadlessResult r = korva::testing::runScript(
+      firm.context, savedReport("<Enter><Enter><Enter><Enter>", "<Ahead><Esc><Esc>"), vxemstat);
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
   EXPECT_EQ(firm.read("OUT.TXT"), "");
 }
@@ -140,11 +192,11 @@ std::string screenRow(const std::string& screen, int row) {
 TEST(StatusReport, QuestionsBackUpAndKeepTheirAnswersForTheNextReport) {
   Firm firm;
   const std::string script =
-      "D<Enter>C<Enter><Enter>"        // displayed, continuous; today's date
+      "D<Enter>C<Enter><Enter>"         // displayed, continuous; today's date
       "S<Enter><Left>D<Enter>O<Enter>"  // summary, back from the role to detail, originating
-      "<Enter>1<Enter>N<Enter>"        // 1 to 1; "N" asks everything again
+      "<Enter>1<Enter>N<Enter>"         // 1 to 1; "N" asks everything again
       "<Enter><Enter><Enter>S<Enter><Enter><Enter><Enter>Y<Enter>"  // now summary
-      "<Enter>Y<Enter>"                // the key wait after the display; another report
+      "<Enter>Y<Enter>"  // the key wait after the display; another report
       "<Enter><Enter><Enter><Enter><Enter><Enter><Enter>";  // every default, up to "OK?"
   const HeadlessResult r = korva::testing::runScript(firm.context, script, vxemstat);
   // The script runs out at "OK?" of the third round; the screen shows its answers.
@@ -152,12 +204,27 @@ TEST(StatusReport, QuestionsBackUpAndKeepTheirAnswersForTheNextReport) {
   const std::string& s = r.screen;
   EXPECT_NE(screenRow(s, 1).find("< ATTORNEY STATUS REPORT >"), std::string::npos) << s;
   EXPECT_EQ(screenRow(s, 4), "DISPLAY CONTINUOUS PAGES") << s;
-  EXPECT_EQ(screenRow(s, 6), Line().at(1, "REPORT DATE:").at(15, "03/31/24").at(41, "DETAIL OR SUMMARY REPORT? (D,S): S").str().substr(0, 74)) << s;
-  EXPECT_EQ(screenRow(s, 8), Line().at(1, "BEGINNING ORIGINATING ATTORNEY:   1").at(41, "ENDING ORIGINATING ATTORNEY:   1").str().substr(0, 72)) << s;
-  EXPECT_EQ(screenRow(s, 10), Line().at(1, "OK? (Y/N): Y").at(31, "REPORT WIDTH: 110").str().substr(0, 47)) << s;
+  EXPECT_EQ(screenRow(s, 6), Line()
+                                 .at(1, "REPORT DATE:")
+                                 .at(15, "03/31/24")
+                                 .at(41, "DETAIL OR SUMMARY REPORT? (D,S): S")
+                                 .str()
+                                 .substr(0, 74))
+      << s;
+  EXPECT_EQ(screenRow(s, 8), Line()
+                                 .at(1, "BEGINNING ORIGINATING ATTORNEY:   1")
+                                 .at(41, "ENDING ORIGINATING ATTORNEY:   1")
+                                 .str()
+                                 .substr(0, 72))
+      << s;
+  EXPECT_EQ(screenRow(s, 10),
+            Line().at(1, "OK? (Y/N): Y").at(31, "REPORT WIDTH: 110").str().substr(0, 47))
+      << s;
   // Width 110 on the screen: the note.
   EXPECT_EQ(screenRow(s, 12), "NOTE:") << s;
-  EXPECT_EQ(screenRow(s, 13), "      Because this report is more than 80 columns wide, it will not be as") << s;
+  EXPECT_EQ(screenRow(s, 13),
+            "      Because this report is more than 80 columns wide, it will not be as")
+      << s;
   EXPECT_EQ(screenRow(s, 14), "      readable when it is displayed on the screen.") << s;
 }
 
@@ -169,9 +236,11 @@ TEST(StatusReport, LedgerChainThatLoopsEndsInTheErrorScreen) {
   firm.files.file(FileId::Ledger).write(2, second);
   // After "OK?" the error screen waits for one key, then the program returns to the
   // menu: no question whether to print another.
-  const HeadlessResult r = korva::testing::runScript(
-      firm.context, "S<Enter>OUT.TXT<Enter>N<Enter>N<Enter><Enter><Enter><Enter><Enter><Enter><Enter>Y<Enter><Enter>",
-      vxemstat);
+  const HeadlessResult r =
+      korva::testing::runScript(firm.context,
+                                "S<Enter>OUT.TXT<Enter>N<Enter>N<Enter><Enter><Enter><Enter><Enter>"
+                                "<Enter><Enter>Y<Enter><Enter>",
+                                vxemstat);
   EXPECT_EQ(r.status, kExitFatal) << r.errors << r.screen;
   EXPECT_NE(r.errors.find("qzledger.dta record"), std::string::npos) << r.errors;
 }

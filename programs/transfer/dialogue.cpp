@@ -23,7 +23,9 @@ Answers::Answers(const MenuContext& context) {
 
 namespace {
 
-int length(const std::string& s) { return static_cast<int>(s.size()); }
+int length(const std::string& s) {
+  return static_cast<int>(s.size());
+}
 
 // Text at `code`, cut at the end of its row.
 void writeInRow(Frame& frame, int code, const std::string& text) {
@@ -31,7 +33,9 @@ void writeInRow(Frame& frame, int code, const std::string& text) {
   frame.writeAt(code, text.substr(0, static_cast<std::size_t>(std::max(room, 0))));
 }
 
-void clearRow(Frame& frame, int row) { frame.writeAt(row * 100, blanks(kScreenCols)); }
+void clearRow(Frame& frame, int row) {
+  frame.writeAt(row * 100, blanks(kScreenCols));
+}
 
 // A refusal of a client: bell, the message highlighted with 35 blanks, the row
 // below cleared.
@@ -90,8 +94,7 @@ enum class Step {
 class Pass {
  public:
   Pass(Frame& frame, State& state, FileSet& clients, Selection& selection)
-      : frame_(frame), a_(state.answers), files_(clients), s_(selection),
-        ctx_(frame.context()) {}
+      : frame_(frame), a_(state.answers), files_(clients), s_(selection), ctx_(frame.context()) {}
 
   bool run() {
     drawScreen();
@@ -113,31 +116,41 @@ class Pass {
 
   Step ask(Step step) {
     switch (step) {
-      case Step::OldClient: return askOldClient();
-      case Step::NewClient: return askNewClient();
-      case Step::Kind: return askKind();
+      case Step::OldClient:
+        return askOldClient();
+      case Step::NewClient:
+        return askNewClient();
+      case Step::Kind:
+        return askKind();
       case Step::FirstCode:
         return range(1000, "BEGINNING TRANS CODE:", 1022, 3, a_.firstCode, 1, ctx_.highestTransCode)
-                   ? Step::LastCode : Step::Kind;
+                   ? Step::LastCode
+                   : Step::Kind;
       case Step::LastCode:
         return range(1040, "ENDING TRANS CODE:", 1059, 3, a_.lastCode, 1, ctx_.highestTransCode)
-                   ? (fees() ? Step::FirstTimekeeper : Step::UseBeginDate) : Step::FirstCode;
+                   ? (fees() ? Step::FirstTimekeeper : Step::UseBeginDate)
+                   : Step::FirstCode;
       case Step::FirstTimekeeper:
         return range(1100, "BEGINNING " + ctx_.timekeeperLabel + ":",
                      1112 + length(ctx_.timekeeperLabel), 3, a_.firstTimekeeper, 1,
                      ctx_.highestTimekeeper)
-                   ? Step::LastTimekeeper : Step::LastCode;
+                   ? Step::LastTimekeeper
+                   : Step::LastCode;
       case Step::LastTimekeeper:
         return range(1140, "ENDING " + ctx_.timekeeperLabel + ":",
                      1149 + length(ctx_.timekeeperLabel), 3, a_.lastTimekeeper, 1,
                      ctx_.highestTimekeeper)
-                   ? Step::FirstCategory : Step::FirstTimekeeper;
+                   ? Step::FirstCategory
+                   : Step::FirstTimekeeper;
       case Step::FirstCategory:
-        return range(1200, "BEGINNING CATEGORY:", 1220, 3, a_.firstCategory, 1, ctx_.highestCategory)
-                   ? Step::LastCategory : Step::LastTimekeeper;
+        return range(1200, "BEGINNING CATEGORY:", 1220, 3, a_.firstCategory, 1,
+                     ctx_.highestCategory)
+                   ? Step::LastCategory
+                   : Step::LastTimekeeper;
       case Step::LastCategory:
         return range(1240, "ENDING CATEGORY:", 1257, 3, a_.lastCategory, 1, ctx_.highestCategory)
-                   ? Step::UseBeginDate : Step::FirstCategory;
+                   ? Step::UseBeginDate
+                   : Step::FirstCategory;
       case Step::UseBeginDate:
         if (askLetter(frame_, 1300, "BEGINNING CUT-OFF DATE? (Y/N):", 1, a_.useBeginDate, "YN",
                       false, 1331) == Flow::Back)
@@ -152,7 +165,8 @@ class Pass {
                       1368) == Flow::Back)
           return a_.useBeginDate == "Y" ? Step::BeginDate : Step::UseBeginDate;
         return a_.useEndDate == "Y" ? Step::EndDate : Step::FirstReference;
-      case Step::EndDate: return askEndDate();
+      case Step::EndDate:
+        return askEndDate();
       case Step::FirstReference: {
         const Step back = a_.useEndDate == "Y" ? Step::EndDate : Step::UseEndDate;
         long v = a_.firstReference;
@@ -173,7 +187,8 @@ class Pass {
           return Step::LastReference;
         return answer == "Y" ? Step::Done : Step::OldClient;
       }
-      default: return Step::Done;
+      default:
+        return Step::Done;
     }
   }
 

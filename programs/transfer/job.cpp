@@ -56,7 +56,8 @@ bool askTaskComplete(Frame& frame) {
 // Runs the confirmed transfer and shows how it went. True for another pass.
 bool transfer(Frame& frame, State& state, FileSet& files, const Selection& s) {
   const bool fees = s.kind == EntryKind::Fee;
-  frame.writeHighlightAt(1600, std::string("< TRANSFERRING ") + (fees ? "FEES" : "COSTS/PAYMENTS") + " > ");
+  frame.writeHighlightAt(
+      1600, std::string("< TRANSFERRING ") + (fees ? "FEES" : "COSTS/PAYMENTS") + " > ");
   const TransferRun run = transferSelection(files, s, frame.context().clientNumberDecimals());
   files.closeAll();
   for (const MovedEntry& m : run.moved) state.list.append(fees ? 'F' : 'C', m, run.oldClientNumber);

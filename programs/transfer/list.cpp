@@ -27,17 +27,26 @@ std::string stored(std::string text) {
 }
 
 // A number right-aligned in 4, or whole when it is longer.
-std::string reference(long n) { return padLeft(std::to_string(n), 4); }
+std::string reference(long n) {
+  return padLeft(std::to_string(n), 4);
+}
 
-int digitValue(char c) { return c >= '0' && c <= '9' ? c - '0' : 0; }
+int digitValue(char c) {
+  return c >= '0' && c <= '9' ? c - '0' : 0;
+}
 
 class ListPrinter {
  public:
   ListPrinter(Frame& frame, State& state, FileSet& files, bool wide)
-      : frame_(frame), out_(state.output), list_(state.list), files_(files), wide_(wide),
+      : frame_(frame),
+        out_(state.output),
+        list_(state.list),
+        files_(files),
+        wide_(wide),
         ctx_(frame.context()),
         clientFormat_(12 + ctx_.clientNumberDecimals() / 10.0),
-        pageLength_(out_.onPaper() ? 54 : 20), width_(wide ? 130 : 79) {}
+        pageLength_(out_.onPaper() ? 54 : 20),
+        width_(wide ? 130 : 79) {}
 
   // False when the user interrupted.
   bool run() {
@@ -113,8 +122,10 @@ class ListPrinter {
     }
     out_.printAt(splitDate(entry.date(o.date)).shown(), 29);
     out_.printAt(stored(std::string(1, entry.character(o.status))), 38);
-    if (const char b = entry.character(o.billCode); digitValue(b) > 0) out_.printAt(std::string(1, b), 40);
-    if (const char rc = entry.character(o.rcCode); digitValue(rc) > 0) out_.printAt(std::string(1, rc), 42);
+    if (const char b = entry.character(o.billCode); digitValue(b) > 0)
+      out_.printAt(std::string(1, b), 40);
+    if (const char rc = entry.character(o.rcCode); digitValue(rc) > 0)
+      out_.printAt(std::string(1, rc), 42);
     out_.printAt(stored(entry.text(o.transCode, 3)), 45);
     if (fee) {
       out_.printAmount(entry.wholeDouble(fee::kRate), 8.2, 49);

@@ -16,18 +16,20 @@ struct EntryFields {
   std::size_t next, date, billCode, transCode, status, amount;
 };
 
-constexpr EntryFields kFeeFields{FileId::Fee,         FileId::FeeDesc,  fee::kNextFee,
-                                 fee::kEntryDate,     fee::kBillCode,   fee::kTransCode,
-                                 fee::kEntryStatus,   fee::kAmount};
-constexpr EntryFields kCostFields{FileId::Cost,        FileId::CostDesc, cost::kNextCost,
-                                  cost::kEntryDate,    cost::kBillCode,  cost::kTransCode,
-                                  cost::kEntryStatus,  cost::kAmount};
+constexpr EntryFields kFeeFields{FileId::Fee,       FileId::FeeDesc, fee::kNextFee,
+                                 fee::kEntryDate,   fee::kBillCode,  fee::kTransCode,
+                                 fee::kEntryStatus, fee::kAmount};
+constexpr EntryFields kCostFields{FileId::Cost,       FileId::CostDesc, cost::kNextCost,
+                                  cost::kEntryDate,   cost::kBillCode,  cost::kTransCode,
+                                  cost::kEntryStatus, cost::kAmount};
 
 const EntryFields& fieldsOf(EntryKind kind) {
   return kind == EntryKind::Fee ? kFeeFields : kCostFields;
 }
 
-bool within(long long v, long long low, long long high) { return v >= low && v <= high; }
+bool within(long long v, long long low, long long high) {
+  return v >= low && v <= high;
+}
 
 }  // namespace
 
@@ -75,8 +77,8 @@ TransferRun transferSelection(FileSet& files, const Selection& s, int clientDeci
   while (walk.next(entry)) {
     ++reference;
     if (!selected(s, entry, reference, billable)) continue;
-    const TransferredEntry moved = transferEntry(files, s.kind, walk.recordNumber(),
-                                                 s.newClientRecord);
+    const TransferredEntry moved =
+        transferEntry(files, s.kind, walk.recordNumber(), s.newClientRecord);
     run.moved.push_back({reference, walk.recordNumber(), moved.newRecord,
                          countText(moved.newCount, client::kChainCountWidth),
                          entry.wholeDouble(f.amount)});

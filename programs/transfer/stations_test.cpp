@@ -46,8 +46,8 @@ void buildFirm(const std::string& dataPath, int fees) {
     f.setEntryStatus(i == 3 ? 'D' : ' ');
     f.setTransferredFlag(' ');
     if (i % 3 == 0)
-      f.setFirstFeeDesc(appendDescription(files, FileId::FeeDesc,
-                                          {"LINE A OF " + std::to_string(i), "LINE B"}));
+      f.setFirstFeeDesc(
+          appendDescription(files, FileId::FeeDesc, {"LINE A OF " + std::to_string(i), "LINE B"}));
     appendFee(files, client, c, f);
   };
   for (int i = 0; i < fees; ++i) add(1, i);
@@ -68,13 +68,13 @@ void transferAll(const std::string& dataPath, long from) {
   transferSelection(files, toClient200(from), 2);
 }
 
-
 // The new client's chain as record numbers, and the fee chains agreeing with the
 // client records and the header: counts, tails, every record up to the mark in
 // exactly one chain and the file as long as the marks say.
 std::vector<long> checkedChain(const std::string& dataPath, long client) {
-  FileSet files = openFileSet(dataPath, {FileId::ClientKey, FileId::Client, FileId::Fee, FileId::FeeDesc},
-                              Access::ReadOnly);
+  FileSet files =
+      openFileSet(dataPath, {FileId::ClientKey, FileId::Client, FileId::Fee, FileId::FeeDesc},
+                  Access::ReadOnly);
   const KeyHeader h = files.readHeader();
   EXPECT_EQ(files.file(FileId::Fee).recordCount(), h.feeRecordCount());
   EXPECT_EQ(files.file(FileId::FeeDesc).recordCount(), h.feeDescRecordCount());
@@ -92,7 +92,8 @@ std::vector<long> checkedChain(const std::string& dataPath, long client) {
       ++count;
       EXPECT_LE(last, h.feeRecordCount());
       if (last <= h.feeRecordCount()) {
-        EXPECT_EQ(seen[static_cast<std::size_t>(last)]++, 0) << "fee record " << last << " in two chains";
+        EXPECT_EQ(seen[static_cast<std::size_t>(last)]++, 0)
+            << "fee record " << last << " in two chains";
       }
       EXPECT_EQ(f.clientNumber(), c.clientNumber()) << "fee record " << last;
       if (scan.recordNumber() == client) chain.push_back(last);
@@ -201,7 +202,8 @@ TEST(TransferDamage, AChainThatLoopsHalfwayLeavesEveryFileAsItWas) {
   }
   const Snapshot before = dataFiles(dir.dataPath());
   EXPECT_THROW(transferAll(dir.dataPath(), 1), DataError);
-  EXPECT_EQ(dataFiles(dir.dataPath()), before) << "the entries moved before the loop was found are rolled back";
+  EXPECT_EQ(dataFiles(dir.dataPath()), before)
+      << "the entries moved before the loop was found are rolled back";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The transfer program: the selection, the transfer of a whole run, the dialogue and
 // the verification list, run headless from key scripts against small firms. Expected
 // records and list text are laid out by hand from the layouts and column rules.
+#include "transfer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,12 +10,10 @@
 
 #include "base/text.h"
 #include "check/check.h"
-#include "check/check.h"
+#include "runtime/program.h"
 #include "testing/firm.h"
 #include "testing/headless.h"
 #include "testing/report_lines.h"
-#include "runtime/program.h"
-#include "transfer.h"
 
 namespace korva::transfer {
 namespace {
@@ -197,10 +197,11 @@ TEST(TransferRun, ReferenceRangeCountsTheDeletedThirdEntryAndSkipsIt) {
   // One audit line for the run, naming both clients and every entry moved.
   const std::string audit = readFile(firm.data.dir.file("audit.log"));
   EXPECT_EQ(std::count(audit.begin(), audit.end(), '\n'), 1);
-  EXPECT_NE(audit.find("\"facts\":{\"old client\":\"100.00\",\"new client\":\"200.00\",\"kind\":\"fees\","
-                       "\"entry\":\"ref 2 record 2 -> 6 amount 20.00\","
-                       "\"entry 2\":\"ref 4 record 4 -> 7 amount 40.00\"}"),
-            std::string::npos)
+  EXPECT_NE(
+      audit.find("\"facts\":{\"old client\":\"100.00\",\"new client\":\"200.00\",\"kind\":\"fees\","
+                 "\"entry\":\"ref 2 record 2 -> 6 amount 20.00\","
+                 "\"entry 2\":\"ref 4 record 4 -> 7 amount 40.00\"}"),
+      std::string::npos)
       << audit;
 }
 
@@ -261,7 +262,9 @@ TEST(Selected, EachRangeOfTheSelection) {
     bool expected;
   } kCases[] = {
       {"inside every range", {2, "030124", ' ', ' ', 5, 4, 100, 10000, 10000, '0', '0', {}}, true},
-      {"last day and last values", {3, "033124", ' ', 'P', 9, 4, 100, 10000, 10000, '0', '0', {}}, true},
+      {"last day and last values",
+       {3, "033124", ' ', 'P', 9, 4, 100, 10000, 10000, '0', '0', {}},
+       true},
       {"status D", {2, "031024", ' ', 'D', 5, 4, 100, 10000, 10000, '0', '0', {}}, false},
       {"status U", {2, "031024", ' ', 'U', 5, 4, 100, 10000, 10000, '0', '0', {}}, false},
       {"code below", {2, "031024", ' ', ' ', 4, 4, 100, 10000, 10000, '0', '0', {}}, false},
@@ -269,9 +272,13 @@ TEST(Selected, EachRangeOfTheSelection) {
       {"timekeeper below", {1, "031024", ' ', ' ', 5, 4, 100, 10000, 10000, '0', '0', {}}, false},
       {"timekeeper above", {4, "031024", ' ', ' ', 5, 4, 100, 10000, 10000, '0', '0', {}}, false},
       {"category other", {2, "031024", ' ', ' ', 5, 5, 100, 10000, 10000, '0', '0', {}}, false},
-      {"day before the beginning", {2, "022924", ' ', ' ', 5, 4, 100, 10000, 10000, '0', '0', {}}, false},
+      {"day before the beginning",
+       {2, "022924", ' ', ' ', 5, 4, 100, 10000, 10000, '0', '0', {}},
+       false},
       {"day after the end", {2, "040124", ' ', ' ', 5, 4, 100, 10000, 10000, '0', '0', {}}, false},
-      {"year 1999 sorts before 2024", {2, "031599", ' ', ' ', 5, 4, 100, 10000, 10000, '0', '0', {}}, false},
+      {"year 1999 sorts before 2024",
+       {2, "031599", ' ', ' ', 5, 4, 100, 10000, 10000, '0', '0', {}},
+       false},
   };
   for (const auto& c : kCases) {
     FeeRecord f;
@@ -319,10 +326,13 @@ TEST(TransferListFile, RecordsOfTwentySevenBytesDeletedWithTheList) {
     // 10001 = 0.10011100010001b x 2^14.
     std::vector<std::uint8_t> expected = bytesOf({'F', 0, 0, 0, 0, 0, 0, 0x40, 0x82});
     for (char ch : std::string("    2    1")) expected.push_back(static_cast<std::uint8_t>(ch));
-    for (int b : {0, 0, 0, 0, 0, 0x40, 0x1C, 0x8E}) expected.push_back(static_cast<std::uint8_t>(b));
-    for (int b : {int('C'), 0, 0, 0, 0, 0, 0, 0x50, 0x84}) expected.push_back(static_cast<std::uint8_t>(b));
+    for (int b : {0, 0, 0, 0, 0, 0x40, 0x1C, 0x8E})
+      expected.push_back(static_cast<std::uint8_t>(b));
+    for (int b : {int('C'), 0, 0, 0, 0, 0, 0, 0x50, 0x84})
+      expected.push_back(static_cast<std::uint8_t>(b));
     for (char ch : std::string("   12   10")) expected.push_back(static_cast<std::uint8_t>(ch));
-    for (int b : {0, 0, 0, 0, 0, 0x44, 0x1C, 0x8E}) expected.push_back(static_cast<std::uint8_t>(b));
+    for (int b : {0, 0, 0, 0, 0, 0x44, 0x1C, 0x8E})
+      expected.push_back(static_cast<std::uint8_t>(b));
     EXPECT_EQ(fileBytes(path), (std::vector<unsigned char>(expected.begin(), expected.end())));
   }
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -342,18 +352,42 @@ std::string row(const std::string& screen, int n) {
 }
 
 // Answers from the kind question to the confirmation, all ranges as proposed.
-const std::string kAllFees = "F<Enter>" "<Enter><Enter>" "<Enter><Enter>" "<Enter><Enter>"
-                             "<Enter><Enter>" "<Enter><Enter>" "Y<Enter>";
-const std::string kAllCosts = "C<Enter>" "<Enter><Enter>" "<Enter><Enter>" "<Enter><Enter>" "Y<Enter>";
+const std::string kAllFees =
+    "F<Enter>"
+    "<Enter><Enter>"
+    "<Enter><Enter>"
+    "<Enter><Enter>"
+    "<Enter><Enter>"
+    "<Enter><Enter>"
+    "Y<Enter>";
+const std::string kAllCosts =
+    "C<Enter>"
+    "<Enter><Enter>"
+    "<Enter><Enter>"
+    "<Enter><Enter>"
+    "Y<Enter>";
 
 // The list heading on 80 or 132 columns (the page number stays at column 79).
 std::string listHeading(int page) {
-  return Line().at(1, "KORVA TRANSFER TRANSACTIONS VERIFICATION LIST:   03/15/24").at(72, "PAGE:  " + std::to_string(page)).str() +
+  return Line()
+             .at(1, "KORVA TRANSFER TRANSACTIONS VERIFICATION LIST:   03/15/24")
+             .at(72, "PAGE:  " + std::to_string(page))
+             .str() +
          "\n" + Line().at(38, "H B R").str() +
-         Line().at(1, "REF#").at(8, "    CLIENT").at(19, "ATTY").at(24, "CAT    DATE   P C C")
-             .at(44, "TCODE    RATE    HOURS      AMOUNT T").str() +
-         Line().at(1, "----").at(8, "    ------").at(19, "----").at(24, "---    ----   - - -")
-             .at(44, "-----    ----    -----      ------ -").str();
+         Line()
+             .at(1, "REF#")
+             .at(8, "    CLIENT")
+             .at(19, "ATTY")
+             .at(24, "CAT    DATE   P C C")
+             .at(44, "TCODE    RATE    HOURS      AMOUNT T")
+             .str() +
+         Line()
+             .at(1, "----")
+             .at(8, "    ------")
+             .at(19, "----")
+             .at(24, "---    ----   - - -")
+             .at(44, "-----    ----    -----      ------ -")
+             .str();
 }
 
 struct TwoClients : ::testing::Test {
@@ -371,22 +405,46 @@ TEST_F(TwoClients, FeesMovedFromTheMenuFlowAndListedOnEightyColumns) {
   FeeSpec bare{12, "030524", '0', 'P', 9, 11, 25, 10000, 2500, '0', '2', {}};
   firm.fee(acme, research);
   firm.fee(acme, bare);
-  const HeadlessResult r = run(firm.context,
-                    "100<Enter>200<Enter>" + kAllFees + "<Esc>"
-                    "S<Enter>LIST.TXT<Enter>N<Enter>N<Enter><Enter>"  // no form feed, not shown
-                    "<Enter>"                                         // OK
-                    "<Enter>");                                       // key wait
+  const HeadlessResult r =
+      run(firm.context,
+          "100<Enter>200<Enter>" + kAllFees +
+              "<Esc>"
+              "S<Enter>LIST.TXT<Enter>N<Enter>N<Enter><Enter>"  // no form feed, not shown
+              "<Enter>"                                         // OK
+              "<Enter>");                                       // key wait
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
   // The first fee has no description of its own: its code's two lines; the second
   // none at all (code 9 is not on file), so its columns stay empty.
   const std::string expected =
       listHeading(1) +
-      Line().at(1, "   1").at(6, "      200.00").at(20, "003").at(24, "  2").at(29, "03/01/24")
-          .at(38, " ").at(42, "1").at(45, "  7").at(49, "  200.00").at(57, "     1.50").at(66, "      300.00").str() +
+      Line()
+          .at(1, "   1")
+          .at(6, "      200.00")
+          .at(20, "003")
+          .at(24, "  2")
+          .at(29, "03/01/24")
+          .at(38, " ")
+          .at(42, "1")
+          .at(45, "  7")
+          .at(49, "  200.00")
+          .at(57, "     1.50")
+          .at(66, "      300.00")
+          .str() +
       Line().at(1, "   1").at(6, "      100.00").at(20, "OLD").at(28, "RESEARCH").str() +
       Line().at(28, "CASE LAW").str() + "\n" +
-      Line().at(1, "   2").at(6, "      200.00").at(20, "012").at(24, " 11").at(29, "03/05/24")
-          .at(38, "P").at(45, "  9").at(49, "  100.00").at(57, "     0.25").at(66, "       25.00").at(79, "2").str() +
+      Line()
+          .at(1, "   2")
+          .at(6, "      200.00")
+          .at(20, "012")
+          .at(24, " 11")
+          .at(29, "03/05/24")
+          .at(38, "P")
+          .at(45, "  9")
+          .at(49, "  100.00")
+          .at(57, "     0.25")
+          .at(66, "       25.00")
+          .at(79, "2")
+          .str() +
       Line().at(1, "   2").at(6, "      100.00").at(20, "OLD").str() + "\n";
   EXPECT_EQ(readFile(firm.data.dir.file("LIST.TXT")), expected);
   EXPECT_FALSE(std::filesystem::exists(firm.data.dir.file("qztver01.dta")));
@@ -397,17 +455,28 @@ TEST_F(TwoClients, FeesMovedFromTheMenuFlowAndListedOnEightyColumns) {
 TEST_F(TwoClients, CostOnOneHundredThirtyTwoColumnsCarriesTheSecondLineOnTheOldLine) {
   firm.context.topMargin = 1;
   firm.cost(acme, "030224", '2', 'P', 5, 4500, {"LINE ONE", "LINE TWO", "LINE THREE"});
-  const HeadlessResult r = run(firm.context,
-                    "100<Enter>200<Enter>" + kAllCosts + "<Esc>"
-                    "S<Enter>LIST.TXT<Enter>Y<Enter>N<Enter><Enter>"  // form feeds: on paper
-                    "Y<Enter>"                                        // 132 columns
-                    "<Enter>"                                         // OK
-                    "<Enter>");                                       // key wait
+  const HeadlessResult r =
+      run(firm.context,
+          "100<Enter>200<Enter>" + kAllCosts +
+              "<Esc>"
+              "S<Enter>LIST.TXT<Enter>Y<Enter>N<Enter><Enter>"  // form feeds: on paper
+              "Y<Enter>"                                        // 132 columns
+              "<Enter>"                                         // OK
+              "<Enter>");                                       // key wait
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
   const std::string expected =
       "\n" + listHeading(1) +
-      Line().at(1, "   1").at(6, "      200.00").at(29, "03/02/24").at(38, "P").at(40, "2")
-          .at(45, "  5").at(52, "COST/PAYMENT").at(66, "       45.00").at(81, "LINE ONE").str() +
+      Line()
+          .at(1, "   1")
+          .at(6, "      200.00")
+          .at(29, "03/02/24")
+          .at(38, "P")
+          .at(40, "2")
+          .at(45, "  5")
+          .at(52, "COST/PAYMENT")
+          .at(66, "       45.00")
+          .at(81, "LINE ONE")
+          .str() +
       Line().at(1, "   1").at(6, "      100.00").at(20, "OLD").at(81, "LINE TWO").str() +
       Line().at(81, "LINE THREE").str() + "\n" + "\f";
   EXPECT_EQ(readFile(firm.data.dir.file("LIST.TXT")), expected);
@@ -451,11 +520,12 @@ TEST_F(TwoClients, MessagesForTheClientsAndTheKind) {
 
 TEST_F(TwoClients, EndingCutOffBeforeTheBeginningIsAskedAgain) {
   firm.fee(acme, FeeSpec{});
-  const HeadlessResult r = run(firm.context,
-                    "100<Enter>200<Enter>F<Enter><Enter><Enter><Enter><Enter><Enter><Enter>"
-                    "Y<Enter>031024<Enter>"    // beginning 03/10/24
-                    "Y<Enter>030124<Enter>"    // ending 03/01/24: refused
-                    "032024<Enter>");          // ending 03/20/24
+  const HeadlessResult r =
+      run(firm.context,
+          "100<Enter>200<Enter>F<Enter><Enter><Enter><Enter><Enter><Enter><Enter>"
+          "Y<Enter>031024<Enter>"  // beginning 03/10/24
+          "Y<Enter>030124<Enter>"  // ending 03/01/24: refused
+          "032024<Enter>");        // ending 03/20/24
   EXPECT_EQ(r.status, kExitScriptRanOut);
   EXPECT_EQ(row(r.screen, 13),
             "BEGINNING CUT-OFF DATE: 03/10/24        ENDING CUT-OFF DATE: 03/20/24");
@@ -468,12 +538,13 @@ TEST_F(TwoClients, OkStartsANewPassWithThePreviousAnswers) {
   s.transCode = 3;
   firm.fee(acme, s);
   const HeadlessResult r = run(firm.context,
-                    "100<Enter>200<Enter>F<Enter>2<Enter>40<Enter>"
-                    "<Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter>N<Enter>"
-                    "<Left>"  // back from the old client: the screen is drawn again
-                    "<Enter><Enter>F<Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter>Y<Enter>"
-                    "ok<Enter>"
-                    "<Enter><Enter><Enter>");  // both clients and the kind as before
+                               "100<Enter>200<Enter>F<Enter>2<Enter>40<Enter>"
+                               "<Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter>N<Enter>"
+                               "<Left>"  // back from the old client: the screen is drawn again
+                               "<Enter><Enter>F<Enter><Enter><Enter><Enter><Enter><Enter><Enter><"
+                               "Enter><Enter><Enter><Enter>Y<Enter>"
+                               "ok<Enter>"
+                               "<Enter><Enter><Enter>");  // both clients and the kind as before
   EXPECT_EQ(r.status, kExitScriptRanOut) << r.errors;
   EXPECT_EQ(row(r.screen, 3), "OLD CLIENT:       100.00         ACME TOOLS");
   EXPECT_EQ(row(r.screen, 6), "NEW CLIENT:       200.00         BETA BAKERY");
@@ -497,14 +568,28 @@ TEST_F(TwoClients, PagesOfTwentyLinesOffPaperAndABreakInsideABlock) {
   described.amount = 500;
   described.description = {"ONE", "TWO", "THREE", "FOUR", "FIVE"};
   firm.fee(acme, described);
-  const HeadlessResult r = run(firm.context, "100<Enter>200<Enter>" + kAllFees + "<Esc>"
-                                      "S<Enter>LIST.TXT<Enter>N<Enter>N<Enter><Enter><Enter><Enter>");
+  const HeadlessResult r =
+      run(firm.context, "100<Enter>200<Enter>" + kAllFees +
+                            "<Esc>"
+                            "S<Enter>LIST.TXT<Enter>N<Enter>N<Enter><Enter><Enter><Enter>");
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
   auto first = [](int n, const std::string& amount) {
-    return Line().at(1, "   " + std::to_string(n)).at(6, "      200.00").at(20, "001").at(24, "  1")
-        .at(29, "03/01/24").at(38, " ").at(45, "  9").at(49, "  100.00").at(57, "     1.00").at(66, amount).str();
+    return Line()
+        .at(1, "   " + std::to_string(n))
+        .at(6, "      200.00")
+        .at(20, "001")
+        .at(24, "  1")
+        .at(29, "03/01/24")
+        .at(38, " ")
+        .at(45, "  9")
+        .at(49, "  100.00")
+        .at(57, "     1.00")
+        .at(66, amount)
+        .str();
   };
-  auto old = [](int n) { return Line().at(1, "   " + std::to_string(n)).at(6, "      100.00").at(20, "OLD"); };
+  auto old = [](int n) {
+    return Line().at(1, "   " + std::to_string(n)).at(6, "      100.00").at(20, "OLD");
+  };
   std::string expected = listHeading(1);
   for (int i = 1; i <= 4; ++i)
     expected += first(i, "        " + std::to_string(i) + ".00") + old(i).str() + "\n";
@@ -521,16 +606,18 @@ TEST_F(TwoClients, NoneSelectedThenNoListAndEscapeAtTheListLeavesWithoutPrinting
   firm.fee(acme, FeeSpec{});
   // Only the billed fee lies in references 1 to 1: nothing moves, and a run without
   // transfers offers no list.
-  const HeadlessResult none = run(firm.context,
-                                  "100<Enter>200<Enter>F<Enter><Enter><Enter><Enter><Enter><Enter><Enter>"
-                                  "<Enter><Enter><Enter>1<Enter>Y<Enter>");
+  const HeadlessResult none =
+      run(firm.context,
+          "100<Enter>200<Enter>F<Enter><Enter><Enter><Enter><Enter><Enter><Enter>"
+          "<Enter><Enter><Enter>1<Enter>Y<Enter>");
   EXPECT_EQ(none.status, kExitScriptRanOut);
   EXPECT_EQ(row(none.screen, 16), "< TRANSFERRING FEES >              NONE SELECTED");
   EXPECT_EQ(row(none.screen, 18), "TASK COMPLETE - ENTER 'OK' TO CONTINUE...");
   EXPECT_EQ(none.bells, 1);
-  const HeadlessResult left = run(firm.context,
-                                  "100<Enter>200<Enter>F<Enter><Enter><Enter><Enter><Enter><Enter><Enter>"
-                                  "<Enter><Enter><Enter>1<Enter>Y<Enter><Esc>");
+  const HeadlessResult left =
+      run(firm.context,
+          "100<Enter>200<Enter>F<Enter><Enter><Enter><Enter><Enter><Enter><Enter>"
+          "<Enter><Enter><Enter>1<Enter>Y<Enter><Esc>");
   EXPECT_EQ(left.status, 0) << left.errors;
   EXPECT_EQ(row(left.screen, 15), "                             ...RELOADING MENU...");
   EXPECT_TRUE(chainRecords(firm.files(), beta).empty());
@@ -549,13 +636,13 @@ TEST_F(TwoClients, BackingOutReturnsToTheQuestionAnsweredBefore) {
   // Fees with both cut-off dates: from OK back to the ending date (one was given),
   // from its month back to its Y/N question and on to the beginning date; then no
   // ending date, and back from the first reference to that Y/N question.
-  const HeadlessResult fees = run(
-      firm.context,
-      "100<Enter>200<Enter>F<Enter><Enter><Enter><Enter><Enter><Enter><Enter>"
-      "Y<Enter>031024<Enter>Y<Enter>032024<Enter><Enter><Enter>"
-      "<Left><Left><Left>033124<Enter>"  // OK -> ending ref -> beginning ref -> ending date
-      "<Left><Left><Left>"               // beginning ref -> ending date -> its Y/N -> beginning date
-      "030524<Enter>N<Enter><Left><Enter>");
+  const HeadlessResult fees =
+      run(firm.context,
+          "100<Enter>200<Enter>F<Enter><Enter><Enter><Enter><Enter><Enter><Enter>"
+          "Y<Enter>031024<Enter>Y<Enter>032024<Enter><Enter><Enter>"
+          "<Left><Left><Left>033124<Enter>"  // OK -> ending ref -> beginning ref -> ending date
+          "<Left><Left><Left>"  // beginning ref -> ending date -> its Y/N -> beginning date
+          "030524<Enter>N<Enter><Left><Enter>");
   EXPECT_EQ(fees.status, kExitScriptRanOut) << fees.errors;
   EXPECT_EQ(row(fees.screen, 13),
             "BEGINNING CUT-OFF DATE: 03/05/24        ENDING CUT-OFF DATE? (Y/N): N");
@@ -567,15 +654,19 @@ TEST_F(TwoClients, BackingOutReturnsToTheQuestionAnsweredBefore) {
                                    "C<Enter><Enter><Enter><Left>7<Enter>");
   EXPECT_EQ(costs.status, kExitScriptRanOut) << costs.errors;
   EXPECT_EQ(row(costs.screen, 9), "FEES OR COSTS/PAYMENTS? (F/C): C");
-  EXPECT_EQ(row(costs.screen, 10), "BEGINNING TRANS CODE:   1               ENDING TRANS CODE:   7");
+  EXPECT_EQ(row(costs.screen, 10),
+            "BEGINNING TRANS CODE:   1               ENDING TRANS CODE:   7");
   EXPECT_EQ(row(costs.screen, 11), "");
   EXPECT_EQ(row(costs.screen, 12), "");
   EXPECT_EQ(row(costs.screen, 13), "BEGINNING CUT-OFF DATE? (Y/N): N");
 }
 
 TEST(TimekeeperHeading, TheThreeWordsAndAnyOtherLabel) {
-  const std::pair<const char*, const char*> kCases[] = {
-      {"ATTORNEY", "ATTY"}, {"ACCOUNTANT", "ACCT"}, {"TIMEKEEPER", "TMKR"}, {"LAWYER", "LAWY"}, {"CPA", "CPA"}};
+  const std::pair<const char*, const char*> kCases[] = {{"ATTORNEY", "ATTY"},
+                                                        {"ACCOUNTANT", "ACCT"},
+                                                        {"TIMEKEEPER", "TMKR"},
+                                                        {"LAWYER", "LAWY"},
+                                                        {"CPA", "CPA"}};
   for (const auto& [label, heading] : kCases) EXPECT_EQ(timekeeperHeading(label), heading);
 }
 

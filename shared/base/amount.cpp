@@ -29,8 +29,8 @@ std::size_t writeFigure(long long units, int decimals, char* out) {
   decimals = std::clamp(decimals, 0, 18);
   const bool negative = units < 0;
   // Magnitude in unsigned arithmetic so that the most negative value has one too.
-  unsigned long long m =
-      negative ? 0ULL - static_cast<unsigned long long>(units) : static_cast<unsigned long long>(units);
+  unsigned long long m = negative ? 0ULL - static_cast<unsigned long long>(units)
+                                  : static_cast<unsigned long long>(units);
   // Digits from the last: the decimals, the point, then at least one integer digit.
   char digits[kFigureMax];
   std::size_t n = 0;

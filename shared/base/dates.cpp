@@ -45,7 +45,9 @@ CivilDate civilFromDays(long z) {
                    static_cast<int>(d)};
 }
 
-std::string DateParts::key() const { return dateKey(year, month, day); }
+std::string DateParts::key() const {
+  return dateKey(year, month, day);
+}
 
 DateParts splitDate(std::string_view mmddyy) {
   const std::string text = padRight(mmddyy, 6);
@@ -57,7 +59,9 @@ std::string dateKey(std::string_view year, std::string_view month, std::string_v
          std::string(day);
 }
 
-std::string storedDateKey(std::string_view mmddyy) { return splitDate(mmddyy).key(); }
+std::string storedDateKey(std::string_view mmddyy) {
+  return splitDate(mmddyy).key();
+}
 
 std::uint64_t dateKeyNumber(std::string_view key) {
   std::uint64_t n = 0;

@@ -19,7 +19,7 @@ inline constexpr int kErrDeviceFault = 25;
 inline constexpr int kErrOutOfPaper = 27;
 inline constexpr int kErrDiskMedia = 72;
 // Fatal codes, shown on the error screen as "ERROR #n".
-inline constexpr int kErrInternal = 5;         // a fault of the program itself
+inline constexpr int kErrInternal = 5;  // a fault of the program itself
 inline constexpr int kErrBadFileName = 52;
 inline constexpr int kErrFileNotFound = 53;
 inline constexpr int kErrDeviceIo = 57;
@@ -27,7 +27,7 @@ inline constexpr int kErrDiskFull = 61;
 inline constexpr int kErrPermission = 70;
 inline constexpr int kErrPathAccess = 75;
 inline constexpr int kErrPathNotFound = 76;
-inline constexpr int kErrDamagedData = 90;     // a data file contradicts its layout
+inline constexpr int kErrDamagedData = 90;  // a data file contradicts its layout
 
 inline bool isRecoverable(int code) {
   return code == kErrDeviceTimeout || code == kErrDeviceFault || code == kErrOutOfPaper ||

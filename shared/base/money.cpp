@@ -4,8 +4,12 @@
 
 namespace korva {
 
-Money Money::rounded(double hundredths) { return Money(roundAmount(hundredths)); }
+Money Money::rounded(double hundredths) {
+  return Money(roundAmount(hundredths));
+}
 
-std::string Money::figure() const { return amountFigure(h_, 2); }
+std::string Money::figure() const {
+  return amountFigure(h_, 2);
+}
 
 }  // namespace korva

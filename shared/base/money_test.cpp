@@ -17,15 +17,10 @@ TEST(Money, AddsAndSubtractsExactlyAndSaturatesAtTheLimits) {
     long long b;
     long long expected;
   } cases[] = {
-      {150, '+', 5, 155},
-      {150, '-', 155, -5},
-      {-12345, '+', 12345, 0},
-      {kMax, '+', 1, kMax},           // does not wrap to a negative sum
-      {kMax - 10, '+', 100, kMax},
-      {-kMax, '-', 1, -kMax},         // nor to a positive one
-      {-kMax, '+', -kMax, -kMax},
-      {kMax, '-', -kMax, kMax},
-      {kMax, '+', -kMax, 0},
+      {150, '+', 5, 155},          {150, '-', 155, -5},      {-12345, '+', 12345, 0},
+      {kMax, '+', 1, kMax},                                 // does not wrap to a negative sum
+      {kMax - 10, '+', 100, kMax}, {-kMax, '-', 1, -kMax},  // nor to a positive one
+      {-kMax, '+', -kMax, -kMax},  {kMax, '-', -kMax, kMax}, {kMax, '+', -kMax, 0},
   };
   for (const Case& c : cases) {
     const Money a(c.a), b(c.b);
@@ -47,11 +42,19 @@ TEST(Money, RoundsRealAmountsToTheNearestHundredthWithHalvesUpwards) {
     double value;
     long long expected;
   } cases[] = {
-      {0.5, 1},  {1.4999, 1}, {2.5, 3},     {-0.5, 0},  {-0.5001, -1}, {-1.5, -1},
-      {12345.0, 12345},       {1e30, 9000000000000000000LL}, {-1e30, -9000000000000000000LL},
+      {0.5, 1},
+      {1.4999, 1},
+      {2.5, 3},
+      {-0.5, 0},
+      {-0.5001, -1},
+      {-1.5, -1},
+      {12345.0, 12345},
+      {1e30, 9000000000000000000LL},
+      {-1e30, -9000000000000000000LL},
       {std::nan(""), 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(Money::rounded(c.value).hundredths(), c.expected) << c.value;
+  for (const Case& c : cases)
+    EXPECT_EQ(Money::rounded(c.value).hundredths(), c.expected) << c.value;
 }
 
 TEST(Money, FigureHasTwoDecimals) {

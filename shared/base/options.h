@@ -23,7 +23,7 @@
 namespace korva {
 
 struct OptionNames {
-  std::initializer_list<std::string_view> values;     // options that take a value
+  std::initializer_list<std::string_view> values;      // options that take a value
   std::initializer_list<std::string_view> flags = {};  // options that take none
   bool operands = false;                               // plain arguments allowed
 };

@@ -14,13 +14,14 @@ std::string read(std::vector<std::string> args) {
   for (std::string& a : args) argv.push_back(a.data());
   bool help = false;
   std::string got;
-  auto bad = readOptions(static_cast<int>(argv.size()), argv.data(),
-                         {.values = {"--dir", "--n"}, .flags = {"--json"}, .operands = true}, help,
-                         [&](const std::string& name, const std::string& v) -> std::optional<std::string> {
-                           if (name == "--n" && !wholeNumber(v, 1, 9)) return "--n needs a digit";
-                           got += name + "=" + v + ";";
-                           return std::nullopt;
-                         });
+  auto bad =
+      readOptions(static_cast<int>(argv.size()), argv.data(),
+                  {.values = {"--dir", "--n"}, .flags = {"--json"}, .operands = true}, help,
+                  [&](const std::string& name, const std::string& v) -> std::optional<std::string> {
+                    if (name == "--n" && !wholeNumber(v, 1, 9)) return "--n needs a digit";
+                    got += name + "=" + v + ";";
+                    return std::nullopt;
+                  });
   if (bad) return "error: " + *bad;
   return (help ? "help;" : "") + got;
 }
@@ -51,7 +52,8 @@ TEST(ReadOptions, WholeNumbersWithinTheirRange) {
   EXPECT_FALSE(wholeNumber("+5", 0, 9));
   EXPECT_FALSE(wholeNumber("5x", 0, 9));
   EXPECT_FALSE(wholeNumber("10", 0, 9));
-  EXPECT_EQ(wholeNumber<long long>("999999999999999999", 0, 999999999999999999LL), 999999999999999999LL);
+  EXPECT_EQ(wholeNumber<long long>("999999999999999999", 0, 999999999999999999LL),
+            999999999999999999LL);
   EXPECT_FALSE(wholeNumber<long long>("9999999999999999999", 0, 999999999999999999LL));
 }
 

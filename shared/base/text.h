@@ -36,7 +36,9 @@ inline std::string_view rtrim(std::string_view s) {
   return s;
 }
 
-inline std::string blanks(std::size_t n) { return std::string(n, ' '); }
+inline std::string blanks(std::size_t n) {
+  return std::string(n, ' ');
+}
 
 // A JSON string literal of `text`: quotes and backslashes escaped, bytes outside
 // printable ASCII as \u00XX.

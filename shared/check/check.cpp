@@ -20,17 +20,21 @@ namespace korva::check {
 
 namespace {
 
-bool whole(double v) { return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9.0e15; }
+bool whole(double v) {
+  return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9.0e15;
+}
 
-std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
+std::string inQuotes(const std::string& s) {
+  return "\"" + s + "\"";
+}
 
 // Where a chain runs and what owns its entries.
 struct ChainSpec {
   FileId file;
-  std::size_t next;      // offset of the next pointer
-  const char* nextName;  // its layout name
-  long bias;             // pointer p is record p + bias
-  const char* ownerKind; // "client record", "qzfee.dta record" ...
+  std::size_t next;       // offset of the next pointer
+  const char* nextName;   // its layout name
+  long bias;              // pointer p is record p + bias
+  const char* ownerKind;  // "client record", "qzfee.dta record" ...
 };
 
 // A client as the chain and index checks need it.
@@ -42,7 +46,8 @@ struct ClientInfo {
 
 class Checker {
  public:
-  Checker(std::string dataPath, const Options& options) : dataPath_(std::move(dataPath)), options_(options) {}
+  Checker(std::string dataPath, const Options& options)
+      : dataPath_(std::move(dataPath)), options_(options) {}
 
   Report run() {
     report_.recovered = recoverJournal(dataPath_, nullptr, "vxcheck");
@@ -81,12 +86,14 @@ class Checker {
     namespace fs = std::filesystem;
     for (FileId must : {FileId::ClientKey, FileId::Client})
       if (!fs::exists(dataFileName(dataPath_, must)))
-        throw IoError(kErrFileNotFound, dataPath_ + " holds no data set: " + name(must) + " is missing");
+        throw IoError(kErrFileNotFound,
+                      dataPath_ + " holds no data set: " + name(must) + " is missing");
     for (std::size_t i = 0; i < kFileIdCount; ++i) {
       const auto id = static_cast<FileId>(i);
       if (id == FileId::ClientRateNew) continue;  // only while a rate organize runs
       if (!fs::exists(dataFileName(dataPath_, id))) {
-        if (id != FileId::ClientRate) add(id, 0, "file", "the file is missing", "every file of the data set");
+        if (id != FileId::ClientRate)
+          add(id, 0, "file", "the file is missing", "every file of the data set");
         continue;
       }
       files_.open(id, Access::ReadOnly);
@@ -111,7 +118,8 @@ class Checker {
           try {
             r.count(f.offset, f.width);
           } catch (const DataError&) {
-            add(id, n, "field", std::string(f.name) + " " + inQuotes(r.text(f.offset, f.width)) + " is no number",
+            add(id, n, "field",
+                std::string(f.name) + " " + inQuotes(r.text(f.offset, f.width)) + " is no number",
                 "count text");
           }
           break;
@@ -119,7 +127,8 @@ class Checker {
         case FieldKind::SinglePointer: {
           const MbfWhole w = mbfWhole(r.data() + f.offset, f.width, 31);
           if (!w.whole || (w.negative && w.magnitude != 0))
-            add(id, n, "field", std::string(f.name) + " " + fieldText(r, f) + " is no record number",
+            add(id, n, "field",
+                std::string(f.name) + " " + fieldText(r, f) + " is no record number",
                 "a whole number from 0");
           break;
         }
@@ -127,7 +136,9 @@ class Checker {
         case FieldKind::AmountSingle:
         case FieldKind::ClientNumber: {
           if (!mbfWhole(r.data() + f.offset, f.width, 53).whole)
-            add(id, n, "field", std::string(f.name) + " " + fieldText(r, f) + " is not a whole number of hundredths",
+            add(id, n, "field",
+                std::string(f.name) + " " + fieldText(r, f) +
+                    " is not a whole number of hundredths",
                 "whole hundredths");
           break;
         }
@@ -152,27 +163,31 @@ class Checker {
   // chain of another owner. `visit(record, recordNumber)` sees each entry. Returns the
   // pointers walked.
   template <class Visit>
-  long walk(const ChainSpec& c, long first, long owner, FileId headFile, long headRecord, const char* headName,
-            long mark, Visit visit) {
+  long walk(const ChainSpec& c, long first, long owner, FileId headFile, long headRecord,
+            const char* headName, long mark, Visit visit) {
     if (first == 0 || !have(c.file)) return 0;
     RecordFile& f = file(c.file);
     std::vector<std::uint32_t>& own = owners(c.file);
     auto refused = [&](long p, FileId atFile, long at, const char* field) {
       const long rec = p + c.bias;
       if (!f.holds(rec) || rec < 1) {
-        add(atFile, at, "chain", std::string(field) + " " + std::to_string(p) + " points past the end of " + name(c.file) + " (" +
-                                     std::to_string(f.recordCount()) + " records)",
+        add(atFile, at, "chain",
+            std::string(field) + " " + std::to_string(p) + " points past the end of " +
+                name(c.file) + " (" + std::to_string(f.recordCount()) + " records)",
             "a record of the file or 0");
         return true;
       }
       const long holder = own[static_cast<std::size_t>(rec)];
       if (holder == owner) {
-        add(atFile, at, "chain", std::string(field) + " loops back to record " + std::to_string(rec), "a chain without loops");
+        add(atFile, at, "chain",
+            std::string(field) + " loops back to record " + std::to_string(rec),
+            "a chain without loops");
         return true;
       }
       if (holder != 0) {
         add(atFile, at, "chain",
-            std::string(field) + " " + std::to_string(p) + " leads into the chain of " + c.ownerKind + " " + std::to_string(holder),
+            std::string(field) + " " + std::to_string(p) + " leads into the chain of " +
+                c.ownerKind + " " + std::to_string(holder),
             "a chain of its own");
         return true;
       }
@@ -185,7 +200,7 @@ class Checker {
     for (;;) {
       try {
         if (!chain.nextInPlace(r)) break;  // the visit reads other files only
-      } catch (const DataError& e) {  // a fault the checks above do not foresee
+      } catch (const DataError& e) {       // a fault the checks above do not foresee
         add(c.file, 0, "chain", e.what());
         break;
       }
@@ -208,7 +223,8 @@ class Checker {
   void checkHeader() {
     RecordFile& keys = file(FileId::ClientKey);
     if (keys.recordCount() < 1) {
-      add(FileId::ClientKey, 0, "header", "the file has no header record", "record 1 with the counters");
+      add(FileId::ClientKey, 0, "header", "the file has no header record",
+          "record 1 with the counters");
       return;
     }
     KeyHeader h(keys.read(1));
@@ -233,8 +249,8 @@ class Checker {
       const long held = records(m.file);
       if (value > held)
         add(FileId::ClientKey, 1, "header",
-            std::string(m.field.name) + " " + std::to_string(value) + " but " + name(m.file) + " holds " +
-                std::to_string(held) + " records",
+            std::string(m.field.name) + " " + std::to_string(value) + " but " + name(m.file) +
+                " holds " + std::to_string(held) + " records",
             "at most the records of the file");
     }
   }
@@ -276,7 +292,8 @@ class Checker {
   }
 
   // Does `r` carry the number of client `c`?
-  void sameClient(FileId id, const Record& r, long rec, const std::uint8_t* number, long clientRecord) {
+  void sameClient(FileId id, const Record& r, long rec, const std::uint8_t* number,
+                  long clientRecord) {
     if (std::memcmp(r.data(), number, kMbfDoubleSize) != 0 &&
         r.mbfDouble(0) != decodeMbfDouble(number))
       add(id, rec, "owner",
@@ -287,8 +304,8 @@ class Checker {
 
   void checkEntries(const ClientRecord& c, long k) {
     const std::uint8_t* number = c.data() + client::kClientNumber.offset;
-    auto tails = [&](FileId id, long steps, long last, const RecordField& countField, const RecordField& lastField,
-                     const char* chain) {
+    auto tails = [&](FileId id, long steps, long last, const RecordField& countField,
+                     const RecordField& lastField, const char* chain) {
       long count = 0;
       try {
         count = static_cast<long>(c.count(countField.offset, countField.width));
@@ -297,37 +314,39 @@ class Checker {
       }
       if (count != steps)
         add(FileId::Client, k, "count",
-            std::string(countField.name) + " " + std::to_string(count) + " but its " + chain + " holds " +
-                std::to_string(steps),
+            std::string(countField.name) + " " + std::to_string(count) + " but its " + chain +
+                " holds " + std::to_string(steps),
             "the number of entries in the chain");
       const long stored = pointerAt(c, lastField).value_or(-1);
       if (stored >= 0 && stored != last)
         add(FileId::Client, k, "chain",
-            std::string(lastField.name) + " " + std::to_string(stored) + " but its " + chain + " ends at record " +
-                std::to_string(last),
+            std::string(lastField.name) + " " + std::to_string(stored) + " but its " + chain +
+                " ends at record " + std::to_string(last),
             "the last record of the chain");
       (void)id;
     };
 
     // Fees and their description lines.
     long last = 0;
-    const long fees = walk(kFeeChain, pointerAt(c, client::kFirstFee).value_or(0), k, FileId::Client, k,
-                           client::kFirstFee.name, mark(FileId::Fee), [&](const Record& r, long rec) {
-                             last = rec;
-                             sameClient(FileId::Fee, r, rec, number, k);
-                             walk(kFeeDescChain, pointerAt(r, fee::kFirstFeeDesc).value_or(0), rec, FileId::Fee, rec,
-                                  fee::kFirstFeeDesc.name, mark(FileId::FeeDesc), [](const Record&, long) {});
-                           });
+    const long fees = walk(
+        kFeeChain, pointerAt(c, client::kFirstFee).value_or(0), k, FileId::Client, k,
+        client::kFirstFee.name, mark(FileId::Fee), [&](const Record& r, long rec) {
+          last = rec;
+          sameClient(FileId::Fee, r, rec, number, k);
+          walk(kFeeDescChain, pointerAt(r, fee::kFirstFeeDesc).value_or(0), rec, FileId::Fee, rec,
+               fee::kFirstFeeDesc.name, mark(FileId::FeeDesc), [](const Record&, long) {});
+        });
     tails(FileId::Fee, fees, last, client::kFeeCount, client::kLastFee, "fee chain");
 
     last = 0;
-    const long costs = walk(kCostChain, pointerAt(c, client::kFirstCost).value_or(0), k, FileId::Client, k,
-                            client::kFirstCost.name, mark(FileId::Cost), [&](const Record& r, long rec) {
-                              last = rec;
-                              sameClient(FileId::Cost, r, rec, number, k);
-                              walk(kCostDescChain, pointerAt(r, cost::kFirstCostDesc).value_or(0), rec, FileId::Cost,
-                                   rec, cost::kFirstCostDesc.name, mark(FileId::CostDesc), [](const Record&, long) {});
-                            });
+    const long costs = walk(
+        kCostChain, pointerAt(c, client::kFirstCost).value_or(0), k, FileId::Client, k,
+        client::kFirstCost.name, mark(FileId::Cost), [&](const Record& r, long rec) {
+          last = rec;
+          sameClient(FileId::Cost, r, rec, number, k);
+          walk(kCostDescChain, pointerAt(r, cost::kFirstCostDesc).value_or(0), rec, FileId::Cost,
+               rec, cost::kFirstCostDesc.name, mark(FileId::CostDesc), [](const Record&, long) {});
+        });
     tails(FileId::Cost, costs, last, client::kCostCount, client::kLastCost, "cost/payment chain");
 
     // Ledger entries: back links, and the allocations of each payment.
@@ -338,23 +357,25 @@ class Checker {
            const long prev = pointerAt(r, ledger::kPrevLedger).value_or(-1);
            if (prev >= 0 && prev != previous)
              add(FileId::Ledger, rec, "chain", "prevLedger " + std::to_string(prev),
-                 previous == 0 ? "0 (the first entry of the chain)" : std::to_string(previous) + " (the entry before it)");
+                 previous == 0 ? "0 (the first entry of the chain)"
+                               : std::to_string(previous) + " (the entry before it)");
            previous = rec;
-           if (LedgerRecord::isPaymentType(r.character(ledger::kLedgerEntryType))) checkAllocations(r, rec);
+           if (LedgerRecord::isPaymentType(r.character(ledger::kLedgerEntryType)))
+             checkAllocations(r, rec);
          });
 
     // Receipt allocation totals: pointers within the header count.
     long lastPointer = 0;
-    walk(kReceiptChain, pointerAt(c, client::kFirstAllocationRecord).value_or(0), k, FileId::Client, k,
-         client::kFirstAllocationRecord.name, allocationCount_, [&](const Record& r, long rec) {
+    walk(kReceiptChain, pointerAt(c, client::kFirstAllocationRecord).value_or(0), k, FileId::Client,
+         k, client::kFirstAllocationRecord.name, allocationCount_, [&](const Record& r, long rec) {
            lastPointer = rec - pymt::kPointerBias;
            sameClient(FileId::Allocation, r, rec, number, k);
          });
     const long storedLast = pointerAt(c, client::kLastAllocationRecord).value_or(-1);
     if (storedLast >= 0 && storedLast != lastPointer)
       add(FileId::Client, k, "chain",
-          "lastAllocationRecord " + std::to_string(storedLast) + " but its receipt allocation chain ends at pointer " +
-              std::to_string(lastPointer),
+          "lastAllocationRecord " + std::to_string(storedLast) +
+              " but its receipt allocation chain ends at pointer " + std::to_string(lastPointer),
           "the last pointer of the chain");
   }
 
@@ -362,15 +383,19 @@ class Checker {
     std::set<std::string> codes;
     long long sum = 0;
     bool sound = true;
-    walk(kAllocationChain, pointerAt(payment, ledger::kFirstPaymentAllocation).value_or(0), rec, FileId::Ledger, rec,
-         ledger::kFirstPaymentAllocation.name, 0, [&](const Record& r, long at) {
+    walk(kAllocationChain, pointerAt(payment, ledger::kFirstPaymentAllocation).value_or(0), rec,
+         FileId::Ledger, rec, ledger::kFirstPaymentAllocation.name, 0,
+         [&](const Record& r, long at) {
            const std::string code = r.text(pymalc::kAllocationCode, pymalc::kAllocationCode.width);
            if (!codes.insert(code).second)
-             add(FileId::PaymentAlloc, at, "allocation", "code " + inQuotes(code) + " a second time in one payment",
+             add(FileId::PaymentAlloc, at, "allocation",
+                 "code " + inQuotes(code) + " a second time in one payment",
                  "each code at most once");
            const double v = r.mbfDouble(pymalc::kAllocatedAmount);
-           if (whole(v)) sum += static_cast<long long>(v);
-           else sound = false;
+           if (whole(v))
+             sum += static_cast<long long>(v);
+           else
+             sound = false;
          });
     const double paid = payment.mbfDouble(ledger::kPaymentAmount);
     const double unapplied = payment.mbfDouble(ledger::kUnappliedAmount);
@@ -399,7 +424,8 @@ class Checker {
     for (long k = 1; k <= n && head == 0; ++k)
       if (prev(k) == 0) head = k;
     if (head == 0) {
-      add(FileId::Client, 0, "client chain", std::string("no client starts the ") + chain + " (every " + prevName + " is set)",
+      add(FileId::Client, 0, "client chain",
+          std::string("no client starts the ") + chain + " (every " + prevName + " is set)",
           "one client with " + std::string(prevName) + " 0");
       return;
     }
@@ -408,15 +434,16 @@ class Checker {
     for (long k = head; k != 0;) {
       seen[static_cast<std::size_t>(k)] = 1;
       if (prev(k) != before)
-        add(FileId::Client, k, "client chain", std::string(prevName) + " " + std::to_string(prev(k)),
+        add(FileId::Client, k, "client chain",
+            std::string(prevName) + " " + std::to_string(prev(k)),
             std::to_string(before) + " (the client before it in the " + chain + ")");
       if (before != 0) {
         const ClientInfo& a = clients_[static_cast<std::size_t>(before)];
         const ClientInfo& b = clients_[static_cast<std::size_t>(k)];
         if (byNumber ? b.number <= a.number : b.sortName < a.sortName)
           add(FileId::Client, k, "client chain",
-              byNumber ? "client number " + amountFigure(static_cast<long long>(b.number), 2) + " follows " +
-                             amountFigure(static_cast<long long>(a.number), 2)
+              byNumber ? "client number " + amountFigure(static_cast<long long>(b.number), 2) +
+                             " follows " + amountFigure(static_cast<long long>(a.number), 2)
                        : "sort name " + inQuotes(b.sortName) + " follows " + inQuotes(a.sortName),
               std::string("ascending along the ") + chain);
       }
@@ -424,12 +451,14 @@ class Checker {
       if (to == 0) break;
       if (to < 0 || to > n) {
         add(FileId::Client, k, "client chain",
-            std::string(nextName) + " " + std::to_string(to) + " points past the clients (" + std::to_string(n) + ")",
+            std::string(nextName) + " " + std::to_string(to) + " points past the clients (" +
+                std::to_string(n) + ")",
             "a client record or 0");
         break;
       }
       if (seen[static_cast<std::size_t>(to)]) {
-        add(FileId::Client, k, "client chain", std::string(nextName) + " loops back to record " + std::to_string(to),
+        add(FileId::Client, k, "client chain",
+            std::string(nextName) + " loops back to record " + std::to_string(to),
             "a chain without loops");
         break;
       }
@@ -438,12 +467,14 @@ class Checker {
     }
     for (long k = 1; k <= n; ++k)
       if (!seen[static_cast<std::size_t>(k)])
-        add(FileId::Client, k, "client chain", std::string("not in the ") + chain, "every client in the chain");
+        add(FileId::Client, k, "client chain", std::string("not in the ") + chain,
+            "every client in the chain");
   }
 
   // --- the indexes --------------------------------------------------------------------
   template <class Key, class KeyOf, class ClientKey, class Show>
-  void checkIndex(FileId id, const RecordField& keyField, KeyOf keyOf, ClientKey clientKey, Show show) {
+  void checkIndex(FileId id, const RecordField& keyField, KeyOf keyOf, ClientKey clientKey,
+                  Show show) {
     if (!have(id)) return;
     RecordFile& f = file(id);
     if (f.recordCount() < 1) {
@@ -460,8 +491,10 @@ class Checker {
     }
     const long entries = (f.recordCount() - 1) * static_cast<long>(keyfile::kEntriesPerRecord);
     if (keyCount > entries)
-      add(id, 1, "index", "keyCount " + std::to_string(keyCount) + " but the file holds " + std::to_string(entries) +
-                               " entries", "at most the entries of the file");
+      add(id, 1, "index",
+          "keyCount " + std::to_string(keyCount) + " but the file holds " +
+              std::to_string(entries) + " entries",
+          "at most the entries of the file");
     const long n = static_cast<long>(clients_.size()) - 1;
     std::vector<std::uint8_t> listed(static_cast<std::size_t>(n) + 1, 0);
     long loaded = 0;
@@ -478,37 +511,45 @@ class Checker {
       const auto target = pointerAt(r, at + keyfile::kKeyRecord.offset);
       const std::string entry = "entry " + std::to_string(e) + ": ";
       if (before && key < *before)
-        add(id, rec, "index", entry + "key " + show(key) + " after " + show(*before), "ascending keys");
+        add(id, rec, "index", entry + "key " + show(key) + " after " + show(*before),
+            "ascending keys");
       before = key;
       if (!target) continue;
       if (*target < 1 || *target > n) {
-        add(id, rec, "index", entry + "keyRecord " + std::to_string(*target) + " is no client record",
+        add(id, rec, "index",
+            entry + "keyRecord " + std::to_string(*target) + " is no client record",
             "a record of qzclient.dta from 1 to " + std::to_string(n));
         continue;
       }
       listed[static_cast<std::size_t>(*target)] = 1;
       const Key actual = clientKey(clients_[static_cast<std::size_t>(*target)]);
       if (!(actual == key))
-        add(id, rec, "index", entry + "key " + show(key) + " for client record " + std::to_string(*target),
+        add(id, rec, "index",
+            entry + "key " + show(key) + " for client record " + std::to_string(*target),
             "its key " + show(actual) + ": a stale key", true);
     }
     for (long k = 1; k <= n; ++k)
       if (!listed[static_cast<std::size_t>(k)])
-        add(FileId::Client, k, "index", std::string("not in ") + name(id), "every client in the index", true);
+        add(FileId::Client, k, "index", std::string("not in ") + name(id),
+            "every client in the index", true);
   }
 
   void checkNumberIndex() {
     checkIndex<double>(
-        FileId::ClientKey, keyfile::kNumberKeyValue, [](const Record& r, std::size_t at) { return r.mbfDouble(at); },
+        FileId::ClientKey, keyfile::kNumberKeyValue,
+        [](const Record& r, std::size_t at) { return r.mbfDouble(at); },
         [](const ClientInfo& c) { return c.number; },
-        [](double v) { return whole(v) ? amountFigure(static_cast<long long>(v), 2) : std::to_string(v); });
+        [](double v) {
+          return whole(v) ? amountFigure(static_cast<long long>(v), 2) : std::to_string(v);
+        });
   }
 
   void checkNameIndex() {
     checkIndex<std::string>(
         FileId::NameKey, keyfile::kNameKeyValue,
         [](const Record& r, std::size_t at) { return r.text(at, keyfile::kNameKeyValue.width); },
-        [](const ClientInfo& c) { return c.sortName; }, [](const std::string& s) { return inQuotes(s); });
+        [](const ClientInfo& c) { return c.sortName; },
+        [](const std::string& s) { return inQuotes(s); });
   }
 
   // Entries of the transaction files in no client's chain.
@@ -519,7 +560,8 @@ class Checker {
       const std::vector<std::uint32_t>& own = owners(id);
       for (long k = 1; k <= limit; ++k)
         if (own[static_cast<std::size_t>(k)] == 0)
-          add(id, k, "chain", "in no client's chain", "every entry in the chain of its client", true);
+          add(id, k, "chain", "in no client's chain", "every entry in the chain of its client",
+              true);
     }
   }
 
@@ -538,8 +580,8 @@ class Checker {
     }
     if (count + 1 > f.recordCount())
       add(FileId::TimekeeperKey, 1, "timekeeper index",
-          "initialsKeyCount " + std::to_string(count) + " but the file holds " + std::to_string(f.recordCount() - 1) +
-              " entries",
+          "initialsKeyCount " + std::to_string(count) + " but the file holds " +
+              std::to_string(f.recordCount() - 1) + " entries",
           "at most the entries of the file");
     std::string before;
     const long timekeepers = records(FileId::Timekeeper);
@@ -548,8 +590,8 @@ class Checker {
       checkFields(FileId::TimekeeperKey, r, e);
       const std::string key = r.text(initials::kKey, initials::kKey.width);
       if (e > 2 && key < before)
-        add(FileId::TimekeeperKey, e, "timekeeper index", "initials " + inQuotes(key) + " after " + inQuotes(before),
-            "ascending initials");
+        add(FileId::TimekeeperKey, e, "timekeeper index",
+            "initials " + inQuotes(key) + " after " + inQuotes(before), "ascending initials");
       before = key;
       long t = 0;
       try {
@@ -558,7 +600,8 @@ class Checker {
         continue;
       }
       if (t < 1 || t > timekeepers) {
-        add(FileId::TimekeeperKey, e, "timekeeper index", "initialsRecord " + std::to_string(t) + " is no timekeeper",
+        add(FileId::TimekeeperKey, e, "timekeeper index",
+            "initialsRecord " + std::to_string(t) + " is no timekeeper",
             "a record of qzempl.dta from 1 to " + std::to_string(timekeepers));
         continue;
       }
@@ -566,9 +609,11 @@ class Checker {
       const std::string initials = upper(padRight(tk.timekeeperInitials(), initials::kKey.width));
       if (initials != key)
         add(FileId::TimekeeperKey, e, "timekeeper index",
-            "initials " + inQuotes(key) + " for timekeeper " + std::to_string(t), "its initials " + inQuotes(initials));
+            "initials " + inQuotes(key) + " for timekeeper " + std::to_string(t),
+            "its initials " + inQuotes(initials));
     }
-    for (long t = 1; t <= timekeepers; ++t) checkFields(FileId::Timekeeper, file(FileId::Timekeeper).read(t), t);
+    for (long t = 1; t <= timekeepers; ++t)
+      checkFields(FileId::Timekeeper, file(FileId::Timekeeper).read(t), t);
   }
 
   void checkTransactionCodes() {
@@ -578,8 +623,8 @@ class Checker {
     for (long k = 1; k <= f.recordCount(); ++k) {
       f.readInto(k, r);
       checkFields(FileId::TransCode, r, k);
-      walk(kCodeDescChain, pointerAt(r, tcode::kFirstDesc).value_or(0), k, FileId::TransCode, k, tcode::kFirstDesc.name,
-           0, [](const Record&, long) {});
+      walk(kCodeDescChain, pointerAt(r, tcode::kFirstDesc).value_or(0), k, FileId::TransCode, k,
+           tcode::kFirstDesc.name, 0, [](const Record&, long) {});
     }
   }
 
@@ -596,8 +641,8 @@ class Checker {
     }
     if (sorted + 1 > f.recordCount())
       add(FileId::ClientRate, 1, "rates",
-          "sortedRateCount " + std::to_string(sorted) + " but the file holds " + std::to_string(f.recordCount() - 1) +
-              " rate records",
+          "sortedRateCount " + std::to_string(sorted) + " but the file holds " +
+              std::to_string(f.recordCount() - 1) + " rate records",
           "at most the records after the header");
     double before = 0;
     for (long k = 2; k <= f.recordCount(); ++k) {
@@ -614,16 +659,20 @@ class Checker {
   }
 
   static constexpr ChainSpec kFeeChain{FileId::Fee, fee::kNextFee, "nextFee", 0, "client record"};
-  static constexpr ChainSpec kCostChain{FileId::Cost, cost::kNextCost, "nextCost", 0, "client record"};
-  static constexpr ChainSpec kLedgerChain{FileId::Ledger, ledger::kNextLedger, "nextLedger", 0, "client record"};
-  static constexpr ChainSpec kReceiptChain{FileId::Allocation, pymt::kNext, "nextAllocationRecord", pymt::kPointerBias,
-                                           "client record"};
-  static constexpr ChainSpec kFeeDescChain{FileId::FeeDesc, desc::kLineNext, "descNext", 0, "qzfee.dta record"};
-  static constexpr ChainSpec kCostDescChain{FileId::CostDesc, desc::kLineNext, "descNext", 0, "qzexp.dta record"};
-  static constexpr ChainSpec kCodeDescChain{FileId::TransCodeDesc, desc::kCodeLineNext, "descNext", 0,
-                                            "qztcode.dta record"};
-  static constexpr ChainSpec kAllocationChain{FileId::PaymentAlloc, pymalc::kNext, "nextPaymentAllocation", 0,
-                                              "qzledger.dta record"};
+  static constexpr ChainSpec kCostChain{FileId::Cost, cost::kNextCost, "nextCost", 0,
+                                        "client record"};
+  static constexpr ChainSpec kLedgerChain{FileId::Ledger, ledger::kNextLedger, "nextLedger", 0,
+                                          "client record"};
+  static constexpr ChainSpec kReceiptChain{FileId::Allocation, pymt::kNext, "nextAllocationRecord",
+                                           pymt::kPointerBias, "client record"};
+  static constexpr ChainSpec kFeeDescChain{FileId::FeeDesc, desc::kLineNext, "descNext", 0,
+                                           "qzfee.dta record"};
+  static constexpr ChainSpec kCostDescChain{FileId::CostDesc, desc::kLineNext, "descNext", 0,
+                                            "qzexp.dta record"};
+  static constexpr ChainSpec kCodeDescChain{FileId::TransCodeDesc, desc::kCodeLineNext, "descNext",
+                                            0, "qztcode.dta record"};
+  static constexpr ChainSpec kAllocationChain{FileId::PaymentAlloc, pymalc::kNext,
+                                              "nextPaymentAllocation", 0, "qzledger.dta record"};
 
   std::string dataPath_;
   const Options& options_;
@@ -637,20 +686,22 @@ class Checker {
   long allocationCount_ = 0;
 };
 
-
 }  // namespace
 
 std::string Finding::line() const {
-  std::string out = file.empty() ? std::string("data set") : record == 0 ? file : recordLabel(file, record);
+  std::string out = file.empty()  ? std::string("data set")
+                    : record == 0 ? file
+                                  : recordLabel(file, record);
   out += ": " + what;
   if (!expected.empty()) out += " (" + expected + ")";
   return out;
 }
 
 std::string Finding::json() const {
-  return "{\"file\":" + jsonString(file) + ",\"record\":" + std::to_string(record) + ",\"kind\":" + jsonString(kind) +
-         ",\"severity\":" + (warning ? "\"warning\"" : "\"problem\"") + ",\"what\":" + jsonString(what) +
-         ",\"expected\":" + jsonString(expected) + "}";
+  return "{\"file\":" + jsonString(file) + ",\"record\":" + std::to_string(record) +
+         ",\"kind\":" + jsonString(kind) +
+         ",\"severity\":" + (warning ? "\"warning\"" : "\"problem\"") +
+         ",\"what\":" + jsonString(what) + ",\"expected\":" + jsonString(expected) + "}";
 }
 
 long Report::problems() const {
@@ -659,7 +710,9 @@ long Report::problems() const {
   return n;
 }
 
-long Report::warnings() const { return static_cast<long>(findings.size()) - problems(); }
+long Report::warnings() const {
+  return static_cast<long>(findings.size()) - problems();
+}
 
 std::map<std::string, long> Report::problemsByKind() const {
   std::map<std::string, long> out;

@@ -3,7 +3,6 @@
 #include "check/check.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -31,10 +30,11 @@ struct Firm {
     o.clients = 40;
     o.seed = 3;
     mkdata::generateFirm(o);
-    files = openFileSet(dir.dataPath(),
-                        {FileId::ClientKey, FileId::NameKey, FileId::Client, FileId::Fee, FileId::Cost,
-                         FileId::Ledger, FileId::FeeDesc, FileId::Allocation, FileId::PaymentAlloc},
-                        Access::ReadWrite);
+    files =
+        openFileSet(dir.dataPath(),
+                    {FileId::ClientKey, FileId::NameKey, FileId::Client, FileId::Fee, FileId::Cost,
+                     FileId::Ledger, FileId::FeeDesc, FileId::Allocation, FileId::PaymentAlloc},
+                    Access::ReadWrite);
   }
   RecordFile& f(FileId id) { return files.file(id); }
 
@@ -46,8 +46,9 @@ struct Firm {
     return out;
   }
   // The first client whose chain (by `first`) holds at least `n` entries, with them.
-  std::pair<long, std::vector<long>> clientWith(std::size_t n, const std::function<long(const ClientRecord&)>& first,
-                                                FileId id, std::size_t next, long bias = 0) {
+  std::pair<long, std::vector<long>> clientWith(
+      std::size_t n, const std::function<long(const ClientRecord&)>& first, FileId id,
+      std::size_t next, long bias = 0) {
     for (long k = 1; k <= f(FileId::Client).recordCount(); ++k) {
       const ClientRecord c = files.readClient(k);
       auto records = chain(id, first(c), next, bias);
@@ -99,32 +100,36 @@ TEST(Check, EachFaultIsReportedOnceWhereItLies) {
   const Damage kCases[] = {
       {"a loop in a fee chain",
        [](Firm& firm) {
-         auto [k, fees] = firm.clientWith(2, [](const ClientRecord& c) { return c.firstFee(); }, FileId::Fee, fee::kNextFee);
+         auto [k, fees] = firm.clientWith(
+             2, [](const ClientRecord& c) { return c.firstFee(); }, FileId::Fee, fee::kNextFee);
          firm.setPointer(FileId::Fee, fees.back(), fee::kNextFee, fees.front());
          return std::pair{FileId::Fee, fees.back()};
        },
        "nextFee loops back to record"},
       {"a loop in a cost chain",
        [](Firm& firm) {
-         auto [k, costs] =
-             firm.clientWith(3, [](const ClientRecord& c) { return c.firstCost(); }, FileId::Cost, cost::kNextCost);
+         auto [k, costs] = firm.clientWith(
+             3, [](const ClientRecord& c) { return c.firstCost(); }, FileId::Cost, cost::kNextCost);
          firm.setPointer(FileId::Cost, costs.back(), cost::kNextCost, costs[1]);
          return std::pair{FileId::Cost, costs.back()};
        },
        "nextCost loops back to record"},
       {"a loop in a ledger chain",
        [](Firm& firm) {
-         auto [k, entries] = firm.clientWith(2, [](const ClientRecord& c) { return c.firstLedger(); }, FileId::Ledger,
-                                             ledger::kNextLedger);
+         auto [k, entries] = firm.clientWith(
+             2, [](const ClientRecord& c) { return c.firstLedger(); }, FileId::Ledger,
+             ledger::kNextLedger);
          firm.setPointer(FileId::Ledger, entries.back(), ledger::kNextLedger, entries.front());
          return std::pair{FileId::Ledger, entries.back()};
        },
        "nextLedger loops back to record"},
       {"a loop in a receipt allocation chain",
        [](Firm& firm) {
-         auto [k, receipts] = firm.clientWith(2, [](const ClientRecord& c) { return c.firstAllocationRecord(); },
-                                              FileId::Allocation, pymt::kNext, pymt::kPointerBias);
-         firm.setPointer(FileId::Allocation, receipts.back(), pymt::kNext, receipts.front() - pymt::kPointerBias);
+         auto [k, receipts] = firm.clientWith(
+             2, [](const ClientRecord& c) { return c.firstAllocationRecord(); }, FileId::Allocation,
+             pymt::kNext, pymt::kPointerBias);
+         firm.setPointer(FileId::Allocation, receipts.back(), pymt::kNext,
+                         receipts.front() - pymt::kPointerBias);
          return std::pair{FileId::Allocation, receipts.back()};
        },
        "nextAllocationRecord loops back to record"},
@@ -175,14 +180,17 @@ TEST(Check, EachFaultIsReportedOnceWhereItLies) {
        "nameNext loops back to record"},
       {"a fee chain pointing past the end of its file",
        [](Firm& firm) {
-         auto [k, fees] = firm.clientWith(1, [](const ClientRecord& c) { return c.firstFee(); }, FileId::Fee, fee::kNextFee);
-         firm.setPointer(FileId::Fee, fees.back(), fee::kNextFee, firm.f(FileId::Fee).recordCount() + 5);
+         auto [k, fees] = firm.clientWith(
+             1, [](const ClientRecord& c) { return c.firstFee(); }, FileId::Fee, fee::kNextFee);
+         firm.setPointer(FileId::Fee, fees.back(), fee::kNextFee,
+                         firm.f(FileId::Fee).recordCount() + 5);
          return std::pair{FileId::Fee, fees.back()};
        },
        "points past the end of qzfee.dta"},
       {"a fee count that disagrees",
        [](Firm& firm) {
-         auto [k, fees] = firm.clientWith(1, [](const ClientRecord& c) { return c.firstFee(); }, FileId::Fee, fee::kNextFee);
+         auto [k, fees] = firm.clientWith(
+             1, [](const ClientRecord& c) { return c.firstFee(); }, FileId::Fee, fee::kNextFee);
          ClientRecord c = firm.files.readClient(k);
          c.setFeeCount(c.feeCount() + 1);
          firm.files.writeClient(k, c);
@@ -209,8 +217,9 @@ TEST(Check, EachFaultIsReportedOnceWhereItLies) {
        "in use beyond the header mark"},
       {"a receipt allocation tail pointer off by one",
        [](Firm& firm) {
-         auto [k, receipts] = firm.clientWith(1, [](const ClientRecord& c) { return c.firstAllocationRecord(); },
-                                              FileId::Allocation, pymt::kNext, pymt::kPointerBias);
+         auto [k, receipts] = firm.clientWith(
+             1, [](const ClientRecord& c) { return c.firstAllocationRecord(); }, FileId::Allocation,
+             pymt::kNext, pymt::kPointerBias);
          ClientRecord c = firm.files.readClient(k);
          c.setLastAllocationRecord(c.lastAllocationRecord() + 1);
          firm.files.writeClient(k, c);
@@ -235,7 +244,8 @@ TEST(Check, EachFaultIsReportedOnceWhereItLies) {
            (first == 0 ? first : second) = n;
          }
          // The later entry takes the earlier one's lines: it is the one walked second.
-         firm.setPointer(FileId::Fee, second, fee::kFirstFeeDesc, FeeRecord(firm.f(FileId::Fee).read(first)).firstFeeDesc());
+         firm.setPointer(FileId::Fee, second, fee::kFirstFeeDesc,
+                         FeeRecord(firm.f(FileId::Fee).read(first)).firstFeeDesc());
          return std::pair{FileId::Fee, second};
        },
        "leads into the chain of qzfee.dta record"},
@@ -257,7 +267,8 @@ TEST(Check, EachFaultIsReportedOnceWhereItLies) {
        "amount 1.005 is not a whole number of hundredths"},
       {"an entry carrying another client's number",
        [](Firm& firm) {
-         auto [k, fees] = firm.clientWith(1, [](const ClientRecord& c) { return c.firstFee(); }, FileId::Fee, fee::kNextFee);
+         auto [k, fees] = firm.clientWith(
+             1, [](const ClientRecord& c) { return c.firstFee(); }, FileId::Fee, fee::kNextFee);
          FeeRecord fe(firm.f(FileId::Fee).read(fees.front()));
          fe.setClientNumber(fe.clientNumber() + 7);
          firm.f(FileId::Fee).write(fees.front(), fe);
@@ -290,7 +301,8 @@ TEST(Check, AFolderWithoutADataSetIsRefused) {
 // The command: exit 0 sound, 1 problems, 2 bad arguments or no data set.
 TEST(VxcheckCommand, ExitStatus) {
   auto run = [](const std::string& args) {
-    const int status = std::system((std::string(VXCHECK_PATH) + " " + args + " >/dev/null 2>&1").c_str());
+    const int status =
+        std::system((std::string(VXCHECK_PATH) + " " + args + " >/dev/null 2>&1").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
   Firm firm;
@@ -306,8 +318,10 @@ TEST(VxcheckCommand, ExitStatus) {
 }
 
 TEST(Check, FindingLinesAndJson) {
-  const Finding f{"qzfee.dta", 17, "chain", "nextFee loops back to record 12", "a chain without loops", false};
-  EXPECT_EQ(f.line(), "qzfee.dta record 17: nextFee loops back to record 12 (a chain without loops)");
+  const Finding f{
+      "qzfee.dta", 17, "chain", "nextFee loops back to record 12", "a chain without loops", false};
+  EXPECT_EQ(f.line(),
+            "qzfee.dta record 17: nextFee loops back to record 12 (a chain without loops)");
   EXPECT_EQ(f.json(),
             "{\"file\":\"qzfee.dta\",\"record\":17,\"kind\":\"chain\",\"severity\":\"problem\","
             "\"what\":\"nextFee loops back to record 12\",\"expected\":\"a chain without loops\"}");

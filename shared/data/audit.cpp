@@ -1,7 +1,5 @@
 #include "data/audit.h"
 
-#include "base/text.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 #include <cstring>
 #include <map>
 
+#include "base/text.h"
 #include "data/fileset.h"
 #include "data/layouts.h"
 #include "data/sysio.h"
@@ -30,14 +29,15 @@ std::string hex(const std::uint8_t* bytes, std::size_t count) {
   return out;
 }
 
-std::string jsonValue(const std::optional<std::string>& v) { return v ? jsonString(*v) : "null"; }
+std::string jsonValue(const std::optional<std::string>& v) {
+  return v ? jsonString(*v) : "null";
+}
 
 [[noreturn]] void auditFailure(int err, const std::string& path, const std::string& what) {
   throw IoError(errorCodeFromErrno(err, false), path + ": " + what + ": " + std::strerror(err));
 }
 
 }  // namespace
-
 
 std::string isoTime(std::time_t time) {
   std::tm local{};
@@ -95,7 +95,9 @@ int auditDecimals = 2;
 
 }  // namespace
 
-void setAuditClientDecimals(int decimals) { auditDecimals = decimals; }
+void setAuditClientDecimals(int decimals) {
+  auditDecimals = decimals;
+}
 
 std::vector<AuditField> changedFields(const AuditRecord& record) {
   const auto id = fileIdOf(record.file);
@@ -110,7 +112,8 @@ std::vector<AuditField> changedFields(const AuditRecord& record) {
   const Record after = record.after ? Record(*record.after) : zero;
   std::vector<AuditField> out;
   try {
-    for (const FieldChange& c : korva::changedFields(*id, before, after, record.record, auditDecimals)) {
+    for (const FieldChange& c :
+         korva::changedFields(*id, before, after, record.record, auditDecimals)) {
       AuditField f{c.name, c.before, c.after};
       if (!record.before) f.before.reset();
       if (!record.after) f.after.reset();
@@ -123,11 +126,10 @@ std::vector<AuditField> changedFields(const AuditRecord& record) {
 }
 
 std::string auditCommitLine(const AuditEvent& e) {
-  std::string line = "{\"time\":" + jsonString(isoTime(e.time)) +
-                     ",\"station\":" + std::to_string(e.station) +
-                     ",\"program\":" + jsonString(e.program) + ",\"action\":" + jsonString(e.action) +
-                     ",\"transaction\":" + std::to_string(e.transaction) +
-                     ",\"event\":\"commit\",\"facts\":{";
+  std::string line =
+      "{\"time\":" + jsonString(isoTime(e.time)) + ",\"station\":" + std::to_string(e.station) +
+      ",\"program\":" + jsonString(e.program) + ",\"action\":" + jsonString(e.action) +
+      ",\"transaction\":" + std::to_string(e.transaction) + ",\"event\":\"commit\",\"facts\":{";
   std::map<std::string, int> seen;
   bool first = true;
   for (const auto& [name, value] : e.facts) {
@@ -146,8 +148,8 @@ std::string auditCommitLine(const AuditEvent& e) {
     first = false;
     bool firstField = true;
     for (const AuditField& f : fields) {
-      line += std::string(firstField ? "" : ",") + jsonString(f.name) + ":{\"old\":" +
-              jsonValue(f.before) + ",\"new\":" + jsonValue(f.after) + "}";
+      line += std::string(firstField ? "" : ",") + jsonString(f.name) +
+              ":{\"old\":" + jsonValue(f.before) + ",\"new\":" + jsonValue(f.after) + "}";
       firstField = false;
     }
     line += "}}";
@@ -158,11 +160,10 @@ std::string auditCommitLine(const AuditEvent& e) {
 std::string auditRollbackLine(std::time_t time, int station, const std::string& program,
                               std::uint64_t transaction, const std::string& reason,
                               const std::vector<std::string>& files) {
-  std::string line = "{\"time\":" + jsonString(isoTime(time)) +
-                     ",\"station\":" + std::to_string(station) +
-                     ",\"program\":" + jsonString(program) +
-                     ",\"transaction\":" + std::to_string(transaction) +
-                     ",\"event\":\"rollback\",\"reason\":" + jsonString(reason) + ",\"files\":[";
+  std::string line =
+      "{\"time\":" + jsonString(isoTime(time)) + ",\"station\":" + std::to_string(station) +
+      ",\"program\":" + jsonString(program) + ",\"transaction\":" + std::to_string(transaction) +
+      ",\"event\":\"rollback\",\"reason\":" + jsonString(reason) + ",\"files\":[";
   for (std::size_t i = 0; i < files.size(); ++i) line += (i ? "," : "") + jsonString(files[i]);
   return line + "]}";
 }

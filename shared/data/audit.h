@@ -26,12 +26,11 @@
 #include <ctime>
 #include <optional>
 #include <string>
-
-#include "base/text.h"
 #include <utility>
 #include <vector>
 
 #include "base/error.h"
+#include "base/text.h"
 
 namespace korva {
 

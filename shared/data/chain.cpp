@@ -22,11 +22,12 @@ void ChainWalk::check(long p, long from) {
   long fromRecord = from == 0 ? 0 : from + bias_;
   if (!file_.holds(record)) {
     if (fromRecord == 0)
-      chainDamaged(file_, record, "chain starts past the end of the file (" +
-                                      std::to_string(file_.recordCount()) + " records)");
-    chainDamaged(file_, fromRecord, "chain points past the end of the file (record " +
-                                        std::to_string(record) + " of " +
-                                        std::to_string(file_.recordCount()) + ")");
+      chainDamaged(file_, record,
+                   "chain starts past the end of the file (" + std::to_string(file_.recordCount()) +
+                       " records)");
+    chainDamaged(file_, fromRecord,
+                 "chain points past the end of the file (record " + std::to_string(record) +
+                     " of " + std::to_string(file_.recordCount()) + ")");
   }
   // Brent's cycle test: compare with the pointer saved at the last power of two.
   if (saved_ != 0 && p == saved_)
@@ -41,9 +42,13 @@ void ChainWalk::check(long p, long from) {
     chainDamaged(file_, fromRecord, "chain loops (longer than its file)");
 }
 
-bool ChainWalk::next(Record& out) { return step(out, false); }
+bool ChainWalk::next(Record& out) {
+  return step(out, false);
+}
 
-bool ChainWalk::nextInPlace(Record& out) { return step(out, true); }
+bool ChainWalk::nextInPlace(Record& out) {
+  return step(out, true);
+}
 
 bool ChainWalk::step(Record& out, bool inPlace) {
   long p = pending_;
@@ -66,9 +71,9 @@ void checkChainStep(RecordFile& file, long from, long p, long pointerBias) {
   long fromRecord = from + pointerBias;
   if (p == from) chainDamaged(file, fromRecord, "chain loops (points to itself)");
   if (!file.holds(record))
-    chainDamaged(file, fromRecord, "chain points past the end of the file (record " +
-                                       std::to_string(record) + " of " +
-                                       std::to_string(file.recordCount()) + ")");
+    chainDamaged(file, fromRecord,
+                 "chain points past the end of the file (record " + std::to_string(record) +
+                     " of " + std::to_string(file.recordCount()) + ")");
 }
 
 }  // namespace korva

@@ -48,7 +48,7 @@ class ChainWalk {
   RecordFile& file_;
   std::size_t nextOffset_;
   long bias_;
-  long pending_;   // pointer the next call reads
+  long pending_;  // pointer the next call reads
   long current_ = 0;
   long steps_ = 0;
   long saved_ = 0;  // Brent: the pointer remembered at the last power of two

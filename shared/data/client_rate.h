@@ -13,7 +13,8 @@
 namespace korva {
 
 namespace clientrate {
-inline constexpr RecordField kSortedRateCount{"sortedRateCount", 0, 8, FieldKind::Count};  // record 1
+inline constexpr RecordField kSortedRateCount{"sortedRateCount", 0, 8,
+                                              FieldKind::Count};             // record 1
 inline constexpr RecordField kHeaderBlanks{"", 8, 168, FieldKind::NotUsed};  // written as blanks
 inline constexpr std::array kHeaderFields{kSortedRateCount, kHeaderBlanks};
 inline constexpr RecordField kRateClientNumber{"rateClientNumber", 0, 8, FieldKind::ClientNumber};
@@ -28,8 +29,12 @@ inline constexpr std::size_t kLength = layoutLength(kHeaderFields);
 static_assert(kLength == 176 && checkLayout(kHeaderFields, kLength));
 inline constexpr std::size_t kClientNumber = kRateClientNumber.offset;
 inline constexpr std::size_t kCountWidth = kSortedRateCount.width;
-inline constexpr std::size_t slotTimekeeper(int i) { return kSlotTimekeeper.offset + kSlotSize * static_cast<std::size_t>(i - 1); }
-inline constexpr std::size_t slotRate(int i) { return kSlotRate.offset + kSlotSize * static_cast<std::size_t>(i - 1); }
+inline constexpr std::size_t slotTimekeeper(int i) {
+  return kSlotTimekeeper.offset + kSlotSize * static_cast<std::size_t>(i - 1);
+}
+inline constexpr std::size_t slotRate(int i) {
+  return kSlotRate.offset + kSlotSize * static_cast<std::size_t>(i - 1);
+}
 static_assert(kRateClientNumber.end() == kSlotTimekeeper.offset &&
               kSlotTimekeeper.end() == kSlotRate.offset &&
               kSlotRate.end() - kSlotTimekeeper.offset == kSlotSize &&
@@ -42,9 +47,7 @@ class ClientRateRecord : public Record {
   explicit ClientRateRecord(Record r) : Record(std::move(r)) {}
 
   // Header view.
-  long sortedRateCount() const {
-    return static_cast<long>(get<clientrate::kSortedRateCount>());
-  }
+  long sortedRateCount() const { return static_cast<long>(get<clientrate::kSortedRateCount>()); }
   void setSortedRateCount(long v) {
     set<clientrate::kSortedRateCount>(v);
     setText(clientrate::kHeaderBlanks.offset, clientrate::kHeaderBlanks.width, "");
@@ -53,7 +56,9 @@ class ClientRateRecord : public Record {
   // Client view.
   double rateClientNumber() const { return mbfDouble(clientrate::kRateClientNumber); }
   void setRateClientNumber(long long v) { set<clientrate::kRateClientNumber>(v); }
-  std::string slotTimekeeper(int i) const { return text(clientrate::slotTimekeeper(i), clientrate::kSlotTimekeeper.width); }
+  std::string slotTimekeeper(int i) const {
+    return text(clientrate::slotTimekeeper(i), clientrate::kSlotTimekeeper.width);
+  }
   long long slotRate(int i) const { return wholeSingle(clientrate::slotRate(i)); }
   bool slotEmpty(int i) const { return slotTimekeeper(i) == "   "; }
   // Timekeeper n as "007" with its rate; n = 0 empties the slot.
@@ -64,7 +69,8 @@ class ClientRateRecord : public Record {
       return;
     }
     std::string t = std::to_string(timekeeper);
-    setText(clientrate::slotTimekeeper(i), clientrate::kSlotTimekeeper.width, std::string(3 - t.size(), '0') + t);
+    setText(clientrate::slotTimekeeper(i), clientrate::kSlotTimekeeper.width,
+            std::string(3 - t.size(), '0') + t);
     setWholeSingle(clientrate::slotRate(i), rateHundredths);
   }
   // The empty template: client number 0 and 24 empty slots.

@@ -44,15 +44,20 @@ struct RecordField {
 // Bytes a kind occupies; 0 when any width is allowed.
 constexpr std::size_t kindWidth(FieldKind kind) {
   switch (kind) {
-    case FieldKind::Char: return 1;
-    case FieldKind::Date: return 6;
+    case FieldKind::Char:
+      return 1;
+    case FieldKind::Date:
+      return 6;
     case FieldKind::Amount:
     case FieldKind::Number:
     case FieldKind::Pointer:
-    case FieldKind::ClientNumber: return 8;
+    case FieldKind::ClientNumber:
+      return 8;
     case FieldKind::AmountSingle:
-    case FieldKind::SinglePointer: return 4;
-    default: return 0;
+    case FieldKind::SinglePointer:
+      return 4;
+    default:
+      return 0;
   }
 }
 

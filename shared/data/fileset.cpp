@@ -42,7 +42,9 @@ constexpr std::array<WorkInfo, 6> kWorkFiles{{
     {{"qzsort", 16}, ".dta"},
 }};
 
-std::size_t index(FileId id) { return static_cast<std::size_t>(id); }
+std::size_t index(FileId id) {
+  return static_cast<std::size_t>(id);
+}
 
 [[noreturn]] void damagedAt(RecordFile& file, long record, const std::string& what) {
   std::string message = recordLabel(file.name(), record) + ": " + what;
@@ -52,7 +54,9 @@ std::size_t index(FileId id) { return static_cast<std::size_t>(id); }
 
 }  // namespace
 
-const FileInfo& fileInfo(FileId id) { return kFiles.at(index(id)); }
+const FileInfo& fileInfo(FileId id) {
+  return kFiles.at(index(id));
+}
 
 std::optional<FileId> fileIdByName(std::string_view name) {
   for (std::size_t i = 0; i < kFiles.size(); ++i)
@@ -93,7 +97,9 @@ void FileSet::open(FileId id, Access access) {
   files_[index(id)]->setGuard(guard_);
 }
 
-bool FileSet::isOpen(FileId id) const { return files_[index(id)] != nullptr; }
+bool FileSet::isOpen(FileId id) const {
+  return files_[index(id)] != nullptr;
+}
 
 RecordFile& FileSet::file(FileId id) {
   auto& f = files_[index(id)];
@@ -101,7 +107,9 @@ RecordFile& FileSet::file(FileId id) {
   return *f;
 }
 
-void FileSet::close(FileId id) { files_[index(id)].reset(); }
+void FileSet::close(FileId id) {
+  files_[index(id)].reset();
+}
 
 void FileSet::closeAll() {
   for (auto& f : files_) f.reset();
@@ -136,20 +144,25 @@ RecordFile FileSet::openWorkFile(const std::string& stationSuffix, WorkFileId id
 
 KeyHeader FileSet::readHeader() {
   RecordFile& key = file(FileId::ClientKey);
-  if (!key.holds(1)) damagedAt(key, 1, "the header record is missing (the file is empty or cut short)");
+  if (!key.holds(1))
+    damagedAt(key, 1, "the header record is missing (the file is empty or cut short)");
   return KeyHeader(key.read(1));
 }
 
-void FileSet::writeHeader(const KeyHeader& header) { file(FileId::ClientKey).write(1, header); }
+void FileSet::writeHeader(const KeyHeader& header) {
+  file(FileId::ClientKey).write(1, header);
+}
 
-ClientRecord FileSet::readClient(long n) { return ClientRecord(file(FileId::Client).read(n)); }
+ClientRecord FileSet::readClient(long n) {
+  return ClientRecord(file(FileId::Client).read(n));
+}
 
 void FileSet::writeClient(long n, const ClientRecord& record) {
   file(FileId::Client).write(n, record);
 }
 
-FileSet openFileSet(const std::string& dataPath, std::initializer_list<FileId> files,
-                    Access access, ErrorTrap* trap) {
+FileSet openFileSet(const std::string& dataPath, std::initializer_list<FileId> files, Access access,
+                    ErrorTrap* trap) {
   FileSet set(dataPath, trap);
   for (FileId id : files) set.open(id, access);
   return set;
@@ -203,8 +216,9 @@ IndexEntry entryOf(FileSet& files, IndexId index, long count, long i) {
   RecordFile& f = indexFile(files, index);
   long recordNumber = keyfile::entryRecord(i);
   if (!f.holds(recordNumber))
-    damagedAt(f, 1, "keyCount " + std::to_string(count) + " counts entry " + std::to_string(i) +
-                        ", which lies past the end of the file");
+    damagedAt(f, 1,
+              "keyCount " + std::to_string(count) + " counts entry " + std::to_string(i) +
+                  ", which lies past the end of the file");
   Record r = f.read(recordNumber);
   std::size_t offset = keyfile::entryOffset(i);
   IndexEntry e;
@@ -217,8 +231,9 @@ IndexEntry entryOf(FileSet& files, IndexId index, long count, long i) {
     e.nameKey = r.text(offset + keyfile::kEntryKey, keyfile::kNameKeyWidth);
   RecordFile& clients = files.file(FileId::Client);
   if (!clients.holds(e.record))
-    damagedAt(f, recordNumber, "index entry " + std::to_string(i) + " points past the end of " +
-                                   clients.name() + " (record " + std::to_string(e.record) + ")");
+    damagedAt(f, recordNumber,
+              "index entry " + std::to_string(i) + " points past the end of " + clients.name() +
+                  " (record " + std::to_string(e.record) + ")");
   return e;
 }
 
@@ -417,7 +432,8 @@ void rebuildClientOrder(FileSet& files) {
   long count = header.clientRecordCount();
   RecordFile& clientFile = files.file(FileId::Client);
   std::vector<ClientRecord> clients(static_cast<std::size_t>(count));
-  for (long i = 1; i <= count; ++i) clientFile.readInto(i, clients[static_cast<std::size_t>(i - 1)]);
+  for (long i = 1; i <= count; ++i)
+    clientFile.readInto(i, clients[static_cast<std::size_t>(i - 1)]);
 
   std::vector<long> byNumber(static_cast<std::size_t>(count));
   std::iota(byNumber.begin(), byNumber.end(), 1L);
@@ -430,12 +446,10 @@ void rebuildClientOrder(FileSet& files) {
   }
   auto num = [&](long r) { return numbers[static_cast<std::size_t>(r - 1)]; };
   auto nam = [&](long r) -> const std::string& { return names[static_cast<std::size_t>(r - 1)]; };
-  std::sort(byNumber.begin(), byNumber.end(), [&](long a, long b) {
-    return num(a) != num(b) ? num(a) < num(b) : a < b;
-  });
+  std::sort(byNumber.begin(), byNumber.end(),
+            [&](long a, long b) { return num(a) != num(b) ? num(a) < num(b) : a < b; });
   std::vector<long> byName = byNumber;
-  std::stable_sort(byName.begin(), byName.end(),
-                   [&](long a, long b) { return nam(a) < nam(b); });
+  std::stable_sort(byName.begin(), byName.end(), [&](long a, long b) { return nam(a) < nam(b); });
 
   auto link = [&](const std::vector<long>& order, std::size_t nextOff, std::size_t prevOff) {
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -448,8 +462,7 @@ void rebuildClientOrder(FileSet& files) {
   link(byName, client::kNameNext, client::kNamePrev);
   for (long r = 1; r <= count; ++r) clientFile.write(r, at(r));
 
-  auto writeIndex = [&](RecordFile& f, const std::vector<long>& order, bool numeric,
-                        Record head) {
+  auto writeIndex = [&](RecordFile& f, const std::vector<long>& order, bool numeric, Record head) {
     head.setCount(keyfile::kKeyCount, keyfile::kCountWidth, static_cast<long long>(order.size()));
     f.write(1, head);
     Record block(keyfile::kLength);

@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "data/chain.h"
 #include "data/files.h"
-#include "base/error.h"
 #include "data/layouts.h"
 #include "data/record.h"
 #include "data/recordfile.h"
@@ -104,8 +104,8 @@ class FileSet {
 };
 
 // Opens the listed files of the set in `dataPath` with one access mode.
-FileSet openFileSet(const std::string& dataPath, std::initializer_list<FileId> files,
-                    Access access, ErrorTrap* trap = nullptr);
+FileSet openFileSet(const std::string& dataPath, std::initializer_list<FileId> files, Access access,
+                    ErrorTrap* trap = nullptr);
 
 // Creates an empty file set in `dataPath` (every file of the table, zero records,
 // "qzclient.key", "qzname.key" and "qzpymt.dta" with zero headers, "qzempl.key"

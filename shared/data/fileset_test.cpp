@@ -56,9 +56,8 @@ struct Searches : ::testing::Test {
   }
   void expectNameResults() {
     const std::pair<const char*, long> kCases[] = {
-        {"", 2},    {"A", 2},      {"B", 4},           {"SMI", 1},     {"SMJ", 5},
-        {"SN", 5},  {"T", 3},      {"SMITHSONIAN", 5}, {"TAYLOR", 3},  {"TAYLORS", 0},
-        {"ZZZ", 0}, {"        ", 2}};
+        {"", 2},  {"A", 2},           {"B", 4},      {"SMI", 1},     {"SMJ", 5}, {"SN", 5},
+        {"T", 3}, {"SMITHSONIAN", 5}, {"TAYLOR", 3}, {"TAYLORS", 0}, {"ZZZ", 0}, {"        ", 2}};
     for (auto [search, record] : kCases)
       EXPECT_EQ(positionByName(firm.files, search), record) << "name \"" << search << "\"";
   }
@@ -143,7 +142,8 @@ TEST_F(Searches, ChainStepsAndWalks) {
 
 TEST(IndexEntries, SixteenAndSeventeenLieInRecordsTwoAndThree) {
   TestFirm firm;
-  for (int i = 1; i <= 17; ++i) firm.client({.number = 100LL * i, .name = "C" + std::to_string(100 + i)});
+  for (int i = 1; i <= 17; ++i)
+    firm.client({.number = 100LL * i, .name = "C" + std::to_string(100 + i)});
   firm.finish();
   auto bytes = fileBytes(firm.path(FileId::ClientKey));
   ASSERT_EQ(bytes.size(), 3u * 256);
@@ -153,8 +153,10 @@ TEST(IndexEntries, SixteenAndSeventeenLieInRecordsTwoAndThree) {
   };
   // Entry 16: record 2 at 240 = 1600 and record 16; entry 17: record 3 at 0 = 1700, 17.
   // 16 = 0.1 x 2^5 (exponent 0x85); 17 = 0.10001 x 2^5 (mantissa top byte 0x08).
-  EXPECT_EQ(slice(256 + 240), bytesOf({0, 0, 0, 0, 0, 0, 0x48, 0x8B, 0, 0, 0, 0, 0, 0, 0x00, 0x85}));
-  EXPECT_EQ(slice(512 + 0), bytesOf({0, 0, 0, 0, 0, 0x80, 0x54, 0x8B, 0, 0, 0, 0, 0, 0, 0x08, 0x85}));
+  EXPECT_EQ(slice(256 + 240),
+            bytesOf({0, 0, 0, 0, 0, 0, 0x48, 0x8B, 0, 0, 0, 0, 0, 0, 0x00, 0x85}));
+  EXPECT_EQ(slice(512 + 0),
+            bytesOf({0, 0, 0, 0, 0, 0x80, 0x54, 0x8B, 0, 0, 0, 0, 0, 0, 0x08, 0x85}));
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 16), "      17      17");
   IndexEntry e16 = readIndexEntry(firm.files, IndexId::Number, 16);
   IndexEntry e17 = readIndexEntry(firm.files, IndexId::Number, 17);
@@ -195,7 +197,8 @@ TEST_F(Searches, SelfLinksAndPointersPastTheEnd) {
     nextClient(firm.files, ChainOrder::Number, 4);
     ADD_FAILURE();
   } catch (const DataError& e) {
-    EXPECT_NE(std::string(e.what()).find("qzclient.dta record 4: chain loops"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("qzclient.dta record 4: chain loops"), std::string::npos)
+        << e.what();
   }
   try {
     ClientWalk walk(firm.files, ChainOrder::Name, 4);
@@ -240,7 +243,8 @@ TEST_F(Searches, RecordsCutShortAreDamage) {
     cut.finish();
     cut.files.closeAll();
     std::filesystem::resize_file(cut.path(FileId::Client), 2 * 710 + 300);
-    FileSet files = openFileSet(cut.dataPath(), {FileId::ClientKey, FileId::Client}, Access::ReadOnly);
+    FileSet files =
+        openFileSet(cut.dataPath(), {FileId::ClientKey, FileId::Client}, Access::ReadOnly);
     ClientWalk walk(files, ChainOrder::Number, 1);
     ClientRecord c;
     ASSERT_TRUE(walk.next(c));
@@ -253,7 +257,8 @@ TEST_F(Searches, RecordsCutShortAreDamage) {
   FileSet files = openFileSet(firm.dataPath(), {FileId::ClientKey, FileId::NameKey, FileId::Client},
                               Access::ReadOnly);
   expectDamage([&] { files.readHeader(); }, "qzclient.key record 1: the header record is missing");
-  expectDamage([&] { positionByNumber(files, 0); }, "qzclient.key record 1: the header record is missing");
+  expectDamage([&] { positionByNumber(files, 0); },
+               "qzclient.key record 1: the header record is missing");
   // A name index whose keyCount counts entries past its end.
   files.closeAll();
   firm.files.open(FileId::NameKey, Access::ReadWrite);

@@ -98,7 +98,9 @@ JournalWriter::~JournalWriter() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void JournalWriter::append(const JournalImage& image) { append(std::vector<JournalImage>{image}); }
+void JournalWriter::append(const JournalImage& image) {
+  append(std::vector<JournalImage>{image});
+}
 
 void JournalWriter::append(const std::vector<JournalImage>& images) {
   if (images.empty()) return;
@@ -206,13 +208,15 @@ JournalContents readJournal(const std::string& path) {
   JournalContents out;
   if (b.size() < kJournalHeaderLength) {
     // A header cut short was never durable; anything but a cut-short header is not ours.
-    if (!b.empty() && std::memcmp(b.data(), kHeaderMagic, std::min<std::size_t>(8, b.size())) != 0 &&
+    if (!b.empty() &&
+        std::memcmp(b.data(), kHeaderMagic, std::min<std::size_t>(8, b.size())) != 0 &&
         std::any_of(b.begin(), b.end(), [](std::uint8_t c) { return c != 0; }))
       refused(path, "not a journal of this system");
     return out;
   }
   if (std::memcmp(b.data(), kHeaderMagic, 8) != 0) {
-    if (std::all_of(b.begin(), b.begin() + kJournalHeaderLength, [](std::uint8_t c) { return c == 0; }))
+    if (std::all_of(b.begin(), b.begin() + kJournalHeaderLength,
+                    [](std::uint8_t c) { return c == 0; }))
       return out;  // the header's block never reached the disk
     refused(path, "not a journal of this system");
   }

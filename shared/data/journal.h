@@ -75,11 +75,11 @@ inline constexpr std::uint8_t kJournalReplace = 2;
 
 struct JournalImage {
   std::uint8_t kind = kJournalImage;
-  std::string file;                 // name in the data directory
+  std::string file;  // name in the data directory
   std::uint32_t recordLength = 0;
-  std::uint64_t offset = 0;         // byte offset of the image
-  std::uint64_t originalLength = 0; // of the file before the update
-  std::vector<std::uint8_t> image;  // the bytes before the update
+  std::uint64_t offset = 0;          // byte offset of the image
+  std::uint64_t originalLength = 0;  // of the file before the update
+  std::vector<std::uint8_t> image;   // the bytes before the update
 };
 
 // A replacement entry, and its names back from one.

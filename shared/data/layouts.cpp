@@ -26,7 +26,8 @@ NumberedTable indexEntryTable(std::span<const RecordField> entry) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < keyfile::kEntriesPerRecord; ++i)
     for (const RecordField& f : entry)
-      t.fields.push_back({t.names[n++].c_str(), f.offset + i * keyfile::kEntrySize, f.width, f.kind});
+      t.fields.push_back(
+          {t.names[n++].c_str(), f.offset + i * keyfile::kEntrySize, f.width, f.kind});
   return t;
 }
 
@@ -41,13 +42,16 @@ NumberedTable clientRateTable() {
   t.fields.push_back(kRateClientNumber);
   for (int i = 1; i <= kSlots; ++i) {
     const auto at = static_cast<std::size_t>(2 * (i - 1));
-    t.fields.push_back({t.names[at].c_str(), slotTimekeeper(i), kSlotTimekeeper.width, kSlotTimekeeper.kind});
+    t.fields.push_back(
+        {t.names[at].c_str(), slotTimekeeper(i), kSlotTimekeeper.width, kSlotTimekeeper.kind});
     t.fields.push_back({t.names[at + 1].c_str(), slotRate(i), kSlotRate.width, kSlotRate.kind});
   }
   return t;
 }
 
-bool whole(double v) { return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9.0e15; }
+bool whole(double v) {
+  return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9.0e15;
+}
 
 // A stored number that should be whole units of 10^-decimals; one that is not (damaged
 // or written by another program) is shown in the same units with the digits it needs:
@@ -85,12 +89,16 @@ std::span<const RecordField> recordFields(FileId id, const Record& record, long 
   const bool header = number == 1;
   switch (id) {
     case FileId::ClientKey:
-      return header ? std::span<const RecordField>(keyfile::kClientHeaderFields) : numberEntries.fields;
+      return header ? std::span<const RecordField>(keyfile::kClientHeaderFields)
+                    : numberEntries.fields;
     case FileId::NameKey:
       return header ? std::span<const RecordField>(keyfile::kNameHeaderFields) : nameEntries.fields;
-    case FileId::Client: return client::kFields;
-    case FileId::Fee: return fee::kFields;
-    case FileId::Cost: return cost::kFields;
+    case FileId::Client:
+      return client::kFields;
+    case FileId::Fee:
+      return fee::kFields;
+    case FileId::Cost:
+      return cost::kFields;
     case FileId::Ledger: {
       const char type = record.character(ledger::kLedgerEntryType);
       if (LedgerRecord::isPaymentType(type)) return ledger::kPaymentFields;
@@ -98,15 +106,21 @@ std::span<const RecordField> recordFields(FileId id, const Record& record, long 
       return ledger::kBillFields;
     }
     case FileId::FeeDesc:
-    case FileId::CostDesc: return desc::kLineFields;
-    case FileId::Timekeeper: return timekeeper::kFields;
+    case FileId::CostDesc:
+      return desc::kLineFields;
+    case FileId::Timekeeper:
+      return timekeeper::kFields;
     case FileId::TimekeeperKey:
-      return header ? std::span<const RecordField>(initials::kHeaderFields) : initials::kEntryFields;
-    case FileId::TransCode: return tcode::kFields;
-    case FileId::TransCodeDesc: return desc::kCodeLineFields;
+      return header ? std::span<const RecordField>(initials::kHeaderFields)
+                    : initials::kEntryFields;
+    case FileId::TransCode:
+      return tcode::kFields;
+    case FileId::TransCodeDesc:
+      return desc::kCodeLineFields;
     case FileId::Allocation:
       return header ? std::span<const RecordField>(pymt::kHeaderFields) : pymt::kFields;
-    case FileId::PaymentAlloc: return pymalc::kFields;
+    case FileId::PaymentAlloc:
+      return pymalc::kFields;
     case FileId::ClientRate:
     case FileId::ClientRateNew:
       return header ? std::span<const RecordField>(clientrate::kHeaderFields) : rates.fields;
@@ -118,15 +132,24 @@ std::string fieldText(const Record& r, const RecordField& f, int clientDecimals)
   switch (f.kind) {
     case FieldKind::Text:
     case FieldKind::Char:
-    case FieldKind::Date: return r.text(f.offset, f.width);
-    case FieldKind::Count: return std::to_string(r.count(f.offset, f.width));
-    case FieldKind::Amount: return scaled(r.mbfDouble(f.offset), 2);
-    case FieldKind::AmountSingle: return scaled(r.mbfSingle(f.offset), 2);
-    case FieldKind::Number: return scaled(r.mbfDouble(f.offset), 0);
-    case FieldKind::Pointer: return std::to_string(r.pointer(f.offset));
-    case FieldKind::SinglePointer: return std::to_string(r.singlePointer(f.offset));
-    case FieldKind::ClientNumber: return scaled(r.mbfDouble(f.offset), clientDecimals);
-    case FieldKind::NotUsed: return hexBytes(r, f);
+    case FieldKind::Date:
+      return r.text(f.offset, f.width);
+    case FieldKind::Count:
+      return std::to_string(r.count(f.offset, f.width));
+    case FieldKind::Amount:
+      return scaled(r.mbfDouble(f.offset), 2);
+    case FieldKind::AmountSingle:
+      return scaled(r.mbfSingle(f.offset), 2);
+    case FieldKind::Number:
+      return scaled(r.mbfDouble(f.offset), 0);
+    case FieldKind::Pointer:
+      return std::to_string(r.pointer(f.offset));
+    case FieldKind::SinglePointer:
+      return std::to_string(r.singlePointer(f.offset));
+    case FieldKind::ClientNumber:
+      return scaled(r.mbfDouble(f.offset), clientDecimals);
+    case FieldKind::NotUsed:
+      return hexBytes(r, f);
   }
   return {};
 }
@@ -140,7 +163,8 @@ std::vector<FieldChange> changedFields(FileId id, const Record& before, const Re
   std::vector<FieldChange> out;
   for (const RecordField& f : recordFields(id, after, number)) {
     if (f.kind == FieldKind::NotUsed || !fieldChanged(before, after, f)) continue;
-    out.push_back({f.name, fieldText(before, f, clientDecimals), fieldText(after, f, clientDecimals)});
+    out.push_back(
+        {f.name, fieldText(before, f, clientDecimals), fieldText(after, f, clientDecimals)});
   }
   return out;
 }
@@ -183,7 +207,8 @@ int allocationTimekeeper(std::string_view code) {
   std::size_t i = 0;
   while (i < code.size() && code[i] == ' ') ++i;
   int value = 0;
-  for (; i < code.size() && code[i] >= '0' && code[i] <= '9'; ++i) value = value * 10 + (code[i] - '0');
+  for (; i < code.size() && code[i] >= '0' && code[i] <= '9'; ++i)
+    value = value * 10 + (code[i] - '0');
   return value;
 }
 

@@ -45,23 +45,30 @@ namespace korva {
 namespace keyfile {
 // Header. qzname.key keeps only keyCount; the other counters are qzclient.key's.
 inline constexpr RecordField kKeyCount{"keyCount", 0, 8, FieldKind::Count};
-inline constexpr RecordField kClientRecordCount{"clientRecordCount", 8, 8, FieldKind::Count};  // high-water mark of qzclient.dta
-inline constexpr RecordField kFeeRecordCount{"feeRecordCount", 16, 8, FieldKind::Count};       // ... of qzfee.dta
-inline constexpr RecordField kFeeDescRecordCount{"feeDescRecordCount", 24, 8, FieldKind::Count};  // ... of qzfdesc1.dta
-inline constexpr RecordField kExpRecordCount{"expRecordCount", 32, 8, FieldKind::Count};       // ... of qzexp.dta
-inline constexpr RecordField kExpDescRecordCount{"expDescRecordCount", 40, 8, FieldKind::Count};  // ... of qzedesc1.dta
+inline constexpr RecordField kClientRecordCount{
+    "clientRecordCount", 8, 8, FieldKind::Count};  // high-water mark of qzclient.dta
+inline constexpr RecordField kFeeRecordCount{"feeRecordCount", 16, 8,
+                                             FieldKind::Count};  // ... of qzfee.dta
+inline constexpr RecordField kFeeDescRecordCount{"feeDescRecordCount", 24, 8,
+                                                 FieldKind::Count};  // ... of qzfdesc1.dta
+inline constexpr RecordField kExpRecordCount{"expRecordCount", 32, 8,
+                                             FieldKind::Count};  // ... of qzexp.dta
+inline constexpr RecordField kExpDescRecordCount{"expDescRecordCount", 40, 8,
+                                                 FieldKind::Count};  // ... of qzedesc1.dta
 inline constexpr RecordField kHeaderNotUsed{"", 48, 208, FieldKind::NotUsed};
-inline constexpr std::array kClientHeaderFields{kKeyCount, kClientRecordCount, kFeeRecordCount,
-                                                kFeeDescRecordCount, kExpRecordCount,
-                                                kExpDescRecordCount, kHeaderNotUsed};
-inline constexpr std::array kNameHeaderFields{kKeyCount, RecordField{"", 8, 248, FieldKind::NotUsed}};
+inline constexpr std::array kClientHeaderFields{
+    kKeyCount,       kClientRecordCount,  kFeeRecordCount, kFeeDescRecordCount,
+    kExpRecordCount, kExpDescRecordCount, kHeaderNotUsed};
+inline constexpr std::array kNameHeaderFields{kKeyCount,
+                                              RecordField{"", 8, 248, FieldKind::NotUsed}};
 inline constexpr std::size_t kLength = layoutLength(kClientHeaderFields);
 static_assert(kLength == 256 && checkLayout(kClientHeaderFields, kLength) &&
               checkLayout(kNameHeaderFields, kLength));
 
 // An entry (16 bytes at entryOffset(i) of its record).
-inline constexpr RecordField kNumberKeyValue{"keyValue", 0, 8, FieldKind::ClientNumber};  // qzclient.key
-inline constexpr RecordField kNameKeyValue{"keyValue", 0, 8, FieldKind::Text};            // qzname.key
+inline constexpr RecordField kNumberKeyValue{"keyValue", 0, 8,
+                                             FieldKind::ClientNumber};          // qzclient.key
+inline constexpr RecordField kNameKeyValue{"keyValue", 0, 8, FieldKind::Text};  // qzname.key
 inline constexpr RecordField kKeyRecord{"keyRecord", 8, 8, FieldKind::Pointer};
 inline constexpr std::array kNumberEntryFields{kNumberKeyValue, kKeyRecord};
 inline constexpr std::array kNameEntryFields{kNameKeyValue, kKeyRecord};
@@ -74,7 +81,9 @@ inline constexpr std::size_t kEntryKey = kNumberKeyValue.offset;
 inline constexpr std::size_t kEntryRecord = kKeyRecord.offset;
 inline constexpr std::size_t kNameKeyWidth = kNameKeyValue.width;
 // Record and byte offset of entry i (from 1).
-inline constexpr long entryRecord(long i) { return (i + 15) / 16 + 1; }
+inline constexpr long entryRecord(long i) {
+  return (i + 15) / 16 + 1;
+}
 inline constexpr std::size_t entryOffset(long i) {
   return static_cast<std::size_t>(16 * ((i - 1) % 16));
 }
@@ -99,7 +108,9 @@ class KeyHeader : public Record {
 
  private:
   template <const RecordField& F>
-  long countField() const { return static_cast<long>(get<F>()); }
+  long countField() const {
+    return static_cast<long>(get<F>());
+  }
 };
 
 // ---------------------------------------------------------------------------------
@@ -107,13 +118,16 @@ class KeyHeader : public Record {
 namespace client {
 inline constexpr RecordField kClientNumber{"clientNumber", 0, 8, FieldKind::ClientNumber};
 inline constexpr RecordField kClientName{"clientName", 8, 50, FieldKind::Text};
-inline constexpr RecordField kSortName{"sortName", 58, 8, FieldKind::Text};  // order of the name chain
+inline constexpr RecordField kSortName{"sortName", 58, 8,
+                                       FieldKind::Text};  // order of the name chain
 inline constexpr RecordField kNotUsed66{"", 66, 175, FieldKind::NotUsed};
 inline constexpr RecordField kReDescription{"reDescription", 241, 50, FieldKind::Text};
 inline constexpr RecordField kNotUsed291{"", 291, 120, FieldKind::NotUsed};
-inline constexpr RecordField kPrimaryTimekeeper{"primaryTimekeeper", 411, 3, FieldKind::Count};  // 0 = none
+inline constexpr RecordField kPrimaryTimekeeper{"primaryTimekeeper", 411, 3,
+                                                FieldKind::Count};  // 0 = none
 inline constexpr RecordField kSecondaryTimekeeper{"secondaryTimekeeper", 414, 3, FieldKind::Count};
-inline constexpr RecordField kOriginatingTimekeeper{"originatingTimekeeper", 417, 3, FieldKind::Count};
+inline constexpr RecordField kOriginatingTimekeeper{"originatingTimekeeper", 417, 3,
+                                                    FieldKind::Count};
 inline constexpr RecordField kNotUsed420{"", 420, 9, FieldKind::NotUsed};
 inline constexpr RecordField kClientCategory{"clientCategory", 429, 3, FieldKind::Count};
 inline constexpr RecordField kNotUsed432{"", 432, 89, FieldKind::NotUsed};
@@ -126,7 +140,8 @@ inline constexpr RecordField kOptPastDueMessage{"optPastDueMessage", 525, 1, Fie
 inline constexpr RecordField kOptFinanceCharge{"optFinanceCharge", 526, 3, FieldKind::Text};
 inline constexpr RecordField kOptPrintInitials{"optPrintInitials", 529, 1, FieldKind::Char};
 inline constexpr RecordField kOptFeeTaxCode{"optFeeTaxCode", 530, 1, FieldKind::Char};
-inline constexpr RecordField kOptInvoiceOrStatement{"optInvoiceOrStatement", 531, 1, FieldKind::Char};
+inline constexpr RecordField kOptInvoiceOrStatement{"optInvoiceOrStatement", 531, 1,
+                                                    FieldKind::Char};
 inline constexpr RecordField kOptExpenseTaxCode{"optExpenseTaxCode", 532, 1, FieldKind::Char};
 inline constexpr RecordField kOptPaymentAllocation{"optPaymentAllocation", 533, 1, FieldKind::Char};
 inline constexpr RecordField kOptAdvanceTaxCode{"optAdvanceTaxCode", 534, 1, FieldKind::Char};
@@ -142,7 +157,8 @@ inline constexpr RecordField kOptFeeRecap{"optFeeRecap", 543, 1, FieldKind::Char
 inline constexpr RecordField kOptExpenseFormat{"optExpenseFormat", 544, 1, FieldKind::Char};
 inline constexpr RecordField kOptAdvanceFormat{"optAdvanceFormat", 545, 1, FieldKind::Char};
 inline constexpr RecordField kNotUsed546{"", 546, 32, FieldKind::NotUsed};
-inline constexpr RecordField kStatementUpdateMark{"statementUpdateMark", 578, 6, FieldKind::Text};  // "UPDATE" or blank
+inline constexpr RecordField kStatementUpdateMark{"statementUpdateMark", 578, 6,
+                                                  FieldKind::Text};  // "UPDATE" or blank
 inline constexpr RecordField kNumberNext{"numberNext", 584, 8, FieldKind::Pointer};
 inline constexpr RecordField kNumberPrev{"numberPrev", 592, 8, FieldKind::Pointer};
 inline constexpr RecordField kNameNext{"nameNext", 600, 8, FieldKind::Pointer};
@@ -154,24 +170,65 @@ inline constexpr RecordField kLastCost{"lastCost", 640, 8, FieldKind::Pointer};
 inline constexpr RecordField kFeeCount{"feeCount", 648, 5, FieldKind::Count};
 inline constexpr RecordField kCostCount{"costCount", 653, 5, FieldKind::Count};
 // Pointers into qzpymt.dta (record p + 1 holds pointer p).
-inline constexpr RecordField kFirstAllocationRecord{"firstAllocationRecord", 658, 8, FieldKind::Pointer};
-inline constexpr RecordField kLastAllocationRecord{"lastAllocationRecord", 666, 8, FieldKind::Pointer};
-inline constexpr RecordField kFirstLedger{"firstLedger", 674, 8, FieldKind::Pointer};  // in qzledger.dta
+inline constexpr RecordField kFirstAllocationRecord{"firstAllocationRecord", 658, 8,
+                                                    FieldKind::Pointer};
+inline constexpr RecordField kLastAllocationRecord{"lastAllocationRecord", 666, 8,
+                                                   FieldKind::Pointer};
+inline constexpr RecordField kFirstLedger{"firstLedger", 674, 8,
+                                          FieldKind::Pointer};  // in qzledger.dta
 inline constexpr RecordField kNotUsed682{"", 682, 28, FieldKind::NotUsed};
 
-inline constexpr std::array kFields{
-    kClientNumber, kClientName, kSortName, kNotUsed66, kReDescription, kNotUsed291,
-    kPrimaryTimekeeper, kSecondaryTimekeeper, kOriginatingTimekeeper, kNotUsed420,
-    kClientCategory, kNotUsed432,
-    kOptProgressBilling, kOptCoverStatement, kOptBillingFrequency, kOptArchiveTrans,
-    kOptPastDueMessage, kOptFinanceCharge, kOptPrintInitials, kOptFeeTaxCode,
-    kOptInvoiceOrStatement, kOptExpenseTaxCode, kOptPaymentAllocation, kOptAdvanceTaxCode,
-    kOptPrintFeeDates, kOptCombineFiles, kOptBillable, kOptTrustIntegration, kOptBillTo,
-    kOptFeeFormat, kOptFeeSubtotalFormat, kOptParagraphFormat, kOptFeeRecap,
-    kOptExpenseFormat, kOptAdvanceFormat, kNotUsed546,
-    kStatementUpdateMark, kNumberNext, kNumberPrev, kNameNext, kNamePrev, kFirstFee, kLastFee,
-    kFirstCost, kLastCost, kFeeCount, kCostCount, kFirstAllocationRecord, kLastAllocationRecord,
-    kFirstLedger, kNotUsed682};
+inline constexpr std::array kFields{kClientNumber,
+                                    kClientName,
+                                    kSortName,
+                                    kNotUsed66,
+                                    kReDescription,
+                                    kNotUsed291,
+                                    kPrimaryTimekeeper,
+                                    kSecondaryTimekeeper,
+                                    kOriginatingTimekeeper,
+                                    kNotUsed420,
+                                    kClientCategory,
+                                    kNotUsed432,
+                                    kOptProgressBilling,
+                                    kOptCoverStatement,
+                                    kOptBillingFrequency,
+                                    kOptArchiveTrans,
+                                    kOptPastDueMessage,
+                                    kOptFinanceCharge,
+                                    kOptPrintInitials,
+                                    kOptFeeTaxCode,
+                                    kOptInvoiceOrStatement,
+                                    kOptExpenseTaxCode,
+                                    kOptPaymentAllocation,
+                                    kOptAdvanceTaxCode,
+                                    kOptPrintFeeDates,
+                                    kOptCombineFiles,
+                                    kOptBillable,
+                                    kOptTrustIntegration,
+                                    kOptBillTo,
+                                    kOptFeeFormat,
+                                    kOptFeeSubtotalFormat,
+                                    kOptParagraphFormat,
+                                    kOptFeeRecap,
+                                    kOptExpenseFormat,
+                                    kOptAdvanceFormat,
+                                    kNotUsed546,
+                                    kStatementUpdateMark,
+                                    kNumberNext,
+                                    kNumberPrev,
+                                    kNameNext,
+                                    kNamePrev,
+                                    kFirstFee,
+                                    kLastFee,
+                                    kFirstCost,
+                                    kLastCost,
+                                    kFeeCount,
+                                    kCostCount,
+                                    kFirstAllocationRecord,
+                                    kLastAllocationRecord,
+                                    kFirstLedger,
+                                    kNotUsed682};
 inline constexpr std::size_t kLength = layoutLength(kFields);
 static_assert(kLength == 710 && checkLayout(kFields, kLength));
 
@@ -201,7 +258,8 @@ inline constexpr std::array<StatementOption, kStatementOptionCount> kStatementOp
   std::array<StatementOption, kStatementOptionCount> out{};
   std::size_t i = 0;
   for (const RecordField& f : client::kFields) {
-    if (f.offset < client::kStatementOptions || f.end() > client::kStatementOptions + client::kStatementOptionsWidth)
+    if (f.offset < client::kStatementOptions ||
+        f.end() > client::kStatementOptions + client::kStatementOptionsWidth)
       continue;
     out[i] = {codes[i], f.name, f.offset, f.width};
     ++i;
@@ -291,19 +349,24 @@ class ClientRecord : public Record {
 
  private:
   template <const RecordField& F>
-  int count3() const { return static_cast<int>(get<F>()); }
+  int count3() const {
+    return static_cast<int>(get<F>());
+  }
 };
 
 // ---------------------------------------------------------------------------------
 // "qzfee.dta": fee (time) entries, 74 bytes, chained per client.
 namespace fee {
 inline constexpr RecordField kClientNumber{"clientNumber", 0, 8, FieldKind::ClientNumber};
-inline constexpr RecordField kTimekeeperNumber{"timekeeperNumber", 8, 3, FieldKind::Count};  // may carry leading zeros
+inline constexpr RecordField kTimekeeperNumber{"timekeeperNumber", 8, 3,
+                                               FieldKind::Count};  // may carry leading zeros
 inline constexpr RecordField kEntryDate{"entryDate", 11, 6, FieldKind::Date};
-inline constexpr RecordField kBillCode{"billCode", 17, 1, FieldKind::Char};  // "1"/"2": not work in process
+inline constexpr RecordField kBillCode{"billCode", 17, 1,
+                                       FieldKind::Char};  // "1"/"2": not work in process
 inline constexpr RecordField kRcCode{"rcCode", 18, 1, FieldKind::Char};
 inline constexpr RecordField kTransCode{"transCode", 19, 3, FieldKind::Count};
-inline constexpr RecordField kFeeKind{"feeKind", 22, 1, FieldKind::Char};  // "6" progress fee; "0", "5"
+inline constexpr RecordField kFeeKind{"feeKind", 22, 1,
+                                      FieldKind::Char};  // "6" progress fee; "0", "5"
 inline constexpr RecordField kHours{"hours", 23, 8, FieldKind::Amount};
 inline constexpr RecordField kAmount{"amount", 31, 8, FieldKind::Amount};
 inline constexpr RecordField kEntryStatus{"entryStatus", 39, 1, FieldKind::Char};  // "D" billed
@@ -311,14 +374,19 @@ inline constexpr RecordField kTCode{"tCode", 40, 1, FieldKind::Char};
 inline constexpr RecordField kRate{"rate", 41, 8, FieldKind::Amount};  // hundredths per hour
 inline constexpr RecordField kFeeCategory{"feeCategory", 49, 3, FieldKind::Count};
 inline constexpr RecordField kNextFee{"nextFee", 52, 8, FieldKind::Pointer};
-inline constexpr RecordField kFirstFeeDesc{"firstFeeDesc", 60, 8, FieldKind::Pointer};  // in qzfdesc1.dta
-inline constexpr RecordField kTransferClientRecord{"transferClientRecord", 68, 4, FieldKind::SinglePointer};  // in qzclient.dta
-inline constexpr RecordField kTransferredFlag{"transferredFlag", 72, 1, FieldKind::Char};  // "Y" transferred away
+inline constexpr RecordField kFirstFeeDesc{"firstFeeDesc", 60, 8,
+                                           FieldKind::Pointer};  // in qzfdesc1.dta
+inline constexpr RecordField kTransferClientRecord{"transferClientRecord", 68, 4,
+                                                   FieldKind::SinglePointer};  // in qzclient.dta
+inline constexpr RecordField kTransferredFlag{"transferredFlag", 72, 1,
+                                              FieldKind::Char};  // "Y" transferred away
 inline constexpr RecordField kNotUsed73{"", 73, 1, FieldKind::NotUsed};
 inline constexpr std::array kFields{
-    kClientNumber, kTimekeeperNumber, kEntryDate, kBillCode, kRcCode, kTransCode,
-    kFeeKind, kHours, kAmount, kEntryStatus, kTCode, kRate, kFeeCategory, kNextFee,
-    kFirstFeeDesc, kTransferClientRecord, kTransferredFlag, kNotUsed73};
+    kClientNumber,    kTimekeeperNumber, kEntryDate,    kBillCode,
+    kRcCode,          kTransCode,        kFeeKind,      kHours,
+    kAmount,          kEntryStatus,      kTCode,        kRate,
+    kFeeCategory,     kNextFee,          kFirstFeeDesc, kTransferClientRecord,
+    kTransferredFlag, kNotUsed73};
 inline constexpr std::size_t kLength = layoutLength(kFields);
 static_assert(kLength == 74 && checkLayout(kFields, kLength));
 }  // namespace fee
@@ -371,26 +439,35 @@ class FeeRecord : public Record {
 namespace cost {
 inline constexpr RecordField kClientNumber{"clientNumber", 0, 8, FieldKind::ClientNumber};
 inline constexpr RecordField kEntryDate{"entryDate", 8, 6, FieldKind::Date};
-inline constexpr RecordField kBillCode{"billCode", 14, 1, FieldKind::Char};  // "1"/"2": not work in process
+inline constexpr RecordField kBillCode{"billCode", 14, 1,
+                                       FieldKind::Char};  // "1"/"2": not work in process
 inline constexpr RecordField kRcCode{"rcCode", 15, 1, FieldKind::Char};
 inline constexpr RecordField kTransCode{"transCode", 16, 3, FieldKind::Count};
 // "1" regular, "2" fee, "3" cost payment; anything else a cost.
 inline constexpr RecordField kEntryKind{"entryKind", 19, 1, FieldKind::Char};
 inline constexpr RecordField kAmount{"amount", 20, 8, FieldKind::Amount};
-inline constexpr RecordField kEntryStatus{"entryStatus", 28, 1, FieldKind::Char};  // "D" billed/posted; "P", "U" live
+inline constexpr RecordField kEntryStatus{"entryStatus", 28, 1,
+                                          FieldKind::Char};  // "D" billed/posted; "P", "U" live
 inline constexpr RecordField kTCode{"tCode", 29, 1, FieldKind::Char};
 inline constexpr RecordField kNextCost{"nextCost", 30, 8, FieldKind::Pointer};
-inline constexpr RecordField kFirstCostDesc{"firstCostDesc", 38, 8, FieldKind::Pointer};  // in qzedesc1.dta
-inline constexpr RecordField kTransferClientRecord{"transferClientRecord", 46, 4, FieldKind::SinglePointer};
+inline constexpr RecordField kFirstCostDesc{"firstCostDesc", 38, 8,
+                                            FieldKind::Pointer};  // in qzedesc1.dta
+inline constexpr RecordField kTransferClientRecord{"transferClientRecord", 46, 4,
+                                                   FieldKind::SinglePointer};
 inline constexpr RecordField kTransferredFlag{"transferredFlag", 50, 1, FieldKind::Char};
-inline constexpr RecordField kApplyToStatement{"applyToStatement", 51, 4, FieldKind::Count};  // payment: statement, 0 = none
-inline constexpr RecordField kCostType{"costType", 55, 1, FieldKind::Char};  // "E" expense, else advance
+inline constexpr RecordField kApplyToStatement{"applyToStatement", 51, 4,
+                                               FieldKind::Count};  // payment: statement, 0 = none
+inline constexpr RecordField kCostType{"costType", 55, 1,
+                                       FieldKind::Char};  // "E" expense, else advance
 inline constexpr RecordField kNotUsed56{"", 56, 1, FieldKind::NotUsed};
-inline constexpr RecordField kBaseAmount{"baseAmount", 57, 8, FieldKind::Amount};  // standard amount of the cost
-inline constexpr std::array kFields{
-    kClientNumber, kEntryDate, kBillCode, kRcCode, kTransCode, kEntryKind, kAmount,
-    kEntryStatus, kTCode, kNextCost, kFirstCostDesc, kTransferClientRecord,
-    kTransferredFlag, kApplyToStatement, kCostType, kNotUsed56, kBaseAmount};
+inline constexpr RecordField kBaseAmount{"baseAmount", 57, 8,
+                                         FieldKind::Amount};  // standard amount of the cost
+inline constexpr std::array kFields{kClientNumber,    kEntryDate,        kBillCode,
+                                    kRcCode,          kTransCode,        kEntryKind,
+                                    kAmount,          kEntryStatus,      kTCode,
+                                    kNextCost,        kFirstCostDesc,    kTransferClientRecord,
+                                    kTransferredFlag, kApplyToStatement, kCostType,
+                                    kNotUsed56,       kBaseAmount};
 inline constexpr std::size_t kLength = layoutLength(kFields);
 static_assert(kLength == 65 && checkLayout(kFields, kLength));
 }  // namespace cost
@@ -413,7 +490,10 @@ class CostRecord : public Record {
   char entryKind() const { return get<cost::kEntryKind>(); }
   void setEntryKind(char c) { set<cost::kEntryKind>(c); }
   // "1", "2" or "3": a payment rather than a cost.
-  bool isPayment() const { char k = entryKind(); return k == '1' || k == '2' || k == '3'; }
+  bool isPayment() const {
+    char k = entryKind();
+    return k == '1' || k == '2' || k == '3';
+  }
   long long amount() const { return get<cost::kAmount>(); }
   void setAmount(long long v) { set<cost::kAmount>(v); }
   char entryStatus() const { return get<cost::kEntryStatus>(); }
@@ -446,7 +526,8 @@ class CostRecord : public Record {
 namespace ledger {
 // Common.
 inline constexpr RecordField kClientNumber{"clientNumber", 0, 8, FieldKind::ClientNumber};
-inline constexpr RecordField kLedgerStatus{"ledgerStatus", 8, 1, FieldKind::Char};  // "P" posted, "D" deleted, "W" work
+inline constexpr RecordField kLedgerStatus{"ledgerStatus", 8, 1,
+                                           FieldKind::Char};  // "P" posted, "D" deleted, "W" work
 inline constexpr RecordField kLedgerDate{"ledgerDate", 9, 6, FieldKind::Date};
 inline constexpr RecordField kNextLedger{"nextLedger", 210, 8, FieldKind::Pointer};
 inline constexpr RecordField kPrevLedger{"prevLedger", 218, 8, FieldKind::Pointer};
@@ -479,37 +560,86 @@ inline constexpr RecordField kAdvanceTaxBilled{"advanceTaxBilled", 185, 4, Field
 inline constexpr RecordField kAdvanceTaxDue{"advanceTaxDue", 189, 4, FieldKind::AmountSingle};
 inline constexpr RecordField kFinanceChargeBilled{"financeChargeBilled", 193, 8, FieldKind::Amount};
 inline constexpr RecordField kFinanceChargeDue{"financeChargeDue", 201, 8, FieldKind::Amount};
-inline constexpr RecordField kProgressBill{"progressBill", 209, 1, FieldKind::Char};  // "P" progress bill
+inline constexpr RecordField kProgressBill{"progressBill", 209, 1,
+                                           FieldKind::Char};  // "P" progress bill
 // Payment and adjustment entries.
-inline constexpr RecordField kLedgerEntryType{"ledgerEntryType", 33, 1, FieldKind::Char};  // "R", "F", "C", "W"
-inline constexpr RecordField kLedgerSubtype{"ledgerSubtype", 34, 2, FieldKind::Text};  // "C": "E"/"A"; "W": category
+inline constexpr RecordField kLedgerEntryType{"ledgerEntryType", 33, 1,
+                                              FieldKind::Char};  // "R", "F", "C", "W"
+inline constexpr RecordField kLedgerSubtype{"ledgerSubtype", 34, 2,
+                                            FieldKind::Text};  // "C": "E"/"A"; "W": category
 inline constexpr RecordField kApplyToStatement{"applyToStatement", 41, 4, FieldKind::Count};
 inline constexpr RecordField kProgressFeesApplied{"progressFeesApplied", 49, 8, FieldKind::Amount};
 inline constexpr RecordField kPaymentAmount{"paymentAmount", 89, 8, FieldKind::Amount};
-inline constexpr RecordField kAdjustmentAmount{"adjustmentAmount", 89, 8, FieldKind::Amount};  // "W"
+inline constexpr RecordField kAdjustmentAmount{"adjustmentAmount", 89, 8,
+                                               FieldKind::Amount};  // "W"
 inline constexpr RecordField kUnappliedAmount{"unappliedAmount", 97, 8, FieldKind::Amount};
-inline constexpr RecordField kFirstPaymentAllocation{"firstPaymentAllocation", 226, 8, FieldKind::Pointer};  // in qzpymalc.dta
+inline constexpr RecordField kFirstPaymentAllocation{"firstPaymentAllocation", 226, 8,
+                                                     FieldKind::Pointer};  // in qzpymalc.dta
 
-inline constexpr std::array kBillFields{
-    kClientNumber, kLedgerStatus, kLedgerDate, kStatementNumber, kLastPaymentDate,
-    kLastPaymentAmount, kUnnamed33, kUnnamed41, kFeesBilled, kFeesDue, kUnnamed65,
-    kUnnamed73, kUnnamed81, kExpensesBilled, kExpensesDue, kUnnamed105, kUnnamed113,
-    kUnnamed121, kAdvancesBilled, kAdvancesDue, kUnnamed145, kUnnamed153, kUnnamed161,
-    kFeeTaxBilled, kFeeTaxDue, kExpenseTaxBilled, kExpenseTaxDue, kAdvanceTaxBilled,
-    kAdvanceTaxDue, kFinanceChargeBilled, kFinanceChargeDue, kProgressBill, kNextLedger,
-    kPrevLedger, RecordField{"", 226, 8, FieldKind::NotUsed}};
-inline constexpr std::array kPaymentFields{
-    kClientNumber, kLedgerStatus, kLedgerDate, RecordField{"", 15, 18, FieldKind::NotUsed},
-    kLedgerEntryType, kLedgerSubtype, RecordField{"", 36, 5, FieldKind::NotUsed},
-    kApplyToStatement, RecordField{"", 45, 4, FieldKind::NotUsed}, kProgressFeesApplied,
-    RecordField{"", 57, 32, FieldKind::NotUsed}, kPaymentAmount, kUnappliedAmount,
-    RecordField{"", 105, 105, FieldKind::NotUsed}, kNextLedger, kPrevLedger,
-    kFirstPaymentAllocation};
-inline constexpr std::array kAdjustmentFields{
-    kClientNumber, kLedgerStatus, kLedgerDate, RecordField{"", 15, 18, FieldKind::NotUsed},
-    kLedgerEntryType, kLedgerSubtype, RecordField{"", 36, 53, FieldKind::NotUsed},
-    kAdjustmentAmount, RecordField{"", 97, 113, FieldKind::NotUsed}, kNextLedger, kPrevLedger,
-    RecordField{"", 226, 8, FieldKind::NotUsed}};
+inline constexpr std::array kBillFields{kClientNumber,
+                                        kLedgerStatus,
+                                        kLedgerDate,
+                                        kStatementNumber,
+                                        kLastPaymentDate,
+                                        kLastPaymentAmount,
+                                        kUnnamed33,
+                                        kUnnamed41,
+                                        kFeesBilled,
+                                        kFeesDue,
+                                        kUnnamed65,
+                                        kUnnamed73,
+                                        kUnnamed81,
+                                        kExpensesBilled,
+                                        kExpensesDue,
+                                        kUnnamed105,
+                                        kUnnamed113,
+                                        kUnnamed121,
+                                        kAdvancesBilled,
+                                        kAdvancesDue,
+                                        kUnnamed145,
+                                        kUnnamed153,
+                                        kUnnamed161,
+                                        kFeeTaxBilled,
+                                        kFeeTaxDue,
+                                        kExpenseTaxBilled,
+                                        kExpenseTaxDue,
+                                        kAdvanceTaxBilled,
+                                        kAdvanceTaxDue,
+                                        kFinanceChargeBilled,
+                                        kFinanceChargeDue,
+                                        kProgressBill,
+                                        kNextLedger,
+                                        kPrevLedger,
+                                        RecordField{"", 226, 8, FieldKind::NotUsed}};
+inline constexpr std::array kPaymentFields{kClientNumber,
+                                           kLedgerStatus,
+                                           kLedgerDate,
+                                           RecordField{"", 15, 18, FieldKind::NotUsed},
+                                           kLedgerEntryType,
+                                           kLedgerSubtype,
+                                           RecordField{"", 36, 5, FieldKind::NotUsed},
+                                           kApplyToStatement,
+                                           RecordField{"", 45, 4, FieldKind::NotUsed},
+                                           kProgressFeesApplied,
+                                           RecordField{"", 57, 32, FieldKind::NotUsed},
+                                           kPaymentAmount,
+                                           kUnappliedAmount,
+                                           RecordField{"", 105, 105, FieldKind::NotUsed},
+                                           kNextLedger,
+                                           kPrevLedger,
+                                           kFirstPaymentAllocation};
+inline constexpr std::array kAdjustmentFields{kClientNumber,
+                                              kLedgerStatus,
+                                              kLedgerDate,
+                                              RecordField{"", 15, 18, FieldKind::NotUsed},
+                                              kLedgerEntryType,
+                                              kLedgerSubtype,
+                                              RecordField{"", 36, 53, FieldKind::NotUsed},
+                                              kAdjustmentAmount,
+                                              RecordField{"", 97, 113, FieldKind::NotUsed},
+                                              kNextLedger,
+                                              kPrevLedger,
+                                              RecordField{"", 226, 8, FieldKind::NotUsed}};
 inline constexpr std::size_t kLength = layoutLength(kBillFields);
 static_assert(kLength == 234 && checkLayout(kBillFields, kLength) &&
               checkLayout(kPaymentFields, kLength) && checkLayout(kAdjustmentFields, kLength));
@@ -601,7 +731,8 @@ class LedgerRecord : public Record {
 // ---------------------------------------------------------------------------------
 // "qzempl.dta": timekeepers, 60 bytes; record n is timekeeper n, no header.
 namespace timekeeper {
-inline constexpr RecordField kName{"timekeeperName", 0, 20, FieldKind::Text};  // first character "*" = deleted
+inline constexpr RecordField kName{"timekeeperName", 0, 20,
+                                   FieldKind::Text};  // first character "*" = deleted
 inline constexpr RecordField kInitials{"timekeeperInitials", 20, 3, FieldKind::Text};
 inline constexpr std::array kFields{kName, kInitials, RecordField{"", 23, 37, FieldKind::NotUsed}};
 inline constexpr std::size_t kLength = layoutLength(kFields);
@@ -624,12 +755,15 @@ class TimekeeperRecord : public Record {
 // "qzempl.key": initials index, 6 bytes; record 1 header, entry i is record i + 1.
 namespace initials {
 inline constexpr RecordField kKeyCount{"initialsKeyCount", 0, 6, FieldKind::Count};  // record 1
-inline constexpr RecordField kKey{"initialsKey", 0, 3, FieldKind::Text};  // upper case, blank-padded
-inline constexpr RecordField kRecord{"initialsRecord", 3, 3, FieldKind::Count};  // timekeeper number
+inline constexpr RecordField kKey{"initialsKey", 0, 3,
+                                  FieldKind::Text};  // upper case, blank-padded
+inline constexpr RecordField kRecord{"initialsRecord", 3, 3,
+                                     FieldKind::Count};  // timekeeper number
 inline constexpr std::array kHeaderFields{kKeyCount};
 inline constexpr std::array kEntryFields{kKey, kRecord};
 inline constexpr std::size_t kLength = layoutLength(kEntryFields);
-static_assert(kLength == 6 && checkLayout(kHeaderFields, kLength) && checkLayout(kEntryFields, kLength));
+static_assert(kLength == 6 && checkLayout(kHeaderFields, kLength) &&
+              checkLayout(kEntryFields, kLength));
 inline constexpr std::size_t kKeyCountWidth = kKeyCount.width;
 inline constexpr std::size_t kKeyWidth = kKey.width;
 inline constexpr std::size_t kRecordWidth = kRecord.width;
@@ -653,11 +787,13 @@ class InitialsRecord : public Record {
 // "qztcode.dta": transaction codes, 131 bytes; record n is code n (1-999).
 namespace tcode {
 inline constexpr RecordField kStatus{"tcodeStatus", 0, 1, FieldKind::Char};  // "*" = deleted
-inline constexpr RecordField kDescription{"tcodeDescription", 4, 50, FieldKind::Text};  // first line
-inline constexpr RecordField kFirstDesc{"tcodeFirstDesc", 121, 8, FieldKind::Pointer};  // in qztcdesc.dta, 0 = none
-inline constexpr std::array kFields{kStatus, RecordField{"", 1, 3, FieldKind::NotUsed}, kDescription,
-                                    RecordField{"", 54, 67, FieldKind::NotUsed}, kFirstDesc,
-                                    RecordField{"", 129, 2, FieldKind::NotUsed}};
+inline constexpr RecordField kDescription{"tcodeDescription", 4, 50,
+                                          FieldKind::Text};  // first line
+inline constexpr RecordField kFirstDesc{"tcodeFirstDesc", 121, 8,
+                                        FieldKind::Pointer};  // in qztcdesc.dta, 0 = none
+inline constexpr std::array kFields{kStatus,      RecordField{"", 1, 3, FieldKind::NotUsed},
+                                    kDescription, RecordField{"", 54, 67, FieldKind::NotUsed},
+                                    kFirstDesc,   RecordField{"", 129, 2, FieldKind::NotUsed}};
 inline constexpr std::size_t kLength = layoutLength(kFields);
 static_assert(kLength == 131 && checkLayout(kFields, kLength));
 inline constexpr std::size_t kDescriptionWidth = kDescription.width;
@@ -682,7 +818,8 @@ inline constexpr RecordField kText{"descText", 0, 50, FieldKind::Text};
 inline constexpr RecordField kLineNext{"descNext", 50, 8, FieldKind::Pointer};  // 0 = last
 inline constexpr RecordField kCodeLineNext{"descNext", 52, 8, FieldKind::Pointer};
 inline constexpr std::array kLineFields{kText, kLineNext};
-inline constexpr std::array kCodeLineFields{kText, RecordField{"", 50, 2, FieldKind::NotUsed}, kCodeLineNext};
+inline constexpr std::array kCodeLineFields{kText, RecordField{"", 50, 2, FieldKind::NotUsed},
+                                            kCodeLineNext};
 inline constexpr std::size_t kLineLength = layoutLength(kLineFields);
 inline constexpr std::size_t kCodeLineLength = layoutLength(kCodeLineFields);
 static_assert(kLineLength == 58 && checkLayout(kLineFields, kLineLength));
@@ -758,8 +895,10 @@ class PaymentAllocationRecord : public Record {
 // "qzpymt.dta": receipt allocation totals, 123 bytes. Pointer p is stored at record
 // p + 1; record 1 is the header.
 namespace pymt {
-inline constexpr RecordField kRecordCount{"allocationRecordCount", 0, 8, FieldKind::Count};  // highest pointer handed out
-inline constexpr std::array kHeaderFields{kRecordCount, RecordField{"", 8, 115, FieldKind::NotUsed}};
+inline constexpr RecordField kRecordCount{"allocationRecordCount", 0, 8,
+                                          FieldKind::Count};  // highest pointer handed out
+inline constexpr std::array kHeaderFields{kRecordCount,
+                                          RecordField{"", 8, 115, FieldKind::NotUsed}};
 
 inline constexpr RecordField kClientNumber{"clientNumber", 0, 8, FieldKind::ClientNumber};
 inline constexpr RecordField kAllocationCode{"allocationCode", 8, 3, FieldKind::Text};
@@ -776,11 +915,12 @@ inline constexpr RecordField kTdPaid{"tdPaid", 83, 8, FieldKind::Amount};
 inline constexpr RecordField kNext{"nextAllocationRecord", 91, 8, FieldKind::Pointer};  // 0 = last
 inline constexpr RecordField kReservedSpan{"", 99, 24, FieldKind::NotUsed};  // kept as read
 inline constexpr std::array kFields{
-    kClientNumber, kAllocationCode, kMtdHours, kMtdAmount, kPaidAtMonthStart, kYtdHours,
-    kYtdAmount, kPaidAtYearStart, kTdHours, kTdAmount, kProcessedPayments, kTdPaid, kNext,
-    kReservedSpan};
+    kClientNumber, kAllocationCode,  kMtdHours, kMtdAmount, kPaidAtMonthStart,  kYtdHours,
+    kYtdAmount,    kPaidAtYearStart, kTdHours,  kTdAmount,  kProcessedPayments, kTdPaid,
+    kNext,         kReservedSpan};
 inline constexpr std::size_t kLength = layoutLength(kFields);
-static_assert(kLength == 123 && checkLayout(kFields, kLength) && checkLayout(kHeaderFields, kLength));
+static_assert(kLength == 123 && checkLayout(kFields, kLength) &&
+              checkLayout(kHeaderFields, kLength));
 inline constexpr long kPointerBias = 1;  // pointer p lives at record p + 1
 inline constexpr std::size_t kRecordCountWidth = kRecordCount.width;
 inline constexpr std::size_t kCodeWidth = kAllocationCode.width;
@@ -865,9 +1005,13 @@ class TransferListRecord : public Record {
   // Both references are read as numbers and written right-aligned like count text.
   long listOldReference() const { return static_cast<long>(get<tver::kOldReference>()); }
   void setListOldReference(long v) { set<tver::kOldReference>(v); }
-  std::string listNewReferenceText() const { return text(tver::kNewReference, tver::kNewReference.width); }
+  std::string listNewReferenceText() const {
+    return text(tver::kNewReference, tver::kNewReference.width);
+  }
   long listNewReference() const { return static_cast<long>(get<tver::kNewReference>()); }
-  void setListNewReferenceText(std::string_view v) { setText(tver::kNewReference, tver::kNewReference.width, v); }
+  void setListNewReferenceText(std::string_view v) {
+    setText(tver::kNewReference, tver::kNewReference.width, v);
+  }
   long long listOldClient() const { return get<tver::kOldClient>(); }
   void setListOldClient(long long v) { set<tver::kOldClient>(v); }
 };
@@ -911,15 +1055,18 @@ std::vector<FieldChange> changedFields(FileId id, const Record& before, const Re
 // directory (data/password_file.h). Record 1 is the header; records 2 ..
 // passwordRecordCount hold one password each and are scrambled whole.
 namespace passwordfile {
-inline constexpr RecordField kPasswordFileMark{"passwordFileMark", 0, 4, FieldKind::Text};  // "PASS"
+inline constexpr RecordField kPasswordFileMark{"passwordFileMark", 0, 4,
+                                               FieldKind::Text};  // "PASS"
 inline constexpr RecordField kPasswordRecordCount{"passwordRecordCount", 4, 3, FieldKind::Count};
-inline constexpr RecordField kSystemPassword{"systemPassword", 7, 20, FieldKind::Text};  // scrambled
-inline constexpr RecordField kHeaderNotUsed{"", 27, 8, FieldKind::NotUsed};              // blanks
+inline constexpr RecordField kSystemPassword{"systemPassword", 7, 20,
+                                             FieldKind::Text};               // scrambled
+inline constexpr RecordField kHeaderNotUsed{"", 27, 8, FieldKind::NotUsed};  // blanks
 inline constexpr std::array kHeaderFields{kPasswordFileMark, kPasswordRecordCount, kSystemPassword,
                                           kHeaderNotUsed};
 inline constexpr RecordField kUserPassword{"userPassword", 0, 20, FieldKind::Text};
-inline constexpr RecordField kProgramAccess{"programAccess", 20, 12, FieldKind::Text};  // "Y"/"N" per selection
-inline constexpr RecordField kEntryNotUsed{"", 32, 3, FieldKind::NotUsed};              // blanks
+inline constexpr RecordField kProgramAccess{"programAccess", 20, 12,
+                                            FieldKind::Text};               // "Y"/"N" per selection
+inline constexpr RecordField kEntryNotUsed{"", 32, 3, FieldKind::NotUsed};  // blanks
 inline constexpr std::array kEntryFields{kUserPassword, kProgramAccess, kEntryNotUsed};
 inline constexpr std::size_t kLength = layoutLength(kHeaderFields);
 static_assert(kLength == 35 && checkLayout(kHeaderFields, kLength) &&

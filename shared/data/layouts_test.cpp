@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/firm.h"
 #include "data/client_rate.h"
 #include "data/fileset.h"
+#include "testing/firm.h"
 
 namespace korva {
 namespace {
@@ -18,7 +18,9 @@ std::vector<std::uint8_t> concat(std::initializer_list<std::vector<std::uint8_t>
   for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
-std::vector<std::uint8_t> text(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> text(std::string_view s) {
+  return {s.begin(), s.end()};
+}
 
 // MBF doubles worked out by hand (see mbf_test.cpp for the rule):
 // 12301 = 0.11000000001101 x 2^14: exponent 0x8E; 12301 x 4 = 0xC034 gives the
@@ -76,9 +78,9 @@ TEST(CostLayout, EveryFieldAtItsOffset) {
   c.setApplyToStatement(10);
   c.setCostType('E');
   c.setBaseAmount(1600);
-  auto expected = concat({k12301, text("123125"), text(" 2"), text("  7"), text("1"), k1234,
-                          text("P0"), k0, k1, bytesOf({0, 0, 0, 0}), text(" "), text("  10"),
-                          text("E"), bytesOf({0xEE}), k1600});
+  auto expected =
+      concat({k12301, text("123125"), text(" 2"), text("  7"), text("1"), k1234, text("P0"), k0, k1,
+              bytesOf({0, 0, 0, 0}), text(" "), text("  10"), text("E"), bytesOf({0xEE}), k1600});
   ASSERT_EQ(expected.size(), cost::kLength);
   EXPECT_EQ(c.bytes(), expected);
   EXPECT_TRUE(c.isPayment());
@@ -125,14 +127,18 @@ TEST(LedgerLayout, PaymentViewSharesTheBillsOffsets) {
 TEST(ClientLayout, RewriteKeepsTheBytesThisSystemDoesNotOwn) {
   TestFirm firm;
   std::vector<std::uint8_t> pattern(client::kLength);
-  for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  for (std::size_t i = 0; i < pattern.size(); ++i)
+    pattern[i] = static_cast<std::uint8_t>(i * 7 + 3);
   // Readable fields where the pattern would be damage.
-  auto put = [&](std::size_t off, std::string_view s) { std::copy(s.begin(), s.end(), pattern.begin() + static_cast<long>(off)); };
-  for (std::size_t off : {client::kNumberNext, client::kNumberPrev, client::kNameNext,
-                          client::kNamePrev, client::kFirstFee, client::kLastFee, client::kFirstCost,
-                          client::kLastCost, client::kFirstAllocationRecord,
-                          client::kLastAllocationRecord, client::kFirstLedger})
-    std::fill(pattern.begin() + static_cast<long>(off), pattern.begin() + static_cast<long>(off + 8), 0);
+  auto put = [&](std::size_t off, std::string_view s) {
+    std::copy(s.begin(), s.end(), pattern.begin() + static_cast<long>(off));
+  };
+  for (std::size_t off :
+       {client::kNumberNext, client::kNumberPrev, client::kNameNext, client::kNamePrev,
+        client::kFirstFee, client::kLastFee, client::kFirstCost, client::kLastCost,
+        client::kFirstAllocationRecord, client::kLastAllocationRecord, client::kFirstLedger})
+    std::fill(pattern.begin() + static_cast<long>(off),
+              pattern.begin() + static_cast<long>(off + 8), 0);
   std::fill(pattern.begin(), pattern.begin() + 8, 0);
   put(411, "  1  2  3");
   put(429, "  4");
@@ -163,11 +169,14 @@ TEST(ClientLayout, RewriteKeepsTheBytesThisSystemDoesNotOwn) {
 
   auto bytes = fileBytes(firm.path(FileId::Client));
   ASSERT_EQ(bytes.size(), client::kLength);
-  const std::pair<std::size_t, std::size_t> kNotOurs[] = {
-      {66, 241}, {291, 411}, {420, 429}, {432, 521}, {546, 578}, {682, 710}};
+  const std::pair<std::size_t, std::size_t> kNotOurs[] = {{66, 241},  {291, 411}, {420, 429},
+                                                          {432, 521}, {546, 578}, {682, 710}};
   for (auto [from, to] : kNotOurs)
     for (std::size_t i = from; i < to; ++i) ASSERT_EQ(bytes[i], pattern[i]) << "byte " << i;
-  auto field = [&](std::size_t off, std::size_t n) { return std::string(bytes.begin() + static_cast<long>(off), bytes.begin() + static_cast<long>(off + n)); };
+  auto field = [&](std::size_t off, std::size_t n) {
+    return std::string(bytes.begin() + static_cast<long>(off),
+                       bytes.begin() + static_cast<long>(off + n));
+  };
   EXPECT_EQ(field(648, 5), "   10");
   EXPECT_EQ(field(411, 9), "  7  0 12");
   EXPECT_EQ(field(429, 3), "  3");
@@ -203,7 +212,7 @@ TEST(FeeLayout, StandardValueIsIntOfRateTimesHoursPlusAHalf) {
   struct Case {
     long long rate, hours, value;
   };
-  const Case kCases[] = {{1600, 150, 2400}, {3333, 25, 833}, {3350, 1, 34},
+  const Case kCases[] = {{1600, 150, 2400},   {3333, 25, 833},   {3350, 1, 34},
                          {1600, -150, -2400}, {3350, -25, -837}, {3350, -3, -100}};
   for (const auto& c : kCases) {
     FeeRecord f;
@@ -240,8 +249,8 @@ TEST(FeeLayout, StandardValueIsIntOfRateTimesHoursPlusAHalf) {
 
 TEST(AllocationLayout, BlankRecordAndCodes) {
   ReceiptAllocationRecord blank;
-  auto expected = concat({std::vector<std::uint8_t>(8, 0), text("000"),
-                          std::vector<std::uint8_t>(112, 0)});
+  auto expected =
+      concat({std::vector<std::uint8_t>(8, 0), text("000"), std::vector<std::uint8_t>(112, 0)});
   EXPECT_EQ(blank.bytes(), expected);
   EXPECT_EQ(timekeeperAllocationCode(5), "005");
   EXPECT_EQ(timekeeperAllocationCode(123), "123");
@@ -250,14 +259,14 @@ TEST(AllocationLayout, BlankRecordAndCodes) {
     const char* wanted;
     bool match;
   };
-  const Case kCases[] = {{"CE ", "CE", true},  {"CE ", "CE ", true}, {"CEX", "CE ", true},
+  const Case kCases[] = {{"CE ", "CE", true},   {"CE ", "CE ", true}, {"CEX", "CE ", true},
                          {"CA ", "CE ", false}, {"005", "005", true}, {"5  ", "005", false},
-                         {"005", "5  ", false}, {"PR ", "PR", true}, {"000", "00 ", true}};
+                         {"005", "5  ", false}, {"PR ", "PR", true},  {"000", "00 ", true}};
   for (const auto& c : kCases)
     EXPECT_EQ(allocationCodeMatches(c.stored, c.wanted), c.match) << c.stored << " / " << c.wanted;
-  const std::pair<const char*, bool> kFeeCodes[] = {
-      {"005", true}, {"120", true}, {"PR ", true}, {"SE ", true}, {"OR ", true},
-      {"CE ", false}, {"AT ", false}, {"000", false}, {"pr ", false}};
+  const std::pair<const char*, bool> kFeeCodes[] = {{"005", true},  {"120", true},  {"PR ", true},
+                                                    {"SE ", true},  {"OR ", true},  {"CE ", false},
+                                                    {"AT ", false}, {"000", false}, {"pr ", false}};
   for (const auto& [code, fee] : kFeeCodes) EXPECT_EQ(isFeeAllocationCode(code), fee) << code;
 
   ReceiptAllocationRecord r;
@@ -357,7 +366,8 @@ TEST(FieldTables, ChangedFieldsNameWhatDifferedWithBothValues) {
   Record keysBefore(keyfile::kLength);
   Record keysAfter = keysBefore;
   keysAfter.setPointer(keyfile::entryOffset(17) + keyfile::kEntryRecord, 9);
-  const auto keyChanges = changedFields(FileId::ClientKey, keysBefore, keysAfter, keyfile::entryRecord(17));
+  const auto keyChanges =
+      changedFields(FileId::ClientKey, keysBefore, keysAfter, keyfile::entryRecord(17));
   ASSERT_EQ(keyChanges.size(), 1u);
   EXPECT_EQ(keyChanges[0].name, "keyRecord1");
   EXPECT_EQ(keyChanges[0].after, "9");

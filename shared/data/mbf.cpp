@@ -13,8 +13,8 @@ namespace {
 constexpr int kBias = 128;
 
 [[noreturn]] void refuse(double value, const char* width) {
-  throw IoError(kErrInternal, "number " + std::to_string(value) + " cannot be stored as an MBF " +
-                                  width);
+  throw IoError(kErrInternal,
+                "number " + std::to_string(value) + " cannot be stored as an MBF " + width);
 }
 
 }  // namespace

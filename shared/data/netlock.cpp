@@ -19,8 +19,8 @@ namespace korva {
 
 namespace {
 
-constexpr std::array<const char*, 5> kLockNames{
-    "VXLOCK  DTA", "KQLOCK  DTA", "WJLOCK  DTA", "ZHLOCK  DTA", "YFLOCK  DTA"};
+constexpr std::array<const char*, 5> kLockNames{"VXLOCK  DTA", "KQLOCK  DTA", "WJLOCK  DTA",
+                                                "ZHLOCK  DTA", "YFLOCK  DTA"};
 
 constexpr std::size_t kStateLength = 36;
 constexpr char kStateMagic[] = "KORVALCK";
@@ -108,8 +108,7 @@ NetworkLock::Stamp NetworkLock::nextTransaction() {
     stamp.transaction = getLittle(state + 24, 8) + 1;
   } else {
     std::random_device random;
-    for (std::size_t i = 0; i < 16; i += 4)
-      putLittle(stamp.directory.data() + i, random(), 4);
+    for (std::size_t i = 0; i < 16; i += 4) putLittle(stamp.directory.data() + i, random(), 4);
     stamp.transaction = 1;
     std::memcpy(state, kStateMagic, 8);
     std::memcpy(state + 8, stamp.directory.data(), 16);

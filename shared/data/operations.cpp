@@ -266,8 +266,8 @@ namespace {
 struct TransactionChain {
   FileId file;
   FileId descFile;
-  std::size_t entryNext;    // next pointer in the entry
-  std::size_t entryDesc;    // first description line
+  std::size_t entryNext;  // next pointer in the entry
+  std::size_t entryDesc;  // first description line
   std::size_t entryBillCode;
   std::size_t entryStatus;
   std::size_t entryTransferClient;  // MBF single
@@ -275,9 +275,9 @@ struct TransactionChain {
   std::size_t clientFirst;  // first, last and count in the client record
   std::size_t clientLast;
   std::size_t clientCount;
-  std::size_t headerCount;      // high-water marks in the "qzclient.key" header
+  std::size_t headerCount;  // high-water marks in the "qzclient.key" header
   std::size_t headerDescCount;
-  const char* lastName;     // for messages
+  const char* lastName;  // for messages
 };
 
 constexpr TransactionChain kFeeChain{FileId::Fee,
@@ -391,7 +391,8 @@ TransferredEntry transferEntry(FileSet& files, EntryKind kind, long oldRecord,
   entry.setSinglePointer(chain.entryTransferClient, newClientRecord);
   entry.setPointer(chain.entryDesc, copy.first);
   TransferredEntry moved;
-  moved.newRecord = appendTransaction(files, chain, newClientRecord, target, std::move(entry), header);
+  moved.newRecord =
+      appendTransaction(files, chain, newClientRecord, target, std::move(entry), header);
   moved.newCount = target.count(chain.clientCount, client::kChainCountWidth);
   moved.descriptionLines = copy.written;
 

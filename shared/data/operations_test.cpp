@@ -64,7 +64,8 @@ TEST_F(ReceiptAllocations, HeaderNineGivesPointerTenAtRecordElevenAndBothClientL
   EXPECT_EQ(std::vector<std::uint8_t>(rec.begin(), rec.begin() + 8),
             bytesOf({0, 0, 0, 0, 0, 0x34, 0x40, 0x8E}));
   EXPECT_EQ(std::string(rec.begin() + 8, rec.begin() + 11), "CE ");
-  EXPECT_EQ(std::vector<std::uint8_t>(rec.begin() + 11, rec.end()), std::vector<std::uint8_t>(112, 0));
+  EXPECT_EQ(std::vector<std::uint8_t>(rec.begin() + 11, rec.end()),
+            std::vector<std::uint8_t>(112, 0));
 
   // 10 = 0.101 x 2^4: exponent 0x84, mantissa top byte 0x20; first and last link.
   auto client = fileBytes(firm.path(FileId::Client));
@@ -137,14 +138,16 @@ TEST(Descriptions, CopyAtHighWaterFortyWritesFortyOneToFortyThree) {
   EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << "source touched";
   EXPECT_EQ(walkRecords<DescriptionLine>(ChainWalk(f, 41, desc::kLineNext)),
             (std::vector<long>{41, 42, 43}));
-  EXPECT_EQ(readDescriptionChain(firm.files, FileId::FeeDesc, 41),
-            (std::vector<std::string>{line50("LINE ONE"), line50("LINE TWO"), line50("LINE THREE")}));
+  EXPECT_EQ(
+      readDescriptionChain(firm.files, FileId::FeeDesc, 41),
+      (std::vector<std::string>{line50("LINE ONE"), line50("LINE TWO"), line50("LINE THREE")}));
   EXPECT_EQ(firm.files.readHeader().feeDescRecordCount(), 0) << "the caller raises the mark";
 
   EXPECT_EQ(copyDescriptionChain(firm.files, FileId::FeeDesc, 0, 43).first, 0);
   // A chain through free records above the mark would overwrite itself.
-  EXPECT_NE(message([&] { copyDescriptionChain(firm.files, FileId::FeeDesc, 41, 41); })
-                .find("qzfdesc1.dta record 42"),
+  EXPECT_NE(message([&] {
+              copyDescriptionChain(firm.files, FileId::FeeDesc, 41, 41);
+            }).find("qzfdesc1.dta record 42"),
             std::string::npos);
 }
 
@@ -205,9 +208,9 @@ struct Tables : ::testing::Test {
 
 TEST_F(Tables, InitialsSearch) {
   const std::pair<const char*, std::optional<int>> kCases[] = {
-      {"cj", 3},           {"CJ ", 3},          {"Aa", 1},           {"BG", 2},
-      {"BB", std::nullopt}, {"ZZ", std::nullopt}, {"", std::nullopt}, {"A", std::nullopt},
-      {"CJX", std::nullopt}};
+      {"cj", 3},          {"CJ ", 3},           {"Aa", 1},
+      {"BG", 2},          {"BB", std::nullopt}, {"ZZ", std::nullopt},
+      {"", std::nullopt}, {"A", std::nullopt},  {"CJX", std::nullopt}};
   for (auto [typed, expected] : kCases)
     EXPECT_EQ(findTimekeeperByInitials(firm.files, typed), expected) << typed;
   InitialsRecord h;
@@ -238,7 +241,8 @@ TEST_F(Tables, TransactionCodesAndDescriptions) {
   FeeRecord fee;
   fee.setTransCode(1);
   EXPECT_EQ(transactionDescription(firm.files, fee),
-            (std::vector<std::string>{line50("CONFERENCE"), line50("WITH CLIENT"), line50("AND COUNSEL")}));
+            (std::vector<std::string>{line50("CONFERENCE"), line50("WITH CLIENT"),
+                                      line50("AND COUNSEL")}));
   fee.setFirstFeeDesc(appendDescription(firm.files, FileId::FeeDesc, {"OWN WORDS"}));
   EXPECT_EQ(transactionDescription(firm.files, fee), std::vector<std::string>{line50("OWN WORDS")});
   CostRecord cost;
@@ -337,15 +341,17 @@ TEST(Transactions, AppendsLinkChainsAndRaiseCounts) {
   EXPECT_EQ(appendLedger(firm.files, rec, c, payment), 2);
   c = firm.files.readClient(rec);
   EXPECT_EQ(walkRecords<LedgerRecord>(ledgerChain(firm.files, c)), (std::vector<long>{1, 2}));
-  EXPECT_EQ(walkRecords<LedgerRecord>(ledgerChainBackward(firm.files, 2)), (std::vector<long>{2, 1}));
+  EXPECT_EQ(walkRecords<LedgerRecord>(ledgerChainBackward(firm.files, 2)),
+            (std::vector<long>{2, 1}));
   LedgerRecord stored(firm.files.file(FileId::Ledger).read(2));
   std::vector<std::string> codes;
   ChainWalk allocations = paymentAllocationChain(firm.files, stored);
   PaymentAllocationRecord r;
   while (allocations.next(r)) codes.push_back(r.allocationCode());
   EXPECT_EQ(codes, (std::vector<std::string>{"005", "CE "}));
-  EXPECT_TRUE(walkRecords<PaymentAllocationRecord>(
-                  paymentAllocationChain(firm.files, LedgerRecord())).empty());
+  EXPECT_TRUE(
+      walkRecords<PaymentAllocationRecord>(paymentAllocationChain(firm.files, LedgerRecord()))
+          .empty());
 }
 
 // --- Damaged transaction chains ----------------------------------------------------------
@@ -366,7 +372,8 @@ struct DamagedFirm {
     fees.write(feeRecord, f);
   }
   std::string walkError() {
-    return message([&] { walkRecords<FeeRecord>(feeChain(firm.files, firm.files.readClient(rec))); });
+    return message(
+        [&] { walkRecords<FeeRecord>(feeChain(firm.files, firm.files.readClient(rec))); });
   }
   TestFirm firm;
   long rec = 0;
@@ -408,8 +415,9 @@ TEST_F(Damaged, HeadPastTheEndAndCountTextThatIsNoNumber) {
   ClientRecord bad = other.files.readClient(r);
   bad.setText(client::kFeeCount, 5, "  12X");
   other.files.writeClient(r, bad);
-  EXPECT_NE(message([&] { (void)other.files.readClient(r).feeCount(); }).find("qzclient.dta record 1"),
-            std::string::npos);
+  EXPECT_NE(
+      message([&] { (void)other.files.readClient(r).feeCount(); }).find("qzclient.dta record 1"),
+      std::string::npos);
   ClientRecord again = other.files.readClient(r);
   EXPECT_THROW(appendFee(other.files, r, again, FeeRecord()), DataError);
   EXPECT_EQ(fileBytes(other.path(FileId::Fee)).size(), 0u) << "nothing written after damage";
@@ -435,7 +443,8 @@ std::vector<std::uint8_t> recordBytes(const std::vector<unsigned char>& file, st
   return {file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at + length)};
 }
 
-void patch(std::vector<std::uint8_t>& bytes, std::size_t offset, const std::vector<std::uint8_t>& with) {
+void patch(std::vector<std::uint8_t>& bytes, std::size_t offset,
+           const std::vector<std::uint8_t>& with) {
   std::copy(with.begin(), with.end(), bytes.begin() + static_cast<long>(offset));
 }
 
@@ -494,10 +503,10 @@ TEST_F(TransferOne, CopyAtTheMarksWithItsOwnDescriptionAndTheOldEntryLeftBehind)
   const auto fees = fileBytes(firm.path(FileId::Fee));
   ASSERT_EQ(fees.size(), 501u * 74);
   std::vector<std::uint8_t> copy = oldBytes;
-  patch(copy, 0, kMbf20000);                       // clientNumber 200.00
+  patch(copy, 0, kMbf20000);                           // clientNumber 200.00
   patch(copy, 52, bytesOf({0, 0, 0, 0, 0, 0, 0, 0}));  // nextFee 0
-  patch(copy, 60, kMbf101);                        // firstFeeDesc 101
-  patch(copy, 68, kSingle2);                       // transferClientRecord 2
+  patch(copy, 60, kMbf101);                            // firstFeeDesc 101
+  patch(copy, 68, kSingle2);                           // transferClientRecord 2
   EXPECT_EQ(recordBytes(fees, 74, 501), copy);
   std::vector<std::uint8_t> left = oldBytes;
   left[17] = '6';  // bill code 2 + 4
@@ -521,8 +530,10 @@ TEST_F(TransferOne, CopyAtTheMarksWithItsOwnDescriptionAndTheOldEntryLeftBehind)
   EXPECT_EQ(std::string(key.begin() + 16, key.begin() + 32), "     501     102");
   const auto clients = fileBytes(firm.path(FileId::Client));
   const auto target = recordBytes(clients, 710, to);
-  EXPECT_EQ(std::vector<std::uint8_t>(target.begin() + 616, target.begin() + 624), kMbf501);  // firstFee
-  EXPECT_EQ(std::vector<std::uint8_t>(target.begin() + 624, target.begin() + 632), kMbf501);  // lastFee
+  EXPECT_EQ(std::vector<std::uint8_t>(target.begin() + 616, target.begin() + 624),
+            kMbf501);  // firstFee
+  EXPECT_EQ(std::vector<std::uint8_t>(target.begin() + 624, target.begin() + 632),
+            kMbf501);  // lastFee
   EXPECT_EQ(std::string(target.begin() + 648, target.begin() + 653), "    1");
   EXPECT_EQ(recordBytes(clients, 710, from), fromBytes) << "the old client is not touched";
 }
@@ -567,8 +578,9 @@ TEST_F(TransferOne, EntryAboveTheMarkIsDamageAndNothingIsWritten) {
   h.setFeeRecordCount(499);
   firm.files.writeHeader(h);
   const auto before = fileBytes(firm.path(FileId::Fee));
-  EXPECT_NE(message([&] { transferEntry(firm.files, EntryKind::Fee, 500, to); })
-                .find("qzfee.dta record 500"),
+  EXPECT_NE(message([&] {
+              transferEntry(firm.files, EntryKind::Fee, 500, to);
+            }).find("qzfee.dta record 500"),
             std::string::npos);
   EXPECT_EQ(fileBytes(firm.path(FileId::Fee)), before);
 }

@@ -78,8 +78,8 @@ PasswordFile readPasswordFile(const std::string& path, int offset) {
   result.table.systemPassword =
       unscramblePassword(field(header, passwordfile::kSystemPassword), offset);
   for (long r = 2; r <= count; ++r) {
-    const std::string record =
-        unscramblePassword(bytes.substr(static_cast<std::size_t>(r - 1) * kLength, kLength), offset);
+    const std::string record = unscramblePassword(
+        bytes.substr(static_cast<std::size_t>(r - 1) * kLength, kLength), offset);
     PasswordEntry& e = result.table.entries[static_cast<std::size_t>(r - 2)];
     e.password = field(record, passwordfile::kUserPassword);
     e.access = field(record, passwordfile::kProgramAccess);
@@ -109,8 +109,8 @@ std::vector<std::uint8_t> passwordFileBytes(const PasswordTable& table, int offs
   countText.insert(0, 3 - countText.size(), ' ');
   std::string system = table.systemPassword.substr(0, kPasswordWidth);
   system.resize(kPasswordWidth, ' ');
-  const std::string bytes = "PASS" + countText + scramblePassword(system, offset) +
-                            std::string(8, ' ') + records;
+  const std::string bytes =
+      "PASS" + countText + scramblePassword(system, offset) + std::string(8, ' ') + records;
   return {bytes.begin(), bytes.end()};
 }
 

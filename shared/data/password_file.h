@@ -31,8 +31,8 @@ inline constexpr std::size_t kPasswordWidth = 20;
 
 struct PasswordEntry {
   std::string password = std::string(kPasswordWidth, ' ');  // upper case, blank-padded
-  std::string access = std::string(kMenuSelections, ' ');    // "Y"/"N" per selection 1-12;
-                                                             // blank counts as "N" and is saved so
+  std::string access = std::string(kMenuSelections, ' ');   // "Y"/"N" per selection 1-12;
+                                                            // blank counts as "N" and is saved so
 
   bool blank() const { return password.find_first_not_of(' ') == std::string::npos; }
 };

@@ -15,9 +15,13 @@ namespace {
 constexpr double kWholeLimit = 9007199254740992.0;  // 2^53
 constexpr long long kSingleWholeLimit = 1LL << 24;  // an MBF single's exact range
 
-[[noreturn]] void internal(const std::string& what) { throw IoError(kErrInternal, what); }
+[[noreturn]] void internal(const std::string& what) {
+  throw IoError(kErrInternal, what);
+}
 
-bool isFiller(std::uint8_t c) { return c == ' ' || c == 0; }
+bool isFiller(std::uint8_t c) {
+  return c == ' ' || c == 0;
+}
 
 // A stored number as a message shows it: the shortest text that reads back as the same
 // value (0.5, 1e-07, 9007199254740992).
@@ -59,7 +63,9 @@ std::string countText(long long value, std::size_t width) {
   return out.substr(out.size() - width);
 }
 
-std::string Record::fileName() const { return origin_ ? origin_->name : std::string(); }
+std::string Record::fileName() const {
+  return origin_ ? origin_->name : std::string();
+}
 
 void Record::damaged(const std::string& what) const {
   std::string message = recordLabel(fileName(), number_) + ": " + what;
@@ -102,10 +108,18 @@ void Record::setCount(std::size_t offset, std::size_t width, long long value) {
   setText(offset, width, countText(value, width));
 }
 
-double Record::mbfSingle(std::size_t offset) const { return decodeMbfSingle(at(offset, 4)); }
-double Record::mbfDouble(std::size_t offset) const { return decodeMbfDouble(at(offset, 8)); }
-void Record::setMbfSingle(std::size_t offset, double value) { encodeMbfSingle(value, at(offset, 4)); }
-void Record::setMbfDouble(std::size_t offset, double value) { encodeMbfDouble(value, at(offset, 8)); }
+double Record::mbfSingle(std::size_t offset) const {
+  return decodeMbfSingle(at(offset, 4));
+}
+double Record::mbfDouble(std::size_t offset) const {
+  return decodeMbfDouble(at(offset, 8));
+}
+void Record::setMbfSingle(std::size_t offset, double value) {
+  encodeMbfSingle(value, at(offset, 4));
+}
+void Record::setMbfDouble(std::size_t offset, double value) {
+  encodeMbfDouble(value, at(offset, 8));
+}
 
 long long Record::wholeSingle(std::size_t offset) const {
   const std::uint8_t* b = at(offset, 4);

@@ -183,27 +183,43 @@ class Record {
   auto get() const {
     constexpr FieldKind k = F.kind;
     static_assert(k != FieldKind::NotUsed, "a NotUsed span has no value");
-    if constexpr (k == FieldKind::Text || k == FieldKind::Date) return text(F.offset, F.width);
-    else if constexpr (k == FieldKind::Char) return character(F.offset);
-    else if constexpr (k == FieldKind::Count) return count(F.offset, F.width);
-    else if constexpr (k == FieldKind::Amount || k == FieldKind::ClientNumber) return wholeDouble(F.offset);
-    else if constexpr (k == FieldKind::AmountSingle) return wholeSingle(F.offset);
-    else if constexpr (k == FieldKind::Pointer) return pointer(F.offset);
-    else if constexpr (k == FieldKind::SinglePointer) return singlePointer(F.offset);
-    else return mbfDouble(F.offset);
+    if constexpr (k == FieldKind::Text || k == FieldKind::Date)
+      return text(F.offset, F.width);
+    else if constexpr (k == FieldKind::Char)
+      return character(F.offset);
+    else if constexpr (k == FieldKind::Count)
+      return count(F.offset, F.width);
+    else if constexpr (k == FieldKind::Amount || k == FieldKind::ClientNumber)
+      return wholeDouble(F.offset);
+    else if constexpr (k == FieldKind::AmountSingle)
+      return wholeSingle(F.offset);
+    else if constexpr (k == FieldKind::Pointer)
+      return pointer(F.offset);
+    else if constexpr (k == FieldKind::SinglePointer)
+      return singlePointer(F.offset);
+    else
+      return mbfDouble(F.offset);
   }
   template <const RecordField& F, class V>
   void set(const V& v) {
     constexpr FieldKind k = F.kind;
     static_assert(k != FieldKind::NotUsed, "a NotUsed span has no value");
-    if constexpr (k == FieldKind::Text || k == FieldKind::Date) setText(F.offset, F.width, v);
-    else if constexpr (k == FieldKind::Char) setCharacter(F.offset, v);
-    else if constexpr (k == FieldKind::Count) setCount(F.offset, F.width, v);
-    else if constexpr (k == FieldKind::Amount || k == FieldKind::ClientNumber) setWholeDouble(F.offset, v);
-    else if constexpr (k == FieldKind::AmountSingle) setWholeSingle(F.offset, v);
-    else if constexpr (k == FieldKind::Pointer) setPointer(F.offset, v);
-    else if constexpr (k == FieldKind::SinglePointer) setSinglePointer(F.offset, v);
-    else setMbfDouble(F.offset, v);
+    if constexpr (k == FieldKind::Text || k == FieldKind::Date)
+      setText(F.offset, F.width, v);
+    else if constexpr (k == FieldKind::Char)
+      setCharacter(F.offset, v);
+    else if constexpr (k == FieldKind::Count)
+      setCount(F.offset, F.width, v);
+    else if constexpr (k == FieldKind::Amount || k == FieldKind::ClientNumber)
+      setWholeDouble(F.offset, v);
+    else if constexpr (k == FieldKind::AmountSingle)
+      setWholeSingle(F.offset, v);
+    else if constexpr (k == FieldKind::Pointer)
+      setPointer(F.offset, v);
+    else if constexpr (k == FieldKind::SinglePointer)
+      setSinglePointer(F.offset, v);
+    else
+      setMbfDouble(F.offset, v);
   }
 
   // Marks the file set damaged and throws DataError "<file> record <n>: <what>".

@@ -20,8 +20,8 @@ TEST(CountText, WritesOneBlankThenDigitsRightAligned) {
     const char* text;
   };
   const Case kCases[] = {
-      {9, 5, "    9"}, {10, 5, "   10"}, {0, 3, "  0"}, {999, 3, "999"},
-      {12345, 5, "12345"}, {7, 1, "7"}, {9, 8, "       9"}, {10, 8, "      10"},
+      {9, 5, "    9"},     {10, 5, "   10"}, {0, 3, "  0"},      {999, 3, "999"},
+      {12345, 5, "12345"}, {7, 1, "7"},      {9, 8, "       9"}, {10, 8, "      10"},
   };
   for (const auto& c : kCases) {
     Record r(c.width + 2);
@@ -45,9 +45,10 @@ TEST(CountText, Reading) {
     const char* text;
     long long value;
   };
-  const Case kCases[] = {{"    9", 9}, {"   10", 10}, {"     ", 0}, {"005", 5},
-                         {"12   ", 12}, {"0", 0}, {"99999", 99999}};
-  for (const auto& c : kCases) EXPECT_EQ(withText(c.text).count(0, std::strlen(c.text)), c.value) << c.text;
+  const Case kCases[] = {{"    9", 9},  {"   10", 10}, {"     ", 0},    {"005", 5},
+                         {"12   ", 12}, {"0", 0},      {"99999", 99999}};
+  for (const auto& c : kCases)
+    EXPECT_EQ(withText(c.text).count(0, std::strlen(c.text)), c.value) << c.text;
   Record zeros(5);  // a record past the end of its file
   EXPECT_EQ(zeros.count(0, 5), 0);
 }
@@ -60,7 +61,8 @@ TEST(CountText, TextThatIsNoNumberIsDamageNamingFileAndRecord) {
       (void)r.count(0, std::strlen(bad));
       ADD_FAILURE() << bad << " read as a number";
     } catch (const DataError& e) {
-      EXPECT_NE(std::string(e.what()).find("qzclient.dta record 17"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("qzclient.dta record 17"), std::string::npos)
+          << e.what();
       EXPECT_EQ(e.code(), kErrDamagedData);
     }
     EXPECT_TRUE(integrity->damaged()) << bad;
@@ -134,17 +136,17 @@ TEST(WholeNumbers, DirectDecodeAgreesAtItsEdges) {
     long pointer;                   // pointer, -1 when damaged
   };
   const Case kCases[] = {
-      {{0, 0, 0, 0, 0, 0, 0x00, 0x81}, 1, 1},                  // 0.1b x 2^1
-      {{0, 0, 0, 0, 0, 0, 0x00, 0x80}, 1, -1},                 // 0.5: rounds up, no pointer
-      {{0, 0, 0, 0, 0, 0, 0x40, 0x82}, 3, 3},                  // 0.11b x 2^2
-      {{0, 0, 0, 0, 0, 0, 0x40, 0x81}, 2, -1},                 // 1.5 -> 2
-      {{0, 0, 0, 0, 0, 0, 0x20, 0x82}, 3, -1},                 // 2.5 -> 3, half away
-      {{0, 0, 0, 0, 0, 0, 0x80, 0x82}, -2, -1},                // -2
+      {{0, 0, 0, 0, 0, 0, 0x00, 0x81}, 1, 1},                    // 0.1b x 2^1
+      {{0, 0, 0, 0, 0, 0, 0x00, 0x80}, 1, -1},                   // 0.5: rounds up, no pointer
+      {{0, 0, 0, 0, 0, 0, 0x40, 0x82}, 3, 3},                    // 0.11b x 2^2
+      {{0, 0, 0, 0, 0, 0, 0x40, 0x81}, 2, -1},                   // 1.5 -> 2
+      {{0, 0, 0, 0, 0, 0, 0x20, 0x82}, 3, -1},                   // 2.5 -> 3, half away
+      {{0, 0, 0, 0, 0, 0, 0x80, 0x82}, -2, -1},                  // -2
       {{0, 0, 0, 0, 0, 0, 0x7f, 0x9f}, 2139095040, 2139095040},  // 255 x 2^23
       {{0, 0, 0, 0xfe, 0xff, 0xff, 0x7f, 0x9f}, 2147483647, 2147483647},  // 2^31 - 1
-      {{0, 0, 0, 0, 0, 0, 0x00, 0xa0}, 2147483648LL, -1},      // 2^31: past the limit
+      {{0, 0, 0, 0, 0, 0, 0x00, 0xa0}, 2147483648LL, -1},                 // 2^31: past the limit
       {{0xf8, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f, 0xb5}, 9007199254740991LL, -1},  // 2^53 - 1
-      {{0x08, 0, 0, 0, 0, 0, 0x00, 0xa0}, 2147483648LL, -1},   // 2^31 + 2^-21: not whole
+      {{0x08, 0, 0, 0, 0, 0, 0x00, 0xa0}, 2147483648LL, -1},  // 2^31 + 2^-21: not whole
   };
   for (const auto& c : kCases) {
     Record r{std::vector<std::uint8_t>(c.mbf)};

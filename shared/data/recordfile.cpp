@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -160,9 +160,8 @@ void RecordFile::dropCache() {
 }
 
 void RecordFile::reopen() {
-  const Access again = access_ == Access::Truncate || access_ == Access::Create
-                           ? Access::ReadWrite
-                           : access_;
+  const Access again =
+      access_ == Access::Truncate || access_ == Access::Create ? Access::ReadWrite : access_;
   const int fd = openFile(path_, again, trap_);
   forgetBlocks();
   if (fd_ >= 0) ::close(fd_);
@@ -217,7 +216,9 @@ constexpr std::uint64_t kAllPages =
         ? ~std::uint64_t{0}
         : (std::uint64_t{1} << (RecordFile::kCacheBlockSize / RecordFile::kPage)) - 1;
 
-std::uint64_t pageBit(std::size_t at) { return std::uint64_t{1} << (at / RecordFile::kPage); }
+std::uint64_t pageBit(std::size_t at) {
+  return std::uint64_t{1} << (at / RecordFile::kPage);
+}
 
 // Bits of the pages that bytes [from, to) touch (from < to).
 std::uint64_t pageBits(std::size_t from, std::size_t to) {
@@ -296,8 +297,8 @@ RecordFile::Block& RecordFile::block(long long b, std::size_t from, std::size_t 
   if ((slot.pages & needed) == needed) return slot;
   std::size_t lo = from / fetch_ * fetch_;
   std::size_t hi = std::min(kCacheBlockSize, (want + fetch_ - 1) / fetch_ * fetch_);
-  while (slot.pages & pageBit(lo)) lo += kPage;          // a needed page is missing,
-  while (slot.pages & pageBit(hi - 1)) hi -= kPage;      // so lo < hi stays
+  while (slot.pages & pageBit(lo)) lo += kPage;      // a needed page is missing,
+  while (slot.pages & pageBit(hi - 1)) hi -= kPage;  // so lo < hi stays
   if (&slot == windowSlot_) forgetWindow();
   try {
     fill(slot, lo, hi, n);
@@ -391,9 +392,8 @@ void RecordFile::write(long n, const Record& record) {
     throw IoError(kErrInternal, recordLabel(name(), n) + " cannot be written");
   const std::size_t total = record.size();
   if (total == 0 || total % length_ != 0)
-    throw IoError(kErrInternal, recordLabel(name(), n) + ": record of " +
-                                    std::to_string(total) + " bytes, file holds " +
-                                    std::to_string(length_));
+    throw IoError(kErrInternal, recordLabel(name(), n) + ": record of " + std::to_string(total) +
+                                    " bytes, file holds " + std::to_string(length_));
   auto offset = static_cast<std::size_t>(n - 1) * length_;
   if (guard_) guard_->beforeWrite(*this, offset, total);
   withRetry(trap_, [&] {

@@ -168,7 +168,8 @@ class RecordFile {
   void fill(Block& slot, std::size_t from, std::size_t to, long n);
   // Copies bytes [offset, offset + count) of the file to `out`, zeros past the end.
   void copyOut(unsigned long long offset, std::size_t count, std::uint8_t* out, long n);
-  void updateCached(unsigned long long offset, const std::uint8_t* bytes, std::size_t count) noexcept;
+  void updateCached(unsigned long long offset, const std::uint8_t* bytes,
+                    std::size_t count) noexcept;
 
   std::string path_;
   std::size_t length_ = 0;

@@ -33,7 +33,8 @@ TEST(RecordFile, RecordNLiesAtNMinusOneTimesLengthAndPastTheEndReadsZeros) {
   EXPECT_EQ(f.recordCount(), 3);
   auto bytes = fileBytes(path);
   ASSERT_EQ(bytes.size(), 15u);
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string("AAAAA") + std::string(5, '\0') + "CCCCC");
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+            std::string("AAAAA") + std::string(5, '\0') + "CCCCC");
   EXPECT_EQ(f.read(3).text(0, 5), "CCCCC");
   EXPECT_EQ(f.read(2).bytes(), std::vector<std::uint8_t>(5, 0));
   EXPECT_EQ(f.read(4).bytes(), std::vector<std::uint8_t>(5, 0));
@@ -168,7 +169,8 @@ TEST(RecordFile, DiskErrorsOnWriteAreOfferedToTheTrapAndRetried) {
 TEST(RecordFile, FatalErrorsAreNotOfferedForRetry) {
   TempDir dir;
   CountingTrap trap;
-  EXPECT_THROW(RecordFile(dir.path() + "/missing/x.dta", "x.dta", 4, Access::Create, &trap), IoError);
+  EXPECT_THROW(RecordFile(dir.path() + "/missing/x.dta", "x.dta", 4, Access::Create, &trap),
+               IoError);
   EXPECT_EQ(trap.asked, 0);
 }
 
@@ -203,8 +205,8 @@ TEST(RecordFileCache, EveryOrderReadsTheFileBytesWithinTheCacheLimit) {
     writePatternFile(path, length, records);
     RecordFile f(path, "c.dta", length, Access::ReadOnly);
     std::vector<long> order;
-    for (long n = 1; n <= records; ++n) order.push_back(n);             // forward
-    for (long n = records; n >= 1; --n) order.push_back(n);             // backward
+    for (long n = 1; n <= records; ++n) order.push_back(n);                      // forward
+    for (long n = records; n >= 1; --n) order.push_back(n);                      // backward
     for (long k = 0; k < records; ++k) order.push_back(k * 7919 % records + 1);  // scattered
     Record r;
     for (long n : order) {

@@ -1,12 +1,11 @@
 #include "data/signal_cleanup.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "data/fileset.h"
 #include "testing/files.h"

@@ -37,8 +37,8 @@ struct PendingFile {
 // A change of a directory not yet made durable by an fsync of the directory.
 struct NameChange {
   enum Kind { Created, Removed, Renamed } kind = Created;
-  std::string path;                             // the name created, removed, or renamed to
-  std::string from;                             // of a rename
+  std::string path;                                  // the name created, removed, or renamed to
+  std::string from;                                  // of a rename
   std::optional<std::vector<std::uint8_t>> content;  // of a removed name, or one a rename replaced
   std::string directory;
 };
@@ -201,12 +201,18 @@ int strike(Op op) {
   return 0;
 }
 
-bool tracking() { return seam().tracking; }
+bool tracking() {
+  return seam().tracking;
+}
 
 #else
 
-constexpr int strike(Op) { return 0; }
-constexpr bool tracking() { return false; }
+constexpr int strike(Op) {
+  return 0;
+}
+constexpr bool tracking() {
+  return false;
+}
 
 #endif
 
@@ -263,7 +269,8 @@ int renamePath(const std::string& from, const std::string& to) {
   if (int err = strike(Op::Rename)) return err;
 #ifdef KORVA_FAULT_INJECTION
   if (tracking()) {
-    seam().names.push_back(NameChange{NameChange::Renamed, to, from, readPath(to), directoryOf(to)});
+    seam().names.push_back(
+        NameChange{NameChange::Renamed, to, from, readPath(to), directoryOf(to)});
   }
 #endif
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
@@ -313,7 +320,8 @@ std::string directoryOf(const std::string& path) {
 void noteCreated(const std::string& path) {
 #ifdef KORVA_FAULT_INJECTION
   if (tracking())
-    seam().names.push_back(NameChange{NameChange::Created, path, "", std::nullopt, directoryOf(path)});
+    seam().names.push_back(
+        NameChange{NameChange::Created, path, "", std::nullopt, directoryOf(path)});
 #else
   (void)path;
 #endif
@@ -325,7 +333,9 @@ namespace korva::fault {
 
 #ifdef KORVA_FAULT_INJECTION
 
-bool available() { return true; }
+bool available() {
+  return true;
+}
 
 void arm(const Plan& plan) {
   auto& s = sysio::seam();
@@ -338,22 +348,30 @@ void arm(const Plan& plan) {
   s.names.clear();
 }
 
-void disarm() { arm(Plan{}); }
+void disarm() {
+  arm(Plan{});
+}
 
 void restart() {
   disarm();
   sysio::seam().envRead = false;
 }
 
-long operations() { return sysio::seam().count; }
+long operations() {
+  return sysio::seam().count;
+}
 
 #else
 
-bool available() { return false; }
+bool available() {
+  return false;
+}
 void arm(const Plan&) {}
 void disarm() {}
 void restart() {}
-long operations() { return 0; }
+long operations() {
+  return 0;
+}
 
 #endif
 

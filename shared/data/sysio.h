@@ -43,13 +43,13 @@ namespace korva::fault {
 bool available();
 
 struct Plan {
-  long at = 0;             // the operation (from 1) the plan strikes; 0 = none
-  int error = 0;           // errno to fail with
-  bool persistent = false; // fail every operation from `at` on, not only that one
-  bool crash = false;      // end the process just before operation `at`
-  bool powerLoss = false;  // with crash: drop or tear what was not yet fsynced
-  unsigned long seed = 0;  // chooses what the power loss keeps
-  int exitStatus = 86;     // the status the crash ends the process with
+  long at = 0;              // the operation (from 1) the plan strikes; 0 = none
+  int error = 0;            // errno to fail with
+  bool persistent = false;  // fail every operation from `at` on, not only that one
+  bool crash = false;       // end the process just before operation `at`
+  bool powerLoss = false;   // with crash: drop or tear what was not yet fsynced
+  unsigned long seed = 0;   // chooses what the power loss keeps
+  int exitStatus = 86;      // the status the crash ends the process with
 };
 
 // Arms a plan and starts counting from 0 again (the environment's KORVA_CRASH_AT is

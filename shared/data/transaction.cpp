@@ -85,8 +85,9 @@ bool rollBack(const std::string& dataPath, NetworkLock& lock, ErrorTrap* trap,
   if (journal.durable) {
     const DirectoryIdentity ours = lock.directoryIdentity();
     if (ours != DirectoryIdentity{} && ours != journal.directory)
-      throw DataError(path + ": the journal belongs to another data directory; no data file was "
-                             "changed. Check the data files and move the journal away");
+      throw DataError(path +
+                      ": the journal belongs to another data directory; no data file was "
+                      "changed. Check the data files and move the journal away");
     // Replacements first, last one first, so every file is back under the name its
     // images were taken by. Each step looks at what is there, so a rollback that was
     // itself interrupted carries on where it stopped.
@@ -99,11 +100,13 @@ bool rollBack(const std::string& dataPath, NetworkLock& lock, ErrorTrap* trap,
       withRetry(trap, [&] {
         bool renamed = false;
         if (::access(by.c_str(), F_OK) != 0 && ::access(replaced.c_str(), F_OK) == 0) {
-          if (int err = sysio::renamePath(replaced, by)) failure(err, replaced, "cannot be renamed back");
+          if (int err = sysio::renamePath(replaced, by))
+            failure(err, replaced, "cannot be renamed back");
           renamed = true;
         }
         if (::access(kept.c_str(), F_OK) == 0) {
-          if (int err = sysio::renamePath(kept, replaced)) failure(err, kept, "cannot be renamed back");
+          if (int err = sysio::renamePath(kept, replaced))
+            failure(err, kept, "cannot be renamed back");
           renamed = true;
         }
         if (renamed)
@@ -174,7 +177,9 @@ bool rollBack(const std::string& dataPath, NetworkLock& lock, ErrorTrap* trap,
 
 }  // namespace
 
-void setAuditStation(int station) { auditStation = station; }
+void setAuditStation(int station) {
+  auditStation = station;
+}
 
 // --- Transaction ------------------------------------------------------------------
 
@@ -254,7 +259,8 @@ struct Transaction::State : WriteGuard {
       image.recordLength = static_cast<std::uint32_t>(t.recordLength);
       image.offset = at;
       image.originalLength = t.originalLength;
-      image.image = readAt(t.fd.fd, at, static_cast<std::size_t>(std::min(len, t.originalLength - at)), t.path);
+      image.image = readAt(t.fd.fd, at,
+                           static_cast<std::size_t>(std::min(len, t.originalLength - at)), t.path);
       images.push_back(std::move(image));
     }
     // A file the update only appends to still needs its original length journaled.
@@ -291,9 +297,11 @@ struct Transaction::State : WriteGuard {
         r.record = index + 1;
         r.before = before;
         const auto at = static_cast<unsigned long long>(index) * t->recordLength;
-        if (static_cast<long long>(at) < now) r.after = readAt(t->fd.fd, at, t->recordLength, t->path);
+        if (static_cast<long long>(at) < now)
+          r.after = readAt(t->fd.fd, at, t->recordLength, t->path);
         if (r.before && r.before->size() < t->recordLength && r.after)
-          r.before->resize(t->recordLength, 0);  // a partial last record reads as zeros past the end
+          r.before->resize(t->recordLength,
+                           0);  // a partial last record reads as zeros past the end
         out.push_back(std::move(r));
       }
     }
@@ -433,7 +441,8 @@ void Transaction::commit() {
   event.action = s.action;
   event.transaction = s.stamp.transaction;
   event.facts = s.facts;
-  for (const Replacement& r : s.replaced) event.facts.emplace_back("replaced", r.replaced + " by " + r.by);
+  for (const Replacement& r : s.replaced)
+    event.facts.emplace_back("replaced", r.replaced + " by " + r.by);
   event.records = s.auditRecords();
   const std::string directory = sysio::directoryOf(s.files->dataPath() + kJournalFileName);
   if (!s.replaced.empty())
@@ -453,9 +462,13 @@ void Transaction::commit() {
   if (!replaced.empty()) sysio::syncDirectory(directory);
 }
 
-long Transaction::number() const { return static_cast<long>(state_->stamp.transaction); }
+long Transaction::number() const {
+  return static_cast<long>(state_->stamp.transaction);
+}
 
-bool Transaction::committed() const { return state_->committed; }
+bool Transaction::committed() const {
+  return state_->committed;
+}
 
 bool recoverJournal(const std::string& dataPath, ErrorTrap* trap, const std::string& program) {
   const std::string path = dataPath + kJournalFileName;

@@ -1,8 +1,7 @@
 #include "data/transaction.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -33,7 +32,9 @@ std::string readText(const std::string& path) {
   return s.str();
 }
 
-bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+bool exists(const std::string& path) {
+  return ::access(path.c_str(), F_OK) == 0;
+}
 
 // --- The lock names ------------------------------------------------------------------
 
@@ -43,10 +44,10 @@ TEST(LockNames, IndexByItsLowEightBits) {
     const char* name;
     const char* file;
   } cases[] = {
-      {0, "VXLOCK  DTA", "vxlock.dta"},   {1, "VXLOCK  DTA", "vxlock.dta"},
-      {2, "KQLOCK  DTA", "kqlock.dta"},   {3, "WJLOCK  DTA", "wjlock.dta"},
-      {4, "ZHLOCK  DTA", "zhlock.dta"},   {5, "YFLOCK  DTA", "yflock.dta"},
-      {6, "VXLOCK  DTA", "vxlock.dta"},   {255, "VXLOCK  DTA", "vxlock.dta"},
+      {0, "VXLOCK  DTA", "vxlock.dta"},       {1, "VXLOCK  DTA", "vxlock.dta"},
+      {2, "KQLOCK  DTA", "kqlock.dta"},       {3, "WJLOCK  DTA", "wjlock.dta"},
+      {4, "ZHLOCK  DTA", "zhlock.dta"},       {5, "YFLOCK  DTA", "yflock.dta"},
+      {6, "VXLOCK  DTA", "vxlock.dta"},       {255, "VXLOCK  DTA", "vxlock.dta"},
       {256 + 3, "WJLOCK  DTA", "wjlock.dta"}, {-1, "VXLOCK  DTA", "vxlock.dta"},
   };
   for (const Case& c : cases) {
@@ -155,9 +156,9 @@ TEST(Transaction, DestroyedWithoutCommitRestoresEveryFileAndItsLength) {
   Firm firm;
   const Snapshot before = dataFiles(firm.dir.dataPath());
   {
-    FileSet files = openFileSet(firm.dir.dataPath(),
-                                {FileId::ClientKey, FileId::Client, FileId::Allocation},
-                                Access::ReadWrite);
+    FileSet files =
+        openFileSet(firm.dir.dataPath(), {FileId::ClientKey, FileId::Client, FileId::Allocation},
+                    Access::ReadWrite);
     Transaction tx(files, "vxtest", "abandoned");
     ClientRecord c = files.readClient(1);
     ReceiptAllocationRecord r;
@@ -286,7 +287,8 @@ TEST(TransactionCrash, AtEveryOperationOfAnUpdateAndOfItsRecovery) {
       ++updatePoints;
       FastDir crashed;
       crashed.copyFrom(base);
-      ASSERT_EQ(inChild(crashAt(n), [&] { scenario.update(crashed.dataPath(), nullptr); }), kCrashed)
+      ASSERT_EQ(inChild(crashAt(n), [&] { scenario.update(crashed.dataPath(), nullptr); }),
+                kCrashed)
           << scenario.name << " " << n;
       const Snapshot& expected = states.expected(n);
       // A recovery that crashes at each of its own operations, then one that finishes.
@@ -325,13 +327,15 @@ TEST(TransactionCrash, APowerLossAtEveryOperationOverManySeeds) {
       for (long n = 1; n <= states.operations; ++n) {
         FastDir crashed;
         crashed.copyFrom(base);
-        ASSERT_EQ(inChild(crashAt(n, true, seed), [&] { scenario.update(crashed.dataPath(), nullptr); }),
-                  kCrashed);
+        ASSERT_EQ(
+            inChild(crashAt(n, true, seed), [&] { scenario.update(crashed.dataPath(), nullptr); }),
+            kCrashed);
         recoverJournal(crashed.dataPath());
         const Snapshot now = dataFiles(crashed.dataPath());
         // Until the journal's removal is durable the update may only be undone.
         if (n <= states.commit)
-          ASSERT_EQ(now, states.before) << scenario.name << ", seed " << seed << ", operation " << n;
+          ASSERT_EQ(now, states.before)
+              << scenario.name << ", seed " << seed << ", operation " << n;
         else
           ASSERT_TRUE(now == states.before || now == states.after)
               << scenario.name << ", seed " << seed << ", operation " << n;
@@ -408,7 +412,8 @@ TEST(TransactionErrors, AtEveryOperationTheErrorReachesTheTrapAndTheFilesAreRoll
         } catch (const IoError& e) {
           code = e.code();
           const std::string what = e.what();
-          EXPECT_TRUE(what.find(".dta") != std::string::npos || what.find(".key") != std::string::npos ||
+          EXPECT_TRUE(what.find(".dta") != std::string::npos ||
+                      what.find(".key") != std::string::npos ||
                       what.find(".new") != std::string::npos ||
                       what.find("audit.log") != std::string::npos ||
                       what.find("korva-tx-") != std::string::npos)
@@ -418,7 +423,8 @@ TEST(TransactionErrors, AtEveryOperationTheErrorReachesTheTrapAndTheFilesAreRoll
         EXPECT_EQ(testing::openDescriptors(), descriptors) << n;
         // After the commit nothing is reported: the kept file's removal may fail.
         const bool committed = n > states.commit + 1;
-        EXPECT_EQ(code, c.retry || committed ? 0 : c.code) << scenario.name << ": " << c.error << " at " << n;
+        EXPECT_EQ(code, c.retry || committed ? 0 : c.code)
+            << scenario.name << ": " << c.error << " at " << n;
         EXPECT_EQ(trap.asked, c.error == EIO && !committed ? 1 : 0) << n;
         // A persistent error leaves the journal for the next start.
         recoverJournal(dir.dataPath());
@@ -478,8 +484,8 @@ TEST(TransactionContention, FourStationsCommitTwoHundredFiftyUpdatesEach) {
       try {
         // The files stay open across updates, as in a program that handles one
         // payment after another: each transaction must see the others' writes.
-        FileSet files = openFileSet(firm.dir.dataPath(), {FileId::ClientKey, FileId::Fee},
-                                    Access::ReadWrite);
+        FileSet files =
+            openFileSet(firm.dir.dataPath(), {FileId::ClientKey, FileId::Fee}, Access::ReadWrite);
         for (int i = 1; i <= kUpdates; ++i) countedUpdate(files, s, i);
       } catch (...) {
         status = 1;
@@ -493,7 +499,8 @@ TEST(TransactionContention, FourStationsCommitTwoHundredFiftyUpdatesEach) {
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  FileSet files = openFileSet(firm.dir.dataPath(), {FileId::ClientKey, FileId::Fee}, Access::ReadOnly);
+  FileSet files =
+      openFileSet(firm.dir.dataPath(), {FileId::ClientKey, FileId::Fee}, Access::ReadOnly);
   ASSERT_EQ(files.readHeader().feeRecordCount(), kStations * kUpdates);
   ASSERT_EQ(files.file(FileId::Fee).recordCount(), kStations * kUpdates);
   std::map<int, int> lastOf;
@@ -581,7 +588,8 @@ TEST(TransactionContention, TheLockLibraryRoutinesHoldTheSameLock) {
 
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST(TransactionBadInput, ALockFileThatCannotBeCreatedStopsTheUpdateBeforeAnyWrite) {
@@ -645,7 +653,8 @@ TEST(TransactionBadInput, DamagedOrForeignJournalsAreRefusedAndNothingChanges) {
       ADD_FAILURE() << c.what << ": accepted";
     } catch (const DataError& e) {
       EXPECT_NE(std::string(e.what()).find("vxjournl.dta: "), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+          << c.what << ": " << e.what();
     }
     // An update refuses in the same way before it writes anything.
     EXPECT_THROW(sampleUpdate(firm.dir.dataPath()), DataError) << c.what;
@@ -660,8 +669,8 @@ TEST(TransactionBadInput, AJournalWhoseHeaderNeverBecameDurableIsDroppedUntouche
   auto header = encodeJournalHeader(9, DirectoryIdentity{}, 77);
   auto torn = header;
   torn[20] ^= 1;
-  const std::vector<std::uint8_t> cases[] = {{}, {'K', 'O', 'R'}, torn,
-                                             std::vector<std::uint8_t>(64, 0)};
+  const std::vector<std::uint8_t> cases[] = {
+      {}, {'K', 'O', 'R'}, torn, std::vector<std::uint8_t>(64, 0)};
   for (const auto& journal : cases) {
     Firm firm;
     const Snapshot before = dataFiles(firm.dir.dataPath());
@@ -698,7 +707,8 @@ TEST(TransactionBadInput, ATornLastEntryIsNotAppliedButTheOnesBeforeItAre) {
     changed[0] = '9';
     changed.resize(changed.size() + 256, 'n');
     std::ofstream(keyPath, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(changed.data()), static_cast<std::streamsize>(changed.size()));
+        .write(reinterpret_cast<const char*>(changed.data()),
+               static_cast<std::streamsize>(changed.size()));
   }
   writeBytes(firm.dir.file(kJournalFileName), journal);
   EXPECT_TRUE(recoverJournal(firm.dir.dataPath(), nullptr, "vxrecwud"));

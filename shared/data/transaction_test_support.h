@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "testing/files.h"
 #include "data/fileset.h"
 #include "data/journal.h"
 #include "data/layouts.h"
@@ -23,6 +22,7 @@
 #include "data/operations.h"
 #include "data/sysio.h"
 #include "data/transaction.h"
+#include "testing/files.h"
 
 namespace korva::testing {
 

@@ -19,7 +19,9 @@ constexpr int kRePos = 427;
 constexpr std::size_t kShownNameWidth = 33;
 constexpr std::size_t kSearchLength = 8;
 
-bool deleted(const ClientRecord& c) { return c.primaryTimekeeper() <= 0; }
+bool deleted(const ClientRecord& c) {
+  return c.primaryTimekeeper() <= 0;
+}
 
 std::size_t nextOffset(ChainOrder order, bool forward) {
   if (order == ChainOrder::Number) return forward ? client::kNumberNext : client::kNumberPrev;
@@ -122,8 +124,12 @@ void showMessage(Frame& frame, std::string_view message, std::size_t blankCount)
   frame.setNormal();
 }
 
-void notOnFile(Frame& frame) { showMessage(frame, "NOT ON FILE", 40); }
-void endOfSearch(Frame& frame) { showMessage(frame, "END OF SEARCH", 38); }
+void notOnFile(Frame& frame) {
+  showMessage(frame, "NOT ON FILE", 40);
+}
+void endOfSearch(Frame& frame) {
+  showMessage(frame, "END OF SEARCH", 38);
+}
 
 Field numberField(const Frame& frame, int pos, std::string value) {
   Field f;
@@ -152,9 +158,8 @@ void display(Frame& frame, const ClientRecord& c, bool withNumber) {
 }  // namespace
 
 bool isClientNameText(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char ch) {
-    return ch != ' ' && (ch < '.' || ch > '9' || ch == '/');
-  });
+  return std::any_of(text.begin(), text.end(),
+                     [](char ch) { return ch != ' ' && (ch < '.' || ch > '9' || ch == '/'); });
 }
 
 bool fitsClientNumberFormat(std::string_view text, double clientNumberFormat) {

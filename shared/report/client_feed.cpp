@@ -10,9 +10,12 @@ namespace korva {
 
 int clientTimekeeper(const ClientRecord& client, char role) {
   switch (role) {
-    case 'S': return client.secondaryTimekeeper();
-    case 'O': return client.originatingTimekeeper();
-    default: return client.primaryTimekeeper();
+    case 'S':
+      return client.secondaryTimekeeper();
+    case 'O':
+      return client.originatingTimekeeper();
+    default:
+      return client.primaryTimekeeper();
   }
 }
 
@@ -94,7 +97,8 @@ void OrderFile::flush() {
   if (pending == static_cast<long>(kPerWrite)) {
     file_.write(flushed_ + 1, run_);
   } else {
-    Record part(std::vector<std::uint8_t>(run_.data(), run_.data() + pending * static_cast<long>(kLength)));
+    Record part(
+        std::vector<std::uint8_t>(run_.data(), run_.data() + pending * static_cast<long>(kLength)));
     file_.write(flushed_ + 1, part);
   }
   flushed_ = written_;
@@ -122,9 +126,12 @@ void ClientFeed::restartWalk() {
 std::optional<long> ClientFeed::next(ClientRecord& client) {
   while (walk_ && walk_->next(client)) {
     switch (filter_.test(client)) {
-      case ClientFilter::Verdict::Keep: return walk_->recordNumber();
-      case ClientFilter::Verdict::End: return std::nullopt;
-      case ClientFilter::Verdict::Skip: break;
+      case ClientFilter::Verdict::Keep:
+        return walk_->recordNumber();
+      case ClientFilter::Verdict::End:
+        return std::nullopt;
+      case ClientFilter::Verdict::Skip:
+        break;
     }
   }
   return std::nullopt;

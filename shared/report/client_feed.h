@@ -27,7 +27,7 @@ struct ClientFilter {
   std::string lastNameZ = "ZZZZZZZZ";           // ending name with trailing blanks made "Z"
   long long firstClient = 0;
   long long lastClient = 0;
-  char role = 'P';      // 'P', 'S', 'O'; 'W' tests no client timekeeper
+  char role = 'P';  // 'P', 'S', 'O'; 'W' tests no client timekeeper
   int firstTimekeeper = 1;
   int lastTimekeeper = 1;
   char freqChoice = '3';  // '1' only freqCode, '2' all but it, '3' all

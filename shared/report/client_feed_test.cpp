@@ -57,57 +57,131 @@ TEST(ClientFilter, KeepsSkipsOrEndsTheWalkByTheAnswers) {
       {"last number of the range", nullptr, {30000, "ACME", 3}, Verdict::Keep},
       {"below the range", nullptr, {9999, "ACME", 2}, Verdict::Skip},
       {"above the range ends the walk", nullptr, {30001, "ACME", 2}, Verdict::End},
-      {"no primary timekeeper", [](SelectionAnswers& a) { a.timekeeperKind = "S"; },
-       {20000, "ACME", 0, 2}, Verdict::Skip},
+      {"no primary timekeeper",
+       [](SelectionAnswers& a) { a.timekeeperKind = "S"; },
+       {20000, "ACME", 0, 2},
+       Verdict::Skip},
       {"primary outside the timekeepers", nullptr, {20000, "ACME", 4}, Verdict::Skip},
-      {"secondary role", [](SelectionAnswers& a) { a.timekeeperKind = "S"; },
-       {20000, "ACME", 9, 3}, Verdict::Keep},
-      {"originating role", [](SelectionAnswers& a) { a.timekeeperKind = "O"; },
-       {20000, "ACME", 2, 2, 1}, Verdict::Skip},
+      {"secondary role",
+       [](SelectionAnswers& a) { a.timekeeperKind = "S"; },
+       {20000, "ACME", 9, 3},
+       Verdict::Keep},
+      {"originating role",
+       [](SelectionAnswers& a) { a.timekeeperKind = "O"; },
+       {20000, "ACME", 2, 2, 1},
+       Verdict::Skip},
       {"working role tests no client timekeeper",
-       [](SelectionAnswers& a) { a.timekeeperKind = "W"; }, {20000, "ACME", 9}, Verdict::Keep},
+       [](SelectionAnswers& a) { a.timekeeperKind = "W"; },
+       {20000, "ACME", 9},
+       Verdict::Keep},
       {"specific frequency kept",
-       [](SelectionAnswers& a) { a.freqChoice = "1"; a.freqCode = "M"; }, {20000, "ACME", 2, 0, 0, 'M'},
+       [](SelectionAnswers& a) {
+         a.freqChoice = "1";
+         a.freqCode = "M";
+       },
+       {20000, "ACME", 2, 0, 0, 'M'},
        Verdict::Keep},
       {"specific frequency, another one",
-       [](SelectionAnswers& a) { a.freqChoice = "1"; a.freqCode = "M"; }, {20000, "ACME", 2, 0, 0, 'Q'},
+       [](SelectionAnswers& a) {
+         a.freqChoice = "1";
+         a.freqCode = "M";
+       },
+       {20000, "ACME", 2, 0, 0, 'Q'},
        Verdict::Skip},
       {"all but a frequency, that one",
-       [](SelectionAnswers& a) { a.freqChoice = "2"; a.freqCode = "M"; }, {20000, "ACME", 2, 0, 0, 'M'},
+       [](SelectionAnswers& a) {
+         a.freqChoice = "2";
+         a.freqCode = "M";
+       },
+       {20000, "ACME", 2, 0, 0, 'M'},
        Verdict::Skip},
       {"all but a frequency, another one",
-       [](SelectionAnswers& a) { a.freqChoice = "2"; a.freqCode = "M"; }, {20000, "ACME", 2, 0, 0, 'Q'},
+       [](SelectionAnswers& a) {
+         a.freqChoice = "2";
+         a.freqCode = "M";
+       },
+       {20000, "ACME", 2, 0, 0, 'Q'},
        Verdict::Keep},
       {"name below the beginning name",
-       [](SelectionAnswers& a) { a.clientOrder = "A"; a.firstName = "B"; a.lastName = "C"; },
-       {20000, "ALPHA", 2}, Verdict::Skip},
+       [](SelectionAnswers& a) {
+         a.clientOrder = "A";
+         a.firstName = "B";
+         a.lastName = "C";
+       },
+       {20000, "ALPHA", 2},
+       Verdict::Skip},
       {"name from the beginning name",
-       [](SelectionAnswers& a) { a.clientOrder = "A"; a.firstName = "B"; a.lastName = "C"; },
-       {20000, "B", 2}, Verdict::Keep},
+       [](SelectionAnswers& a) {
+         a.clientOrder = "A";
+         a.firstName = "B";
+         a.lastName = "C";
+       },
+       {20000, "B", 2},
+       Verdict::Keep},
       {"ending name covers the names it begins",
-       [](SelectionAnswers& a) { a.clientOrder = "A"; a.firstName = "B"; a.lastName = "C"; },
-       {20000, "CZZZZZZZ", 2}, Verdict::Keep},
+       [](SelectionAnswers& a) {
+         a.clientOrder = "A";
+         a.firstName = "B";
+         a.lastName = "C";
+       },
+       {20000, "CZZZZZZZ", 2},
+       Verdict::Keep},
       {"name above the ending name ends the walk",
-       [](SelectionAnswers& a) { a.clientOrder = "A"; a.firstName = "B"; a.lastName = "C"; },
-       {20000, "D", 2}, Verdict::End},
+       [](SelectionAnswers& a) {
+         a.clientOrder = "A";
+         a.firstName = "B";
+         a.lastName = "C";
+       },
+       {20000, "D", 2},
+       Verdict::End},
       {"an ending name covers the names it begins",
-       [](SelectionAnswers& a) { a.clientOrder = "A"; a.firstName = "SMITH   "; a.lastName = "SMITH   "; },
-       {20000, "SMITHSON", 2}, Verdict::Keep},
+       [](SelectionAnswers& a) {
+         a.clientOrder = "A";
+         a.firstName = "SMITH   ";
+         a.lastName = "SMITH   ";
+       },
+       {20000, "SMITHSON", 2},
+       Verdict::Keep},
       {"the beginning name itself",
-       [](SelectionAnswers& a) { a.clientOrder = "A"; a.firstName = "SMITH   "; a.lastName = "SMITH   "; },
-       {20000, "SMITH", 2}, Verdict::Keep},
+       [](SelectionAnswers& a) {
+         a.clientOrder = "A";
+         a.firstName = "SMITH   ";
+         a.lastName = "SMITH   ";
+       },
+       {20000, "SMITH", 2},
+       Verdict::Keep},
       {"a shorter name sorts before",
-       [](SelectionAnswers& a) { a.clientOrder = "A"; a.firstName = "SMITH   "; a.lastName = "SMITH   "; },
-       {20000, "SMIT", 2}, Verdict::Skip},
+       [](SelectionAnswers& a) {
+         a.clientOrder = "A";
+         a.firstName = "SMITH   ";
+         a.lastName = "SMITH   ";
+       },
+       {20000, "SMIT", 2},
+       Verdict::Skip},
       {"past the names it begins",
-       [](SelectionAnswers& a) { a.clientOrder = "A"; a.firstName = "SMITH   "; a.lastName = "SMITH   "; },
-       {20000, "SMITI", 2}, Verdict::End},
+       [](SelectionAnswers& a) {
+         a.clientOrder = "A";
+         a.firstName = "SMITH   ";
+         a.lastName = "SMITH   ";
+       },
+       {20000, "SMITI", 2},
+       Verdict::End},
       {"a blank ending name reaches the end of the alphabet",
-       [](SelectionAnswers& a) { a.clientOrder = "A"; a.firstName = "        "; a.lastName = "        "; },
-       {20000, "ZYWIEC", 2}, Verdict::Keep},
+       [](SelectionAnswers& a) {
+         a.clientOrder = "A";
+         a.firstName = "        ";
+         a.lastName = "        ";
+       },
+       {20000, "ZYWIEC", 2},
+       Verdict::Keep},
       {"by name, a number outside the range is only skipped",
-       [](SelectionAnswers& a) { a.clientOrder = "A"; a.firstName = "B"; a.lastName = "C"; },
-       {30001, "BETA", 2}, Verdict::Skip},
+       [](SelectionAnswers& a) {
+         a.clientOrder = "A";
+         a.firstName = "B";
+         a.lastName = "C";
+       },
+       {30001, "BETA", 2},
+       Verdict::Skip},
   };
   for (const Case& c : cases) {
     const ClientFilter filter = ClientFilter::of(answers(c.change));
@@ -128,9 +202,10 @@ TEST(DateLimits, KeepTransactionsWithinTheUsedDates) {
     const char* stored;
     bool kept;
   } cases[] = {
-      {"N", "N", "113099", true},  {"N", "N", "020100", true},   // no dates used: everything
-      {"Y", "N", "113099", false}, {"Y", "N", "120199", true},  {"Y", "N", "020100", true},
-      {"Y", "Y", "010500", true},  {"Y", "Y", "013100", true},  {"Y", "Y", "020100", false},
+      {"N", "N", "113099", true},  {"N", "N", "020100", true},  // no dates used: everything
+      {"Y", "N", "113099", false}, {"Y", "N", "120199", true},
+      {"Y", "N", "020100", true},  {"Y", "Y", "010500", true},
+      {"Y", "Y", "013100", true},  {"Y", "Y", "020100", false},
       {"N", "Y", "113099", true},  {"N", "Y", "020100", false},
       {"Y", "Y", "  0500", true},  // a blank month sorts below "01", as the text does
   };
@@ -175,7 +250,8 @@ TEST(OrderFile, KeepsTheFiledClientsInOrderAcrossRuns) {
       EXPECT_EQ(timekeeper, static_cast<int>(k % 999) + 1);
     }
     path = dir.file("qzord01.key");
-    EXPECT_EQ(std::filesystem::file_size(path), static_cast<std::uintmax_t>(n) * OrderFile::kLength);
+    EXPECT_EQ(std::filesystem::file_size(path),
+              static_cast<std::uintmax_t>(n) * OrderFile::kLength);
     // Record 1: the pointer 7 as an MBF double, then " 2" left-aligned in 3.
     const std::string bytes = korva::testing::readFile(path).substr(0, 11);
     EXPECT_EQ(bytes, std::string("\0\0\0\0\0\0\x60\x83", 8) + "2  ");

@@ -19,8 +19,8 @@ void printFigures(ReportOutput& out, std::span<const FigureColumn> columns,
     out.printAmount(figures[i], columns[i].format, offset + columns[i].figureAt);
 }
 
-void printFigureRules(ReportOutput& out, std::span<const FigureColumn> columns,
-                      std::size_t length, char fill, int offset) {
+void printFigureRules(ReportOutput& out, std::span<const FigureColumn> columns, std::size_t length,
+                      char fill, int offset) {
   const std::string rule(length, fill);
   for (const FigureColumn& c : columns)
     out.printAt(rule, offset + c.figureEnd() - static_cast<int>(length) + 1);

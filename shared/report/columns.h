@@ -33,7 +33,7 @@ void printHeadingRules(ReportOutput& out, std::span<const FigureColumn> columns,
 void printFigures(ReportOutput& out, std::span<const FigureColumn> columns,
                   std::span<const Money> figures, int offset = 0);
 // A rule of `length` `fill` characters ending where each column's figure ends.
-void printFigureRules(ReportOutput& out, std::span<const FigureColumn> columns,
-                      std::size_t length, char fill, int offset = 0);
+void printFigureRules(ReportOutput& out, std::span<const FigureColumn> columns, std::size_t length,
+                      char fill, int offset = 0);
 
 }  // namespace korva

@@ -23,7 +23,7 @@ namespace korva::example {
 
 struct FeeFigures {
   static constexpr std::size_t kKept = 2;
-  Money hours;   // hundredths of an hour
+  Money hours;  // hundredths of an hour
   Money amount;
 
   bool none() const { return hours.isZero() && amount.isZero(); }
@@ -66,9 +66,9 @@ class FeeSummary : public ReportBase {
 
   bool detail(const ClientRecord& client, const FeeFigures& f, const SectionState& s) {
     if (out_.needsNewPage(1, pageLength_) && !pageStart(s)) return false;
-    out_.printAt(clientNumberText(client.clientNumber(), decimals_) +
-                      frequencyShown(client) + " " + padRight(client.clientName(), 20),
-                  1);
+    out_.printAt(clientNumberText(client.clientNumber(), decimals_) + frequencyShown(client) + " " +
+                     padRight(client.clientName(), 20),
+                 1);
     printLine(f);
     out_.endLine();
     return true;
@@ -80,7 +80,8 @@ class FeeSummary : public ReportBase {
     if (level == Level::Total)
       out_.printAt("TOTAL:", 1);
     else
-      out_.printAt(padLeft(std::to_string(s.group.number), 12) + " " + padRight(s.group.name, 20), 1);
+      out_.printAt(padLeft(std::to_string(s.group.number), 12) + " " + padRight(s.group.name, 20),
+                   1);
     printLine(f);
     out_.endLine();
     return true;
@@ -89,9 +90,8 @@ class FeeSummary : public ReportBase {
   bool pageStart(const SectionState& s) {
     if (!out_.startPage("KORVA FEE SUMMARY REPORT", 72)) return false;
     if (out_.headings == "N") return true;
-    out_.printAt(selectionLine(a_, frame_.context().timekeeperLabel, s.timekeeper,
-                                s.timekeeperName),
-                  1);
+    out_.printAt(
+        selectionLine(a_, frame_.context().timekeeperLabel, s.timekeeper, s.timekeeperName), 1);
     out_.endLine();
     out_.endLine();
     const std::string& label = frame_.context().clientLabel;
@@ -116,10 +116,11 @@ static_assert(SectionReport<FeeSummary>);
 // The report with the answers already in `state`: opens the files and the output,
 // runs every section; false when abandoned.
 inline bool printFeeSummary(Frame& frame, ReportState& state) {
-  FileSet files = openFileSet(frame.context().dataPath,
-                              {state.selection.clientOrder == "A" ? FileId::NameKey : FileId::ClientKey,
-                               FileId::Client, FileId::Timekeeper, FileId::Fee},
-                              Access::ReadOnly, &frame);
+  FileSet files =
+      openFileSet(frame.context().dataPath,
+                  {state.selection.clientOrder == "A" ? FileId::NameKey : FileId::ClientKey,
+                   FileId::Client, FileId::Timekeeper, FileId::Fee},
+                  Access::ReadOnly, &frame);
   state.output.open();
   FeeSummary report(frame, state, files);
   Sections sections(report, frame, state.output, state.selection, files,

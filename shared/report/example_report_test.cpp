@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/firm.h"
 #include "runtime/program.h"
 #include "testing/files.h"
+#include "testing/firm.h"
 #include "testing/report_lines.h"
 
 namespace korva::example {
@@ -77,10 +77,14 @@ std::string figures(Line line, const char* hours, const char* amount) {
 const std::string kAnna = "PRIMARY ATTORNEY: 1 ANNA ABEL           ";
 const std::string kBruno = "PRIMARY ATTORNEY: 2 BRUNO BECK          ";
 const std::string kRange = "PRIMARY ATTORNEY:   1 TO 2";
-const std::string kAcme = figures(Line().at(1, "      100.00M ACME TOOLS"), "      1.75", "        180.00");
-const std::string kLease = figures(Line().at(1, "      100.01M ACME LEASE"), "      2.00", "        400.00");
-const std::string kPlant = figures(Line().at(1, "      100.02M ACME PLANT"), "      1.00", "        100.00");
-const std::string kCore = figures(Line().at(1, "      300.00  CORE CAFE"), "      0.50", "         75.00");
+const std::string kAcme =
+    figures(Line().at(1, "      100.00M ACME TOOLS"), "      1.75", "        180.00");
+const std::string kLease =
+    figures(Line().at(1, "      100.01M ACME LEASE"), "      2.00", "        400.00");
+const std::string kPlant =
+    figures(Line().at(1, "      100.02M ACME PLANT"), "      1.00", "        100.00");
+const std::string kCore =
+    figures(Line().at(1, "      300.00  CORE CAFE"), "      0.50", "         75.00");
 
 struct Case {
   const char* name;
@@ -103,8 +107,8 @@ TEST(FeeSummaryReport, PrintsTheSectionsAndLevelsTheAnswersAskFor) {
            kLease + kCore + figures(Line().at(1, "TOTAL:"), "      2.50", "        475.00")},
       {"one pass", "N", "N", "Y", "N", "Y",
        heading(kRange) + kAcme + kLease + kPlant +
-           figures(Line().at(1, "         100 ACME TOOLS"), "      4.75", "        680.00") + kCore +
-           figures(Line().at(1, "TOTAL:"), "      5.25", "        755.00")},
+           figures(Line().at(1, "         100 ACME TOOLS"), "      4.75", "        680.00") +
+           kCore + figures(Line().at(1, "TOTAL:"), "      5.25", "        755.00")},
       {"totals only per section", "Y", "Y", "N", "N", "Y",
        heading(kAnna) + figures(Line().at(1, "TOTAL:"), "      2.75", "        280.00") +
            heading(kBruno) + figures(Line().at(1, "TOTAL:"), "      2.50", "        475.00")},

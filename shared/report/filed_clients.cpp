@@ -15,15 +15,17 @@ std::string filedClientsPath(const MenuContext& context) {
 
 struct FiledClients::Bucket {
   explicit Bucket(std::size_t chunkBytes) : open(chunkBytes) {}
-  Record open;                // the chunk being filled
-  std::size_t filled = 0;     // entries in `open`
-  std::vector<long> chunks;   // records of the file holding this timekeeper's chunks
-  std::size_t entries = 0;    // entries filed in all
+  Record open;               // the chunk being filled
+  std::size_t filled = 0;    // entries in `open`
+  std::vector<long> chunks;  // records of the file holding this timekeeper's chunks
+  std::size_t entries = 0;   // entries filed in all
 };
 
 namespace {
 
-void put64(std::uint8_t* at, long long v) { std::memcpy(at, &v, 8); }
+void put64(std::uint8_t* at, long long v) {
+  std::memcpy(at, &v, 8);
+}
 long long get64(const std::uint8_t* at) {
   long long v = 0;
   std::memcpy(&v, at, 8);

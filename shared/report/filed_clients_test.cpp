@@ -16,7 +16,7 @@ constexpr std::size_t kCount = 6;
 
 std::vector<Money> figuresOf(long k) {
   // Distinct per entry, both signs, beyond what a single-precision field would hold.
-  return {Money(k * 100 + 1), Money(-k), Money(0), Money(123456789012LL + k),
+  return {Money(k * 100 + 1),         Money(-k), Money(0), Money(123456789012LL + k),
           Money(k % 2 == 0 ? k : -k), Money(7)};
 }
 

@@ -35,8 +35,8 @@ Flow askReportDate(Frame& frame, ReportState& state, int code, bool clearDestina
   return f;
 }
 
-void endOfReport(Frame& frame, const ReportOutput& output, bool abandoned,
-                 std::string_view prompt, int fieldCode) {
+void endOfReport(Frame& frame, const ReportOutput& output, bool abandoned, std::string_view prompt,
+                 int fieldCode) {
   if (abandoned) {
     frame.clearScreen();
   } else {
@@ -98,8 +98,8 @@ std::string selectionLine(const SelectionAnswers& a, const std::string& timekeep
   if (a.timekeeperOrder == "Y")
     line += numericForm(section) + " " + sectionName;
   else
-    line += " " + padLeft(std::to_string(a.firstTimekeeper), 3) + " TO" +
-            numericForm(a.lastTimekeeper);
+    line +=
+        " " + padLeft(std::to_string(a.firstTimekeeper), 3) + " TO" + numericForm(a.lastTimekeeper);
   return line;
 }
 

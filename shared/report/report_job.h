@@ -58,8 +58,8 @@ Flow askReportDate(Frame& frame, ReportState& state, int code = 500,
 // on the screen and the key wait (escape returns to the menu); then `prompt` at 1800
 // with its field at `fieldCode`, default "N". Returns when the answer is "Y"; leaves
 // for the menu otherwise.
-void endOfReport(Frame& frame, const ReportOutput& output, bool abandoned,
-                 std::string_view prompt, int fieldCode);
+void endOfReport(Frame& frame, const ReportOutput& output, bool abandoned, std::string_view prompt,
+                 int fieldCode);
 
 // The client number as the reports print it: the digits with the point before the
 // last `decimals` digits, right-aligned in 12 characters (12001 with 3 decimals is
@@ -84,7 +84,9 @@ std::string selectionLine(const SelectionAnswers& a, const std::string& timekeep
                           int section, const std::string& sectionName);
 
 // The column at which a text of `length` characters starts so that it ends at `end`.
-inline int endingAt(int end, std::size_t length) { return end - static_cast<int>(length) + 1; }
+inline int endingAt(int end, std::size_t length) {
+  return end - static_cast<int>(length) + 1;
+}
 
 inline constexpr int kMaxTimekeeper = 999;
 

@@ -48,15 +48,14 @@ namespace korva {
 // hundredths (or other whole units) that add with +=, are none() when all are zero,
 // and go to and from the kKept values filed for later sections.
 template <class F>
-concept ReportFigures =
-    std::semiregular<F> && requires(F& f, const F& cf, std::span<Money> out,
-                                    std::span<const Money> in) {
-      { std::integral_constant<std::size_t, F::kKept>::value } -> std::convertible_to<std::size_t>;
-      { cf.none() } -> std::same_as<bool>;
-      { f += cf } -> std::same_as<F&>;
-      { cf.keep(out) } -> std::same_as<void>;      // writes kKept values
-      { f.restore(in) } -> std::same_as<void>;     // reads them back
-    };
+concept ReportFigures = std::semiregular<F> &&
+    requires(F& f, const F& cf, std::span<Money> out, std::span<const Money> in) {
+  { std::integral_constant<std::size_t, F::kKept>::value } -> std::convertible_to<std::size_t>;
+  { cf.none() } -> std::same_as<bool>;
+  { f += cf } -> std::same_as<F&>;
+  { cf.keep(out) } -> std::same_as<void>;   // writes kKept values
+  { f.restore(in) } -> std::same_as<void>;  // reads them back
+};
 
 enum class Level { Subtotal, Total };
 
@@ -85,17 +84,16 @@ struct SectionState {
 //       a subtotal (of state.group) or a section total; `only` when it is the only
 //       level printed (subtotals only, totals only)
 template <class R>
-concept SectionReport =
-    ReportFigures<typename R::Figures> &&
+concept SectionReport = ReportFigures<typename R::Figures> &&
     requires(R& r, SectionState& s, const SectionState& cs, const ClientRecord& client,
              const typename R::Figures& f, Level level, bool only) {
-      { r.beginSection(cs) } -> std::same_as<void>;
-      { r.clientFigures(client, s) } -> std::same_as<typename R::Figures>;
-      { r.detail(client, f, cs) } -> std::same_as<bool>;
-      { r.pageStart(cs) } -> std::same_as<bool>;
-      { r.levelLines(level) } -> std::convertible_to<int>;
-      { r.printLevel(level, only, f, cs) } -> std::same_as<bool>;
-    };
+  { r.beginSection(cs) } -> std::same_as<void>;
+  { r.clientFigures(client, s) } -> std::same_as<typename R::Figures>;
+  { r.detail(client, f, cs) } -> std::same_as<bool>;
+  { r.pageStart(cs) } -> std::same_as<bool>;
+  { r.levelLines(level) } -> std::convertible_to<int>;
+  { r.printLevel(level, only, f, cs) } -> std::same_as<bool>;
+};
 
 struct SectionOptions {
   int pageLength = 22;  // ReportOutput::pageLength() of the report
@@ -248,8 +246,7 @@ class Sections {
           continue;
         }
       }
-      if (byClient_ && options_.groupsAtReportedClients && !enterGroup(client))
-        return Next::Escape;
+      if (byClient_ && options_.groupsAtReportedClients && !enterGroup(client)) return Next::Escape;
       s_.clientTimekeeper = timekeeper;
       subtotal_ += figures;
       total_ += figures;
@@ -270,8 +267,7 @@ class Sections {
       if (s_.group.counted == 0) return reset(figures);
       if (s_.group.counted < 2 && !subtotalsOnly_) return reset(figures);
     }
-    if (out_.needsNewPage(report_.levelLines(level), options_.pageLength) &&
-        !report_.pageStart(s_))
+    if (out_.needsNewPage(report_.levelLines(level), options_.pageLength) && !report_.pageStart(s_))
       return false;
     if (!poll()) return false;
     if (!report_.printLevel(level, only, figures, s_)) return false;

@@ -13,8 +13,8 @@ SelectionQuestions::SelectionQuestions(Frame& frame, ReportState& state, Selecti
   const std::string afterTotals = layout_.afterTotals;
   steps_.set(kDestination, {[this] { return state_.output.askDestination(400, true, false); },
                             to(kReportDate), to(kDestination)});
-  steps_.set(kReportDate, {[this] { return askReportDate(frame_, state_); }, to(kTotalsOnly),
-                           to(kDestination)});
+  steps_.set(kReportDate,
+             {[this] { return askReportDate(frame_, state_); }, to(kTotalsOnly), to(kDestination)});
   steps_.set(kTotalsOnly, {[&f, &a] { return askTotalsOnly(f, a); },
                            [&a, afterTotals] {
                              return a.totalsOnly == "Y" ? afterTotals : std::string(kSubtotalBy);
@@ -38,14 +38,16 @@ SelectionQuestions::SelectionQuestions(Frame& frame, ReportState& state, Selecti
                                to(kFirstTimekeeper)});
   steps_.set(kTimekeeperOrder, {[&f, &a] { return askTimekeeperOrder(f, a); }, to(kClientOrder),
                                 to(kLastTimekeeper)});
-  steps_.set(kClientOrder, {[&f, &a] { return askClientOrder(f, a); },
-                            [&a] { return std::string(a.clientOrder == "A" ? kFirstName : kFirstClient); },
-                            to(kTimekeeperOrder)});
+  steps_.set(kClientOrder,
+             {[&f, &a] { return askClientOrder(f, a); },
+              [&a] { return std::string(a.clientOrder == "A" ? kFirstName : kFirstClient); },
+              to(kTimekeeperOrder)});
   steps_.set(kFirstName,
              {[&f, &a] { return askFirstName(f, a); }, to(kLastName), to(kClientOrder)});
   steps_.set(kLastName, {[&f, &a] { return askLastName(f, a); }, to(kFirstClient), to(kFirstName)});
-  steps_.set(kFirstClient, {[&f, &a] { return askFirstClient(f, a); }, to(kLastClient),
-                            [&a] { return std::string(a.clientOrder == "A" ? kLastName : kClientOrder); }});
+  steps_.set(kFirstClient,
+             {[&f, &a] { return askFirstClient(f, a); }, to(kLastClient),
+              [&a] { return std::string(a.clientOrder == "A" ? kLastName : kClientOrder); }});
   steps_.set(kLastClient,
              {[&f, &a] { return askLastClient(f, a); }, to(kFrequency), to(kFirstClient)});
   steps_.set(kFrequency, {[this, &f, &a] { return askFrequency(f, a, layout_.frequencyCode); },
@@ -58,7 +60,10 @@ SelectionQuestions::SelectionQuestions(Frame& frame, ReportState& state, Selecti
                             },
                             to(kOk), to(layout_.beforeWide)});
   steps_.set(kOk, {[this, &f] { return askOk(f, confirmed_); },
-                   [this] { return confirmed_ ? std::string(QuestionSteps::kDone) : std::string(kDestination); },
+                   [this] {
+                     return confirmed_ ? std::string(QuestionSteps::kDone)
+                                       : std::string(kDestination);
+                   },
                    [this] { return wideAsked_ ? std::string(kWideColumns) : layout_.beforeWide; }});
 }
 

@@ -1,16 +1,15 @@
 #include "base/amount.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include <unistd.h>
-
+#include "base/text.h"
 #include "runtime/editor_test_support.h"
 #include "runtime/report.h"
-#include "base/text.h"
 
 namespace korva {
 namespace {
@@ -27,8 +26,8 @@ TEST(RoundAmount, IsIntOfValuePlusAHalf) {
   struct Case {
     double value;
     long long rounded;
-  } cases[] = {{150, 150}, {49.5, 50}, {49.4999, 49}, {-12345, -12345}, {-0.5, 0}, {-1.5, -1},
-               {-1.6, -2}, {1e30, 9000000000000000000LL}};
+  } cases[] = {{150, 150}, {49.5, 50}, {49.4999, 49}, {-12345, -12345},
+               {-0.5, 0},  {-1.5, -1}, {-1.6, -2},    {1e30, 9000000000000000000LL}};
   for (const auto& c : cases) EXPECT_EQ(roundAmount(c.value), c.rounded) << c.value;
 }
 
@@ -57,10 +56,10 @@ TEST(PlaceAmount, RightAlignsInTheFieldOrMovesToItsOwnLine) {
       {50, 10.2, 23, "      0.50", 23, false},
       {-12345, 10.2, 23, "   -123.45", 23, false},
       {0, 10.2, 1, "      0.00", 1, false},
-      {12345678, 10.2, 23, " 123456.78", 23, false},     // six integer digits still fit
+      {12345678, 10.2, 23, " 123456.78", 23, false},  // six integer digits still fit
       {-1234567, 10.2, 23, " -12345.67", 23, false},
-      {123456789, 10.2, 23, "1234567.89", 23, true},     // seven: no blank left in front
-      {-123456789, 10.2, 23, "-1234567.89", 22, true},   // and its sign one column left
+      {123456789, 10.2, 23, "1234567.89", 23, true},    // seven: no blank left in front
+      {-123456789, 10.2, 23, "-1234567.89", 22, true},  // and its sign one column left
       {-12345678, 10.2, 23, "-123456.78", 23, true},
       {123456789, 11.2, 61, " 1234567.89", 61, false},
       {150, 10.0, 1, "       150", 1, false},
@@ -118,10 +117,8 @@ TEST_F(PrintAmountTest, FigureWithoutRoomGoesOnItsOwnCountedLine) {
   out.endLine();
   EXPECT_EQ(out.lineCount, 4);
   out.close();
-  EXPECT_EQ(fileText(), "ACME" + blanks(6) + "      1.50\n" +
-                            blanks(20) + "1234567.89\n" +
-                            "NEG\n" +
-                            blanks(19) + "-1234567.89\n");
+  EXPECT_EQ(fileText(), "ACME" + blanks(6) + "      1.50\n" + blanks(20) + "1234567.89\n" +
+                            "NEG\n" + blanks(19) + "-1234567.89\n");
 }
 
 TEST_F(PrintAmountTest, RoundsTheValueOnceAndAddsTheLeftMarginOnPaper) {

@@ -61,12 +61,13 @@ std::vector<std::string_view> splitList(std::string_view v) {
   return items;
 }
 
-bool leapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool leapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 void checkDate(std::string_view v) {
-  bool digits = v.size() == 6 && std::all_of(v.begin(), v.end(), [](char c) {
-                  return c >= '0' && c <= '9';
-                });
+  bool digits =
+      v.size() == 6 && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (digits) {
     int month = (v[0] - '0') * 10 + (v[1] - '0');
     int day = (v[2] - '0') * 10 + (v[3] - '0');
@@ -102,8 +103,7 @@ std::string printerCodes(std::string_view v) {
       out += '\x1b';
     } else if (e == '\\') {
       out += '\\';
-    } else if (e == 'x' && i + 2 < v.size() && hexDigit(v[i + 1]) >= 0 &&
-               hexDigit(v[i + 2]) >= 0) {
+    } else if (e == 'x' && i + 2 < v.size() && hexDigit(v[i + 1]) >= 0 && hexDigit(v[i + 2]) >= 0) {
       out += static_cast<char>(hexDigit(v[i + 1]) * 16 + hexDigit(v[i + 2]));
       i += 2;
     } else {
@@ -160,14 +160,15 @@ struct FieldDef {
 
 FieldDef intField(std::string_view name, int MenuContext::*m, long long lo = kShortMin,
                   long long hi = kShortMax) {
-  return {name, [=](MenuContext& c, std::string_view v) {
-            c.*m = static_cast<int>(wholeNumber(v, lo, hi));
-          },
-          [=](const MenuContext& c) { return std::to_string(c.*m); }};
+  return {
+      name,
+      [=](MenuContext& c, std::string_view v) { c.*m = static_cast<int>(wholeNumber(v, lo, hi)); },
+      [=](const MenuContext& c) { return std::to_string(c.*m); }};
 }
 
 FieldDef keyField(std::string_view name, int KeyCodes::*m) {
-  return {name, [=](MenuContext& c, std::string_view v) {
+  return {name,
+          [=](MenuContext& c, std::string_view v) {
             c.keys.*m = static_cast<int>(wholeNumber(v, 1, 255));
           },
           [=](const MenuContext& c) { return std::to_string(c.keys.*m); }};
@@ -200,15 +201,18 @@ double clientNumberFormat(std::string_view v) {
   const long long decimals = whole % 10;
   if (std::fabs(tenths - static_cast<double>(whole)) > 1e-9 || width < 1 || width > 12 ||
       (decimals > 0 && decimals > width - 2))
-    throw BadValue{"expected width.decimals with a width from 1 to 12 and at most width - 2 "
-                   "decimals (such as 7.2), found \"" + std::string(v) + "\""};
+    throw BadValue{
+        "expected width.decimals with a width from 1 to 12 and at most width - 2 "
+        "decimals (such as 7.2), found \"" +
+        std::string(v) + "\""};
   return f;
 }
 
 // A text holding a number (colours, network setting): kept as text, checked as number.
 FieldDef numberTextField(std::string_view name, std::string MenuContext::*m, long long lo,
                          long long hi) {
-  return {name, [=](MenuContext& c, std::string_view v) {
+  return {name,
+          [=](MenuContext& c, std::string_view v) {
             wholeNumber(v, lo, hi);
             c.*m = std::string(v);
           },
@@ -324,7 +328,8 @@ std::string readWholeFile(const std::string& path) {
   if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     throw ContextError(path + ": is a folder, not a menu context file");
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw ContextError(path + ": cannot read the menu context (" + std::strerror(errno) + ")");
+  if (!in)
+    throw ContextError(path + ": cannot read the menu context (" + std::strerror(errno) + ")");
   std::ostringstream ss;
   ss << in.rdbuf();
   if (in.bad()) throw ContextError(path + ": cannot read the menu context");
@@ -341,9 +346,11 @@ void replaceFile(const std::string& path, const std::string& text, mode_t mode) 
     int err = errno;
     if (fd >= 0) ::close(fd);
     ::unlink(name.data());
-    throw ContextError(path + ": cannot " + what + " the menu context (" + std::strerror(err) + ")");
+    throw ContextError(path + ": cannot " + what + " the menu context (" + std::strerror(err) +
+                       ")");
   };
-  if (fd < 0) throw ContextError(path + ": cannot write the menu context (" + std::strerror(errno) + ")");
+  if (fd < 0)
+    throw ContextError(path + ": cannot write the menu context (" + std::strerror(errno) + ")");
   if (::fchmod(fd, mode) != 0) fail("protect");
   std::size_t done = 0;
   while (done < text.size()) {
@@ -369,7 +376,9 @@ mode_t defaultMode() {
 
 }  // namespace
 
-int MenuContext::clientNumberWidth() const { return static_cast<int>(clientNumberFormat); }
+int MenuContext::clientNumberWidth() const {
+  return static_cast<int>(clientNumberFormat);
+}
 
 int MenuContext::clientNumberDecimals() const {
   return static_cast<int>(
@@ -381,7 +390,9 @@ std::string MenuContext::stationSuffix() const {
   return s.substr(s.size() - 2);
 }
 
-std::string MenuContext::defaultReportName() const { return "REPORT" + stationSuffix() + ".TXT"; }
+std::string MenuContext::defaultReportName() const {
+  return "REPORT" + stationSuffix() + ".TXT";
+}
 
 std::string systemDateMMDDYY() {
   std::time_t now = std::time(nullptr);
@@ -422,7 +433,9 @@ MenuContext parseContext(const std::string& text, const std::string& path) {
   return ctx;
 }
 
-MenuContext loadContext(const std::string& path) { return parseContext(readWholeFile(path), path); }
+MenuContext loadContext(const std::string& path) {
+  return parseContext(readWholeFile(path), path);
+}
 
 std::string formatContext(const MenuContext& ctx) {
   std::string out = "# KORVA menu context: name = value, one per line.\n";

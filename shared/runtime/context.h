@@ -48,8 +48,8 @@
 //                                                      file vxuser.com: every program
 //                                                      that reads or writes it uses it)
 //
-// Whole numbers are 16-bit (-32768 to 32767). Text values hold no control characters. Printer codes are text in which \e is
-// the escape character, \xHH the byte of two hex digits and \\ a backslash.
+// Whole numbers are 16-bit (-32768 to 32767). Text values hold no control characters. Printer codes
+// are text in which \e is the escape character, \xHH the byte of two hex digits and \\ a backslash.
 #pragma once
 
 #include <array>
@@ -92,7 +92,7 @@ struct MenuContext {
   std::array<double, 10> taxRates{};
   std::string printerDevice = "|lp";
   int topMargin = 3;
-  std::string widePrintCodes;    // written with \e, \xHH escapes in the file
+  std::string widePrintCodes;  // written with \e, \xHH escapes in the file
   std::string normalPrintCodes;
   int leftMargin = 0;
   int passwordOffset = 100;
@@ -100,8 +100,8 @@ struct MenuContext {
   // Derived at start-up.
   int clientNumberWidth() const;
   int clientNumberDecimals() const;
-  std::string stationSuffix() const;       // "01" for station 1, "23" for 123
-  std::string defaultReportName() const;   // "REPORT" + suffix + ".TXT"
+  std::string stationSuffix() const;      // "01" for station 1, "23" for 123
+  std::string defaultReportName() const;  // "REPORT" + suffix + ".TXT"
 };
 
 class ContextError : public std::runtime_error {

@@ -1,5 +1,6 @@
 #include "runtime/context.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,8 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "testing/files.h"
 
@@ -167,8 +166,10 @@ TEST(MenuContext, DerivedConstants) {
     const char* suffix;
     const char* report;
   };
-  const Case cases[] = {{1, "01", "REPORT01.TXT"}, {7, "07", "REPORT07.TXT"},
-                        {12, "12", "REPORT12.TXT"}, {123, "23", "REPORT23.TXT"},
+  const Case cases[] = {{1, "01", "REPORT01.TXT"},
+                        {7, "07", "REPORT07.TXT"},
+                        {12, "12", "REPORT12.TXT"},
+                        {123, "23", "REPORT23.TXT"},
                         {0, "00", "REPORT00.TXT"}};
   for (const Case& c : cases) {
     MenuContext m;
@@ -181,8 +182,8 @@ TEST(MenuContext, DerivedConstants) {
     int width;
     int decimals;
   };
-  const Format formats[] = {{7.3, 7, 3}, {10.2, 10, 2}, {7, 7, 0}, {8.1, 8, 1},
-                            {static_cast<double>(7.3f), 7, 3}};
+  const Format formats[] = {
+      {7.3, 7, 3}, {10.2, 10, 2}, {7, 7, 0}, {8.1, 8, 1}, {static_cast<double>(7.3f), 7, 3}};
   for (const Format& f : formats) {
     MenuContext m;
     m.clientNumberFormat = f.format;

@@ -27,8 +27,8 @@
 
 #include <array>
 #include <bitset>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -102,20 +102,20 @@ struct ExtendedKey {
   int scan;
 };
 constexpr ExtendedKey kExtendedKeys[] = {
-    {KEY_F(1), 59},  {KEY_F(2), 60},  {KEY_F(3), 61},  // F3 backs up a page of prompts
-    {KEY_F(4), 62},                                    // F4 advances
-    {KEY_F(5), 63},  {KEY_F(6), 64},  {KEY_F(7), 65},  {KEY_F(8), 66},
-    {KEY_F(9), 67},  {KEY_F(10), 68},
-    {KEY_HOME, scan::kHome},  {KEY_A1, scan::kHome},   // keypad 7
-    {KEY_UP, scan::kUp},
-    {KEY_PPAGE, scan::kPgUp}, {KEY_A3, scan::kPgUp},   // keypad 9
-    {KEY_LEFT, scan::kLeft},
-    {KEY_RIGHT, scan::kRight},
-    {KEY_END, scan::kEnd},    {KEY_C1, scan::kEnd},    // keypad 1
-    {KEY_DOWN, scan::kDown},
-    {KEY_NPAGE, scan::kPgDn}, {KEY_C3, scan::kPgDn},   // keypad 3
-    {KEY_IC, scan::kIns},
-    {KEY_DC, scan::kDel},
+    {KEY_F(1), 59},          {KEY_F(2), 60},
+    {KEY_F(3), 61},  // F3 backs up a page of prompts
+    {KEY_F(4), 62},  // F4 advances
+    {KEY_F(5), 63},          {KEY_F(6), 64},
+    {KEY_F(7), 65},          {KEY_F(8), 66},
+    {KEY_F(9), 67},          {KEY_F(10), 68},
+    {KEY_HOME, scan::kHome}, {KEY_A1, scan::kHome},  // keypad 7
+    {KEY_UP, scan::kUp},     {KEY_PPAGE, scan::kPgUp},
+    {KEY_A3, scan::kPgUp},  // keypad 9
+    {KEY_LEFT, scan::kLeft}, {KEY_RIGHT, scan::kRight},
+    {KEY_END, scan::kEnd},   {KEY_C1, scan::kEnd},  // keypad 1
+    {KEY_DOWN, scan::kDown}, {KEY_NPAGE, scan::kPgDn},
+    {KEY_C3, scan::kPgDn},  // keypad 3
+    {KEY_IC, scan::kIns},    {KEY_DC, scan::kDel},
 };
 
 // Codes we give the Ctrl+arrow sequences that the terminal description does not name.
@@ -126,7 +126,9 @@ constexpr int kOwnCtrlRight = KEY_MAX + 2;
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-bool validString(const char* s) { return s != nullptr && s != reinterpret_cast<char*>(-1); }
+bool validString(const char* s) {
+  return s != nullptr && s != reinterpret_cast<char*>(-1);
+}
 
 std::string capability(const char* name) {
   char* s = tigetstr(name);
@@ -136,20 +138,69 @@ std::string capability(const char* name) {
 // Line-drawing stand-ins for code page 437 characters when the locale is not UTF-8.
 chtype asciiFallback(std::uint8_t ch) {
   switch (ch) {
-    case 201: case 218: case 213: case 214: return ACS_ULCORNER;
-    case 187: case 191: case 184: case 183: return ACS_URCORNER;
-    case 200: case 192: case 212: case 211: return ACS_LLCORNER;
-    case 188: case 217: case 190: case 189: return ACS_LRCORNER;
-    case 205: case 196: return ACS_HLINE;
-    case 186: case 179: return ACS_VLINE;
-    case 206: case 197: case 215: case 216: return ACS_PLUS;
-    case 204: case 195: case 198: case 199: return ACS_LTEE;
-    case 185: case 180: case 181: case 182: return ACS_RTEE;
-    case 203: case 194: case 209: case 210: return ACS_TTEE;
-    case 202: case 193: case 207: case 208: return ACS_BTEE;
-    case 176: case 177: case 178: return ACS_CKBOARD;
-    case 219: case 220: case 223: case 221: case 222: return ACS_BLOCK;
-    default: return ch >= 32 && ch < 127 ? static_cast<chtype>(ch) : static_cast<chtype>('?');
+    case 201:
+    case 218:
+    case 213:
+    case 214:
+      return ACS_ULCORNER;
+    case 187:
+    case 191:
+    case 184:
+    case 183:
+      return ACS_URCORNER;
+    case 200:
+    case 192:
+    case 212:
+    case 211:
+      return ACS_LLCORNER;
+    case 188:
+    case 217:
+    case 190:
+    case 189:
+      return ACS_LRCORNER;
+    case 205:
+    case 196:
+      return ACS_HLINE;
+    case 186:
+    case 179:
+      return ACS_VLINE;
+    case 206:
+    case 197:
+    case 215:
+    case 216:
+      return ACS_PLUS;
+    case 204:
+    case 195:
+    case 198:
+    case 199:
+      return ACS_LTEE;
+    case 185:
+    case 180:
+    case 181:
+    case 182:
+      return ACS_RTEE;
+    case 203:
+    case 194:
+    case 209:
+    case 210:
+      return ACS_TTEE;
+    case 202:
+    case 193:
+    case 207:
+    case 208:
+      return ACS_BTEE;
+    case 176:
+    case 177:
+    case 178:
+      return ACS_CKBOARD;
+    case 219:
+    case 220:
+    case 223:
+    case 221:
+    case 222:
+      return ACS_BLOCK;
+    default:
+      return ch >= 32 && ch < 127 ? static_cast<chtype>(ch) : static_cast<chtype>('?');
   }
 }
 
@@ -165,8 +216,8 @@ class CursesTerminal : public Terminal {
     screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) {
       const char* term = std::getenv("TERM");
-      throw std::runtime_error(std::string("cannot use the terminal (TERM=") +
-                               (term ? term : "") + ")");
+      throw std::runtime_error(std::string("cannot use the terminal (TERM=") + (term ? term : "") +
+                               ")");
     }
     set_term(screen_);
     cbreak();
@@ -197,7 +248,8 @@ class CursesTerminal : public Terminal {
       shapeUnderline_ = tparm(ss.c_str(), 4L, 0L, 0L, 0L, 0L, 0L, 0L, 0L, 0L);
       shapeReset_ = capability("Se");
     }
-    std::string leave = shapeReset_ + capability("sgr0") + capability("cnorm") + capability("rmcup");
+    std::string leave =
+        shapeReset_ + capability("sgr0") + capability("cnorm") + capability("rmcup");
     gRestore.leaveLength = std::min(leave.size(), sizeof gRestore.leave);
     std::memcpy(gRestore.leave, leave.data(), gRestore.leaveLength);
 
@@ -225,7 +277,8 @@ class CursesTerminal : public Terminal {
       endwin();
       gRestore.active = 0;
     }
-    for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &previous_[i], nullptr);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+      ::sigaction(kSignals[i], &previous_[i], nullptr);
     delscreen(screen_);
   }
 
@@ -244,7 +297,8 @@ class CursesTerminal : public Terminal {
       }
       failures = 0;
       if (auto k = translate(rc, ch)) {
-        if (tooSmall_ && (rc != KEY_CODE_YES && (ch == 27 || ch == 'q' || ch == 'Q'))) leaveTooSmall();
+        if (tooSmall_ && (rc != KEY_CODE_YES && (ch == 27 || ch == 'q' || ch == 'Q')))
+          leaveTooSmall();
         if (tooSmall_) continue;  // nothing is shown to answer
         return *k;
       }
@@ -392,7 +446,8 @@ class CursesTerminal : public Terminal {
       setcchar(&cc, text, attrs, static_cast<short>(pair), nullptr);
       mvadd_wch(row - 1, col - 1, &cc);
     } else {
-      mvaddch(row - 1, col - 1, asciiFallback(cell.ch) | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
+      mvaddch(row - 1, col - 1,
+              asciiFallback(cell.ch) | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
     }
   }
 
@@ -403,10 +458,29 @@ class CursesTerminal : public Terminal {
     const auto size = [](int c, int l) {
       return std::to_string(c) + '\x01' + "x" + '\x01' + std::to_string(l);
     };
-    const std::vector<std::string> words = {
-        "This", "program", "needs", "a", "terminal", "of", "at", "least",
-        size(80, 24) + ";", "this", "one", "is", size(cols, lines) + ".", "Please",
-        "enlarge", "it,", "or", "press", "Esc", "or", "q", "to", "leave."};
+    const std::vector<std::string> words = {"This",
+                                            "program",
+                                            "needs",
+                                            "a",
+                                            "terminal",
+                                            "of",
+                                            "at",
+                                            "least",
+                                            size(80, 24) + ";",
+                                            "this",
+                                            "one",
+                                            "is",
+                                            size(cols, lines) + ".",
+                                            "Please",
+                                            "enlarge",
+                                            "it,",
+                                            "or",
+                                            "press",
+                                            "Esc",
+                                            "or",
+                                            "q",
+                                            "to",
+                                            "leave."};
     std::vector<std::string> out(1);
     for (std::string w : words) {
       for (char& c : w)

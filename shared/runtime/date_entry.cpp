@@ -79,7 +79,8 @@ Flow enterDate(Frame& frame, int code, DateParts& date, bool allowEscape) {
         }
       }
     }
-    if (datePartValue(date.month) == 2 && datePartValue(date.year) % 4 != 0 && datePartValue(date.day) > 28) {
+    if (datePartValue(date.month) == 2 && datePartValue(date.year) % 4 != 0 &&
+        datePartValue(date.day) > 28) {
       date.day = "28";
       frame.bell();
       continue;

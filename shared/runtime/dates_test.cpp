@@ -1,8 +1,8 @@
 #include "base/dates.h"
-#include "runtime/date_entry.h"
 
 #include <gtest/gtest.h>
 
+#include "runtime/date_entry.h"
 #include "runtime/editor_test_support.h"
 
 namespace korva {
@@ -53,12 +53,10 @@ TEST(Dates, DayNumbersCountRealDays) {
     long days;
   };
   const Span spans[] = {
-      {"022888", "030188", 2},   // 1988 is a leap year
-      {"022887", "030187", 1},
-      {"022800", "030100", 2},   // 2000 is: divisible by 400
-      {"010187", "010188", 365},
-      {"010188", "010189", 366},
-      {"123199", "010100", 1},   // across the century
+      {"022888", "030188", 2},                               // 1988 is a leap year
+      {"022887", "030187", 1},     {"022800", "030100", 2},  // 2000 is: divisible by 400
+      {"010187", "010188", 365},   {"010188", "010189", 366},
+      {"123199", "010100", 1},      // across the century
       {"010100", "010169", 25203},  // 69 years, 18 leap days (2000-2068)
       {"111595", "021596", 92},
   };

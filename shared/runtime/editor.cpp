@@ -79,9 +79,15 @@ long long scaledMagnitude(const DecimalText& v, int d, bool typed) {
   return n;
 }
 
-char kindOf(const Field& f) { return f.fieldType.empty() ? 'A' : f.fieldType.back(); }
-char prefixOf(const Field& f) { return f.fieldType.size() >= 2 ? f.fieldType.front() : '\0'; }
-bool beginsWith(const Field& f, char c) { return !f.fieldType.empty() && f.fieldType.front() == c; }
+char kindOf(const Field& f) {
+  return f.fieldType.empty() ? 'A' : f.fieldType.back();
+}
+char prefixOf(const Field& f) {
+  return f.fieldType.size() >= 2 ? f.fieldType.front() : '\0';
+}
+bool beginsWith(const Field& f, char c) {
+  return !f.fieldType.empty() && f.fieldType.front() == c;
+}
 
 // Draws a D value and fills the D results.
 std::string formatDecimal(Field& f, int w, int d, bool typed) {
@@ -165,8 +171,8 @@ void showField(Frame& frame, Field& f, bool initial) {
   if (kind == 'D') {
     // Digits in implied-decimal form never hold a point, so a text with one is
     // always read as typed, whoever built the call record.
-    const bool typed = f.fieldValue == f.buffer || f.cursorPos != 0 ||
-                       f.fieldValue.find('.') != std::string::npos;
+    const bool typed =
+        f.fieldValue == f.buffer || f.cursorPos != 0 || f.fieldValue.find('.') != std::string::npos;
     shown = formatDecimal(f, w, d, typed);
   } else {
     f.fieldValue = padded;
@@ -246,19 +252,45 @@ void editField(Frame& frame, Field& f) {
       if (key.extended()) {
         switch (key.scan) {
           case scan::kF3:
-          case scan::kPgUp: code = 2; break;
+          case scan::kPgUp:
+            code = 2;
+            break;
           case scan::kF4:
-          case scan::kPgDn: code = 1; break;
-          case scan::kLeft: code = keys.backKey; from = From::Left; break;
-          case scan::kDel: code = keys.backKey; from = From::Del; break;
-          case scan::kUp: code = keys.backKey; break;
-          case scan::kRight: code = keys.forwardKey; break;
-          case scan::kEnd: code = keys.escapeKey; break;
-          case scan::kIns: code = keys.insertKey; break;
-          case scan::kDown: code = kEnterCode; break;
-          case scan::kCtrlLeft: cursor = 0; continue;
-          case scan::kCtrlRight: cursor = content; continue;
-          default: code = 0; break;
+          case scan::kPgDn:
+            code = 1;
+            break;
+          case scan::kLeft:
+            code = keys.backKey;
+            from = From::Left;
+            break;
+          case scan::kDel:
+            code = keys.backKey;
+            from = From::Del;
+            break;
+          case scan::kUp:
+            code = keys.backKey;
+            break;
+          case scan::kRight:
+            code = keys.forwardKey;
+            break;
+          case scan::kEnd:
+            code = keys.escapeKey;
+            break;
+          case scan::kIns:
+            code = keys.insertKey;
+            break;
+          case scan::kDown:
+            code = kEnterCode;
+            break;
+          case scan::kCtrlLeft:
+            cursor = 0;
+            continue;
+          case scan::kCtrlRight:
+            cursor = content;
+            continue;
+          default:
+            code = 0;
+            break;
         }
         if (key.scan == scan::kDown) {
           end = End::WholeBuffer;
@@ -419,12 +451,13 @@ void drawTitleBox(Frame& frame, std::string_view title, int code, int rows) {
                 std::string(1, kBottomLeft) + std::string(76, kHorizontal) + kBottomRight);
 }
 
-Flow askLetter(Frame& frame, int code, std::string_view prompt, int blankCount,
-               std::string& answer, std::string_view accepted, bool allowEscape, int fieldCode) {
+Flow askLetter(Frame& frame, int code, std::string_view prompt, int blankCount, std::string& answer,
+               std::string_view accepted, bool allowEscape, int fieldCode) {
   const int at = fieldCode != 0 ? fieldCode : code + static_cast<int>(rtrim(prompt).size()) + 1;
   for (;;) {
     frame.setNormal();
-    frame.writeAt(code, std::string(prompt) + blanks(static_cast<std::size_t>(std::max(blankCount, 0))));
+    frame.writeAt(code,
+                  std::string(prompt) + blanks(static_cast<std::size_t>(std::max(blankCount, 0))));
     Field f;
     f.fieldPos = at;
     f.fieldType = "A";

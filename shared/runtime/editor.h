@@ -16,16 +16,16 @@ struct Field {
   double fieldFormat = 1;       // width.decimals
   std::string fieldValue;       // initial value in, answer out
   double minValue = 0;
-  double maxValue = 0;          // 0 = no range check
+  double maxValue = 0;  // 0 = no range check
   bool allowEscape = false;
   bool allowPageKeys = false;
   bool hideInitial = false;
 
   // Results.
-  std::string fieldDigits;      // D fields: implied-decimal digits
-  long long fieldNumber = 0;    // D fields: value x 10^decimals
+  std::string fieldDigits;    // D fields: implied-decimal digits
+  long long fieldNumber = 0;  // D fields: value x 10^decimals
   bool backUp = false;
-  int pageKey = 0;              // 1 = F4/PgDn, 2 = F3/PgUp
+  int pageKey = 0;  // 1 = F4/PgDn, 2 = F3/PgUp
   int cursorPos = 0;
 
   // The editor's working buffer, kept after the call: showField reads a D text that

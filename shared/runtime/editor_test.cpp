@@ -27,8 +27,14 @@ TEST(SplitFormat, WidthAndDecimalsWithoutBinaryDrift) {
     int width;
     int decimals;
   };
-  const Case cases[] = {{10.2, 10, 2}, {7.3, 7, 3},  {1, 1, 0},   {3, 3, 0},
-                        {11.2, 11, 2}, {6.1, 6, 1},  {2.9, 2, 9}, {static_cast<double>(7.3f), 7, 3},
+  const Case cases[] = {{10.2, 10, 2},
+                        {7.3, 7, 3},
+                        {1, 1, 0},
+                        {3, 3, 0},
+                        {11.2, 11, 2},
+                        {6.1, 6, 1},
+                        {2.9, 2, 9},
+                        {static_cast<double>(7.3f), 7, 3},
                         {static_cast<double>(10.2f), 10, 2}};
   for (const auto& c : cases) {
     const auto f = splitFormat(c.format);
@@ -42,7 +48,7 @@ TEST(BasicVal, ReadsLikeTheOldVal) {
     const char* text;
     double value;
   };
-  const Case cases[] = {{"  12.5x", 12.5}, {"-3", -3}, {"+4", 4},   {"1.2.3", 1.2}, {"abc", 0},
+  const Case cases[] = {{"  12.5x", 12.5}, {"-3", -3},  {"+4", 4},  {"1.2.3", 1.2},    {"abc", 0},
                         {"", 0},           {".5", 0.5}, {"1 2", 1}, {"  -0.25", -0.25}};
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(basicVal(c.text), c.value) << c.text;
 }
@@ -155,8 +161,8 @@ TEST(EditField, ImpliedDecimalInitialValue) {
       {"-150", "<Enter>", "     -1.50", -150},
       {"      1.50", "<Enter>", "      1.50", 150},  // the last answer passed back in
       // Typed over the point: the text left in the field is read as typed.
-      {"150", "<Right><Right><Right><Right><Right><Right><Right>5<CtrlLeft><Enter>",
-       "   1550.00", 155000},
+      {"150", "<Right><Right><Right><Right><Right><Right><Right>5<CtrlLeft><Enter>", "   1550.00",
+       155000},
   };
   for (const auto& c : cases) {
     Session s(c.keys);
@@ -224,9 +230,9 @@ TEST(EditField, LeavingTheFirstPositionLeftwardsBacksUp) {
     const char* keys;
   };
   const Case cases[] = {
-      {"A", 1, "<Left>"},      {"A", 8, "<Left>"},          {"N", 3, "<Left>"},
-      {"D", 10.2, "<Left>"},   {"SN", 2, "<Left>"},         {"PA", 5, "<Left>"},
-      {"A", 8, "<Bs>"},        {"A", 8, "<Up>"},            {"A", 8, "ab<Left><Left><Left>"},
+      {"A", 1, "<Left>"},      {"A", 8, "<Left>"},  {"N", 3, "<Left>"},
+      {"D", 10.2, "<Left>"},   {"SN", 2, "<Left>"}, {"PA", 5, "<Left>"},
+      {"A", 8, "<Bs>"},        {"A", 8, "<Up>"},    {"A", 8, "ab<Left><Left><Left>"},
       {"A", 8, "<Ins><Left>"},  // the pure move backs up in insert mode too
   };
   for (const auto& c : cases) {
@@ -255,8 +261,8 @@ TEST(EditField, PageKeysEndTheFieldOnlyWhenAllowed) {
     int bells;
   };
   const Case cases[] = {
-      {"<F3>", true, 2, 0},         {"<PgUp>", true, 2, 0},   {"<F4>", true, 1, 0},
-      {"<PgDn>", true, 1, 0},       {"<CtrlA>", true, 1, 0},  {"<F3><Enter>", false, 0, 1},
+      {"<F3>", true, 2, 0},           {"<PgUp>", true, 2, 0},       {"<F4>", true, 1, 0},
+      {"<PgDn>", true, 1, 0},         {"<CtrlA>", true, 1, 0},      {"<F3><Enter>", false, 0, 1},
       {"<PgDn><Enter>", false, 0, 1}, {"a<F3><Enter>", true, 0, 1},
   };
   for (const auto& c : cases) {
@@ -480,7 +486,8 @@ TEST(TitleBox, FrameAndTitleAtTheirColumns) {
   };
   const Case cases[] = {
       // 24 characters: 25 on each side.
-      {"< CASH RECEIPTS REPORT >", "\xC9" + run(25) + " < CASH RECEIPTS REPORT > " + run(25) + "\xBB"},
+      {"< CASH RECEIPTS REPORT >",
+       "\xC9" + run(25) + " < CASH RECEIPTS REPORT > " + run(25) + "\xBB"},
       // 3 characters: int(75 / 2) - 2 = 35 on the left, 36 on the right.
       {"ABC", "\xC9" + run(35) + " ABC " + run(36) + "\xBB"},
       {"", "\xC9" + run(76) + "\xBB"},

@@ -23,16 +23,26 @@ inline std::vector<ScriptKey> typed(std::string_view script) {
     Key key;
   };
   const Named named[] = {
-      {"Enter", Key{kEnterCode}},        {"Esc", Key{codes.escapeKey}},
-      {"Bs", Key{codes.backKey}},        {"Fwd", Key{codes.forwardKey}},
-      {"InsKey", Key{codes.insertKey}},  {"Code31", Key{kIgnoredCode}},
-      {"CtrlA", Key{1}},                 {"Left", extendedKey(scan::kLeft)},
-      {"Right", extendedKey(scan::kRight)}, {"Up", extendedKey(scan::kUp)},
-      {"Down", extendedKey(scan::kDown)}, {"Del", extendedKey(scan::kDel)},
-      {"Ins", extendedKey(scan::kIns)},  {"End", extendedKey(scan::kEnd)},
-      {"F1", extendedKey(scan::kF1)},    {"F3", extendedKey(scan::kF3)},
-      {"F4", extendedKey(scan::kF4)},    {"PgUp", extendedKey(scan::kPgUp)},
-      {"PgDn", extendedKey(scan::kPgDn)}, {"CtrlLeft", extendedKey(scan::kCtrlLeft)},
+      {"Enter", Key{kEnterCode}},
+      {"Esc", Key{codes.escapeKey}},
+      {"Bs", Key{codes.backKey}},
+      {"Fwd", Key{codes.forwardKey}},
+      {"InsKey", Key{codes.insertKey}},
+      {"Code31", Key{kIgnoredCode}},
+      {"CtrlA", Key{1}},
+      {"Left", extendedKey(scan::kLeft)},
+      {"Right", extendedKey(scan::kRight)},
+      {"Up", extendedKey(scan::kUp)},
+      {"Down", extendedKey(scan::kDown)},
+      {"Del", extendedKey(scan::kDel)},
+      {"Ins", extendedKey(scan::kIns)},
+      {"End", extendedKey(scan::kEnd)},
+      {"F1", extendedKey(scan::kF1)},
+      {"F3", extendedKey(scan::kF3)},
+      {"F4", extendedKey(scan::kF4)},
+      {"PgUp", extendedKey(scan::kPgUp)},
+      {"PgDn", extendedKey(scan::kPgDn)},
+      {"CtrlLeft", extendedKey(scan::kCtrlLeft)},
       {"CtrlRight", extendedKey(scan::kCtrlRight)},
   };
   std::vector<ScriptKey> out;
@@ -81,7 +91,8 @@ inline const Cell& cellAt(const Screen& screen, int code) {
 
 // A frame over a scripted terminal with the default menu context.
 struct Session {
-  explicit Session(std::string_view script) : terminal(typed(script)), frame(MenuContext{}, terminal) {}
+  explicit Session(std::string_view script)
+      : terminal(typed(script)), frame(MenuContext{}, terminal) {}
   std::string cells(int code, int count) { return cellsAt(frame.screen(), code, count); }
   const Cell& cell(int code) { return cellAt(frame.screen(), code); }
   // Screen text at the n-th key wait (0 = the first).

@@ -23,8 +23,12 @@ Frame::Frame(MenuContext context, Terminal& terminal)
   screen_.clear(backgroundColour());
 }
 
-std::uint8_t Frame::highlightColour() const { return colourNumber(context_.highlightColour, 15); }
-std::uint8_t Frame::normalColour() const { return colourNumber(context_.normalColour, 7); }
+std::uint8_t Frame::highlightColour() const {
+  return colourNumber(context_.highlightColour, 15);
+}
+std::uint8_t Frame::normalColour() const {
+  return colourNumber(context_.normalColour, 7);
+}
 std::uint8_t Frame::backgroundColour() const {
   return static_cast<std::uint8_t>(colourNumber(context_.backgroundColour, 0) & 7);
 }
@@ -41,14 +45,20 @@ void Frame::locateCode(int code) {
   screen_.cursorVisible = true;
 }
 
-void Frame::setHighlight() { screen_.fg = highlightColour(); }
-void Frame::setNormal() { screen_.fg = normalColour(); }
+void Frame::setHighlight() {
+  screen_.fg = highlightColour();
+}
+void Frame::setNormal() {
+  screen_.fg = normalColour();
+}
 void Frame::setNormalNewLine() {
   setNormal();
   screen_.newLine();
 }
 
-void Frame::write(std::string_view text) { screen_.write(text); }
+void Frame::write(std::string_view text) {
+  screen_.write(text);
+}
 
 void Frame::writeAt(int code, std::string_view text) {
   locateCode(code);
@@ -62,9 +72,13 @@ void Frame::writeHighlightAt(int code, std::string_view text) {
   setNormal();
 }
 
-void Frame::newLine() { screen_.newLine(); }
+void Frame::newLine() {
+  screen_.newLine();
+}
 
-void Frame::bell() { terminal_.bell(); }
+void Frame::bell() {
+  terminal_.bell();
+}
 
 Key Frame::readKey() {
   terminal_.present(screen_);

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/context.h"
 #include "base/error.h"
+#include "runtime/context.h"
 #include "runtime/keys.h"
 #include "runtime/screen.h"
 #include "runtime/terminal.h"

@@ -23,7 +23,9 @@ struct Session {
 };
 
 TEST(PollEscape, DrainsTypeAheadButLeavesLaterAnswers) {
-  Session r("<Ahead>a<Ahead>b<Ahead>c" "Y<Enter>");
+  Session r(
+      "<Ahead>a<Ahead>b<Ahead>c"
+      "Y<Enter>");
   r.frame.pollEscape();
   EXPECT_FALSE(r.frame.escape);
   EXPECT_EQ(r.terminal.keysLeft(), 2u);  // "Y" and Enter wait for the next question
@@ -38,10 +40,10 @@ TEST(PollEscape, EscapeAmongTypeAheadPausesAndTheNextKeyDecides) {
     std::size_t left;
   };
   const Case cases[] = {
-      {"<Ahead>a<Ahead><Esc>x", false, 0},       // paused, any key resumes
-      {"<Ahead><Esc><Esc>", true, 0},            // paused, escape abandons
-      {"<Ahead><Esc><Ahead>q<Esc>z", true, 1},   // keys typed after the pause are dropped first
-      {"<Ahead><Esc><Code 31><Esc>", true, 0},   // 31 does not end the pause
+      {"<Ahead>a<Ahead><Esc>x", false, 0},      // paused, any key resumes
+      {"<Ahead><Esc><Esc>", true, 0},           // paused, escape abandons
+      {"<Ahead><Esc><Ahead>q<Esc>z", true, 1},  // keys typed after the pause are dropped first
+      {"<Ahead><Esc><Code 31><Esc>", true, 0},  // 31 does not end the pause
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);

@@ -15,7 +15,7 @@ struct Key {
 };
 
 namespace scan {
-inline constexpr int kF1 = 59;   // F1..F10 are 59..68
+inline constexpr int kF1 = 59;  // F1..F10 are 59..68
 inline constexpr int kF3 = 61;
 inline constexpr int kF4 = 62;
 inline constexpr int kHome = 71;
@@ -37,14 +37,16 @@ inline constexpr int kBellCode = 7;
 inline constexpr int kFormFeedCode = 12;
 inline constexpr int kIgnoredCode = 31;  // never ends a wait or an edit
 
-inline Key extendedKey(int scanCode) { return Key{0, scanCode}; }
+inline Key extendedKey(int scanCode) {
+  return Key{0, scanCode};
+}
 
 // The character codes the menu context assigns to the editing keys.
 struct KeyCodes {
-  int backKey = 8;      // Backspace
-  int forwardKey = 6;   // Ctrl+F (Right arrow also moves forward)
-  int insertKey = 22;   // Ctrl+V (Ins also toggles)
-  int escapeKey = 27;   // Esc
+  int backKey = 8;     // Backspace
+  int forwardKey = 6;  // Ctrl+F (Right arrow also moves forward)
+  int insertKey = 22;  // Ctrl+V (Ins also toggles)
+  int escapeKey = 27;  // Esc
   bool operator==(const KeyCodes&) const = default;
 };
 

@@ -116,7 +116,8 @@ std::vector<ScriptKey> parseKeyScript(const std::string& text, const KeyCodes& c
       }
       const std::size_t close = line.find('>', i + 1);
       if (close == std::string_view::npos)
-        throw KeyScriptError(lineNo, column, "\"<\" without its closing \">\" (write \"<<\" for a \"<\")");
+        throw KeyScriptError(lineNo, column,
+                             "\"<\" without its closing \">\" (write \"<<\" for a \"<\")");
       const std::string name = lower(line.substr(i + 1, close - i - 1));
       const std::string shown(line.substr(i, close - i + 1));
       i = close;
@@ -131,10 +132,18 @@ std::vector<ScriptKey> parseKeyScript(const std::string& text, const KeyCodes& c
         throw KeyScriptError(lineNo, column, "unknown key name " + shown);
       }
       switch (it->kind) {
-        case Named::Char: add(Key{it->value, 0}); break;
-        case Named::Escape: add(Key{codes.escapeKey, 0}); break;
-        case Named::Back: add(Key{codes.backKey, 0}); break;
-        case Named::Extended: add(extendedKey(it->value)); break;
+        case Named::Char:
+          add(Key{it->value, 0});
+          break;
+        case Named::Escape:
+          add(Key{codes.escapeKey, 0});
+          break;
+        case Named::Back:
+          add(Key{codes.backKey, 0});
+          break;
+        case Named::Extended:
+          add(extendedKey(it->value));
+          break;
         case Named::Ahead:
           if (ahead) throw KeyScriptError(lineNo, column, "<Ahead> twice before one key");
           ahead = true;

@@ -34,7 +34,8 @@ TEST(KeyScript, CharactersNamedKeysAndLines) {
   const Case cases[] = {
       {"ab<Enter>", plain({Key{'a'}, Key{'b'}, Key{13}})},
       {"<Esc><Bksp><Tab>", plain({Key{5}, Key{19}, Key{9}})},
-      {"<F1><F3><F4><F10>", plain({extendedKey(59), extendedKey(61), extendedKey(62), extendedKey(68)})},
+      {"<F1><F3><F4><F10>",
+       plain({extendedKey(59), extendedKey(61), extendedKey(62), extendedKey(68)})},
       {"<PgUp><PgDn><Up><Down><Left><Right>",
        plain({extendedKey(73), extendedKey(81), extendedKey(72), extendedKey(80), extendedKey(75),
               extendedKey(77)})},
@@ -45,8 +46,8 @@ TEST(KeyScript, CharactersNamedKeysAndLines) {
       {"<<>a<<", plain({Key{'<'}, Key{'>'}, Key{'a'}, Key{'<'}})},
       // Line breaks are no keys; a "#" opens a comment only at the start of a line.
       {"a\nb\r\nc", plain({Key{'a'}, Key{'b'}, Key{'c'}})},
-      {"# the client\n12<Enter>\n#\n x#y", plain({Key{'1'}, Key{'2'}, Key{13}, Key{' '}, Key{'x'},
-                                               Key{'#'}, Key{'y'}})},
+      {"# the client\n12<Enter>\n#\n x#y",
+       plain({Key{'1'}, Key{'2'}, Key{13}, Key{' '}, Key{'x'}, Key{'#'}, Key{'y'}})},
       {"<Code 31><Ext 133>", plain({Key{31}, extendedKey(133)})},
       {"", {}},
   };
@@ -75,15 +76,14 @@ TEST(KeyScript, MalformedScriptsNameLineAndColumn) {
     int column;
   };
   const Case cases[] = {
-      {"ab\ncd<Foo>", 2, 3},        // unknown name
-      {"x<Enter", 1, 2},            // unclosed
-      {"# c\n\nab<", 3, 3},         // unclosed at the very end
-      {"<Ahead>", 1, 1},            // nothing to type ahead
-      {"a<Ahead>\n# c\n", 1, 2},    // only a comment after it
-      {"<Ahead><Ahead>x", 1, 8},    // twice before one key
-      {"<Code 0>", 1, 1},           // code 0 would read as an extended key
-      {"<Code 256>", 1, 1},
-      {"<F11>", 1, 1},
+      {"ab\ncd<Foo>", 2, 3},      // unknown name
+      {"x<Enter", 1, 2},          // unclosed
+      {"# c\n\nab<", 3, 3},       // unclosed at the very end
+      {"<Ahead>", 1, 1},          // nothing to type ahead
+      {"a<Ahead>\n# c\n", 1, 2},  // only a comment after it
+      {"<Ahead><Ahead>x", 1, 8},  // twice before one key
+      {"<Code 0>", 1, 1},         // code 0 would read as an extended key
+      {"<Code 256>", 1, 1},      {"<F11>", 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -93,10 +93,10 @@ TEST(KeyScript, MalformedScriptsNameLineAndColumn) {
     } catch (const KeyScriptError& e) {
       EXPECT_EQ(e.line(), c.line);
       EXPECT_EQ(e.column(), c.column);
-      EXPECT_EQ(std::string(e.what()).rfind("line " + std::to_string(c.line) + ", column " +
-                                                std::to_string(c.column) + ": ",
-                                            0),
-                0u)
+      EXPECT_EQ(
+          std::string(e.what()).rfind(
+              "line " + std::to_string(c.line) + ", column " + std::to_string(c.column) + ": ", 0),
+          0u)
           << e.what();
     }
   }
@@ -105,10 +105,10 @@ TEST(KeyScript, MalformedScriptsNameLineAndColumn) {
 TEST(KeyScript, WrittenKeysReadBackTheSame) {
   const KeyCodes codes = oddCodes();
   std::vector<ScriptKey> keys = {
-      {Key{'#'}, false},        {Key{'<'}, false},         {Key{' '}, false},
-      {Key{5}, true},           {Key{19}, false},          {Key{13}, false},
-      {Key{10}, false},         {Key{31}, true},           {Key{200}, false},
-      {extendedKey(61), false}, {extendedKey(116), true},  {extendedKey(133), false},
+      {Key{'#'}, false},        {Key{'<'}, false},        {Key{' '}, false},
+      {Key{5}, true},           {Key{19}, false},         {Key{13}, false},
+      {Key{10}, false},         {Key{31}, true},          {Key{200}, false},
+      {extendedKey(61), false}, {extendedKey(116), true}, {extendedKey(133), false},
       {Key{27}, false},  // not this context's escape key: written by its code
   };
   const std::string text = formatKeyScript(keys, codes);

@@ -15,8 +15,8 @@
 #include <sstream>
 
 #include "data/audit.h"
-#include "data/transaction.h"
 #include "data/signal_cleanup.h"
+#include "data/transaction.h"
 
 namespace korva {
 
@@ -142,8 +142,9 @@ std::optional<std::string> dataPathProblem(const std::string& dataPath) {
   while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
   struct stat st {};
   if (::stat(bare.c_str(), &st) != 0)
-    return shown + ": " + (errno == ENOENT || errno == ENOTDIR ? std::string("no such folder")
-                                                               : std::strerror(errno));
+    return shown + ": " +
+           (errno == ENOENT || errno == ENOTDIR ? std::string("no such folder")
+                                                : std::strerror(errno));
   if (!S_ISDIR(st.st_mode)) return shown + ": not a folder";
   if (::access(dataPath.c_str(), R_OK | X_OK) != 0)
     return shown + ": the folder cannot be read (" + std::strerror(errno) + ")";

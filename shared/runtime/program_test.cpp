@@ -1,13 +1,12 @@
 #include "runtime/program.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "testing/files.h"
 
@@ -20,9 +19,12 @@ using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 
-// The source line of the damaged-data throw, which the fatal message names.
+// The source line of the damaged-data throw, which the fatal message names (kept on
+// the line after the constant, so the formatter leaves it alone).
+// clang-format off
 constexpr unsigned kDamageLine = __LINE__ + 1;
 [[noreturn]] void throwDamage() { throw DataError("qzclient.dta, record 9: chain loops"); }
+// clang-format on
 
 // A tiny job: "x" sets lastClientNumber; "e" ends through escape; digits raise
 // errors through the trap; "r" throws a plain exception; anything else is read on.
@@ -31,16 +33,24 @@ void tinyJob(Frame& f) {
   for (;;) {
     Key k = f.readKey();
     switch (k.code) {
-      case 'x': f.context().lastClientNumber = 77; break;
-      case 'e': f.returnToMenu();
+      case 'x':
+        f.context().lastClientNumber = 77;
+        break;
+      case 'e':
+        f.returnToMenu();
       case '7':
         withRetry(&f, []() -> int { throw IoError(kErrDiskMedia, "disk failed"); });
         break;
-      case '5': throw IoError(kErrFileNotFound, "qzclient.dta not found");
-      case 'd': throwDamage();
-      case 'r': throw std::logic_error("the impossible happened");
-      case 'q': return;
-      default: break;
+      case '5':
+        throw IoError(kErrFileNotFound, "qzclient.dta not found");
+      case 'd':
+        throwDamage();
+      case 'r':
+        throw std::logic_error("the impossible happened");
+      case 'q':
+        return;
+      default:
+        break;
     }
   }
 }
@@ -90,11 +100,11 @@ TEST_F(RunProgram, EndingsGiveTheirStatuses) {
     std::string stderrHas;  // empty: stderr stays empty
   };
   const Case cases[] = {
-      {"ae", 0, ""},                          // back to the menu at the user's choice
-      {"aq", 0, ""},                          // a job that just returns
+      {"ae", 0, ""},  // back to the menu at the user's choice
+      {"aq", 0, ""},  // a job that just returns
       {"a", 3, "key script ran out"},
-      {"7<Esc>", 0, ""},                      // abandoned at "PRINTER NOT READY"
-      {"7x", 3, "key script ran out"},        // retried, failed again, no key left
+      {"7<Esc>", 0, ""},                // abandoned at "PRINTER NOT READY"
+      {"7x", 3, "key script ran out"},  // retried, failed again, no key left
       {"5z", 1, "ERROR #53 in line"},
       {"dz", 1,
        "ERROR #90 in line " + std::to_string(kDamageLine) +
@@ -192,7 +202,8 @@ TEST_F(RunProgram, RefusedBeforeTheStart) {
       {{"--context", dir.file("none.ini"), "--keys", keys}, "none.ini: cannot read"},
       {{"--context", context, "--keys", keys}, "line 2, column 1: unknown key name <Nope>"},
       {{"--context", context, "--keys", dir.file("nokeys.txt")}, "cannot read the key script"},
-      {{"--context", context, "--keys", dir.path()}, dir.path() + ": is a folder, not a key script"},
+      {{"--context", context, "--keys", dir.path()},
+       dir.path() + ": is a folder, not a key script"},
       {{"--context", dir.file("nodata.ini"), "--keys", keys},
        "nodata.ini: dataPath " + dir.file("none") + "/: no such folder"},
       {{"--context", dir.file("filedata.ini"), "--keys", keys},

@@ -8,15 +8,22 @@ void QuestionSteps::set(std::string_view id, Step s) {
   steps_.insert_or_assign(std::string(id), std::move(s));
 }
 
-void QuestionSteps::setNext(std::string_view id, Target next) { step(id).next = std::move(next); }
+void QuestionSteps::setNext(std::string_view id, Target next) {
+  step(id).next = std::move(next);
+}
 
-void QuestionSteps::setBack(std::string_view id, Target back) { step(id).back = std::move(back); }
+void QuestionSteps::setBack(std::string_view id, Target back) {
+  step(id).back = std::move(back);
+}
 
-bool QuestionSteps::has(std::string_view id) const { return steps_.find(id) != steps_.end(); }
+bool QuestionSteps::has(std::string_view id) const {
+  return steps_.find(id) != steps_.end();
+}
 
 QuestionSteps::Step& QuestionSteps::step(std::string_view id) {
   auto it = steps_.find(id);
-  if (it == steps_.end()) throw IoError(kErrInternal, "no question step \"" + std::string(id) + "\"");
+  if (it == steps_.end())
+    throw IoError(kErrInternal, "no question step \"" + std::string(id) + "\"");
   return it->second;
 }
 

@@ -29,7 +29,8 @@ std::vector<std::string> runScripted(std::deque<Flow> flows, bool skipB, int* st
     };
     steps.set("a", {ask("a"), [&] { return std::string(skipB ? "c" : "b"); }, to("a")});
     steps.set("b", {ask("b"), to("c"), to("a")});
-    steps.set("c", {ask("c"), to(QuestionSteps::kDone), [&] { return std::string(skipB ? "a" : "b"); }});
+    steps.set("c",
+              {ask("c"), to(QuestionSteps::kDone), [&] { return std::string(skipB ? "a" : "b"); }});
     steps.run(frame, "a");
     asked.push_back("done");
     frame.returnToMenu();

@@ -30,7 +30,8 @@ TEST(ProgramStart, RollsBackALeftOverJournalBeforeTheJobReads) {
             testing::kCrashed);
   ASSERT_NE(dataFiles(dir.dataPath()), before);  // half done
   Snapshot seen;
-  HeadlessResult r = runHeadless(contextFor(dir), "", [&](Frame&) { seen = dataFiles(dir.dataPath()); });
+  HeadlessResult r =
+      runHeadless(contextFor(dir), "", [&](Frame&) { seen = dataFiles(dir.dataPath()); });
   EXPECT_EQ(r.status, kExitMenu) << r.errors;
   EXPECT_EQ(seen, before);
 }
@@ -44,7 +45,8 @@ TEST(ProgramStart, ADamagedJournalStopsTheProgramAtItsErrorTrap) {
   EXPECT_EQ(r.status, kExitFatal);
   EXPECT_FALSE(ran);
   EXPECT_NE(r.errors.find("ERROR #90"), std::string::npos) << r.errors;
-  EXPECT_NE(r.errors.find("vxjournl.dta: not a journal of this system"), std::string::npos) << r.errors;
+  EXPECT_NE(r.errors.find("vxjournl.dta: not a journal of this system"), std::string::npos)
+      << r.errors;
 }
 
 TEST(ProgramStart, AFullDiskDuringAnUpdateReachesTheErrorTrapAndChangesNothing) {

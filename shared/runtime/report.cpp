@@ -1,7 +1,5 @@
 #include "runtime/report.h"
 
-#include "base/amount.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,12 +10,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <vector>
 
-#include "runtime/editor.h"
+#include "base/amount.h"
 #include "base/text.h"
+#include "runtime/editor.h"
 
 extern char** environ;
 
@@ -150,8 +149,8 @@ class CommandChannel final : public ReportChannel {
     }
     if (status != 0) {
       broken_ = true;
-      throw IoError(kErrDeviceFault, "printer command " + command_ + " ended with status " +
-                                         std::to_string(status));
+      throw IoError(kErrDeviceFault,
+                    "printer command " + command_ + " ended with status " + std::to_string(status));
     }
   }
   std::string_view lineEnd() const override { return "\r\n"; }
@@ -209,8 +208,8 @@ class CommandChannel final : public ReportChannel {
   // sign of life since `since`.
   void checkWait(Clock::time_point since, const char* what) {
     if (escaped_ && escaped_())
-      throw IoError(kErrDeviceTimeout, "printing stopped with Esc while printer command " +
-                                           command_ + " " + what);
+      throw IoError(kErrDeviceTimeout,
+                    "printing stopped with Esc while printer command " + command_ + " " + what);
     if (std::chrono::duration<double>(Clock::now() - since).count() >= patience_)
       throw IoError(kErrDeviceTimeout, "printer command " + command_ + " " + what + " for " +
                                            std::to_string(static_cast<int>(patience_ + 0.5)) +
@@ -319,8 +318,8 @@ class CommandChannel final : public ReportChannel {
   }
 };
 
-std::unique_ptr<ReportChannel> openPrinter(const std::string& device,
-                                           std::function<bool()> escaped, double patience) {
+std::unique_ptr<ReportChannel> openPrinter(const std::string& device, std::function<bool()> escaped,
+                                           double patience) {
   if (!device.empty() && device[0] == '|')
     return std::make_unique<CommandChannel>(device.substr(1), std::move(escaped), patience);
   // A spool file may be created; a device that is not there is a printer that is not ready,
@@ -413,7 +412,8 @@ Flow ReportOutput::askDestination(int base, bool allowEscape, bool allowBackOut)
         f.fieldValue = name;
         showField(frame_, f, false);
         pagesMode = "C";
-        filePrefix = name.find_first_of("\\:/") != std::string::npos ? "" : frame_.context().dataPath;
+        filePrefix =
+            name.find_first_of("\\:/") != std::string::npos ? "" : frame_.context().dataPath;
         if (!fileNameUsable(filePrefix + reportFileName)) {
           frame_.writeHighlightAt(2332, "INVALID FILE PATH");
           break;  // the name again

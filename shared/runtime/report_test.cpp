@@ -8,8 +8,8 @@
 #include <functional>
 #include <sstream>
 
-#include "runtime/editor_test_support.h"
 #include "base/text.h"
+#include "runtime/editor_test_support.h"
 
 namespace korva {
 namespace {
@@ -59,7 +59,8 @@ class ReportTest : public ::testing::Test {
 
   // A run over a scripted terminal; `keys` as in the editor's test support.
   struct Run {
-    Run(const MenuContext& ctx, std::string_view keys) : terminal(typed(keys)), frame(ctx, terminal), out(frame) {}
+    Run(const MenuContext& ctx, std::string_view keys)
+        : terminal(typed(keys)), frame(ctx, terminal), out(frame) {}
     Run(const MenuContext& ctx, std::vector<ScriptKey> keys)
         : terminal(std::move(keys)), frame(ctx, terminal), out(frame) {}
     std::string cells(int code, int count) const { return cellsAt(frame.screen(), code, count); }
@@ -107,7 +108,7 @@ TEST_F(ReportTest, SavedFileNameWithADriveIsUpperCasedCutAndKeptWithoutDataPath)
   EXPECT_EQ(run.out.displayToo, "N");
   EXPECT_EQ(run.out.headings, "Y");
   EXPECT_EQ(run.cells(417, 12), "C:REPORT    ");  // redrawn as stored
-  EXPECT_TRUE(fs::exists(dir_ / "C:REPORT"));       // the name check created it
+  EXPECT_TRUE(fs::exists(dir_ / "C:REPORT"));     // the name check created it
   EXPECT_EQ(run.frame.reportDestination, 'S');
   EXPECT_FALSE(run.frame.reportDisplayed);
 
@@ -168,7 +169,11 @@ TEST_F(ReportTest, SavedFileQuestionsBackUpOneByOne) {
 
 TEST_F(ReportTest, PagesDefaultFollowsAChangeOfDestination) {
   // D: single pages proposed; P afterwards: continuous; P again with "S": kept.
-  Run run(ctx_, "<Enter><Enter>" "P<Enter><Enter>" "<Enter>S<Enter>" "<Enter><Enter>");
+  Run run(ctx_,
+          "<Enter><Enter>"
+          "P<Enter><Enter>"
+          "<Enter>S<Enter>"
+          "<Enter><Enter>");
   ASSERT_EQ(run.out.askDestination(400, true, false), Flow::Next);
   EXPECT_EQ(run.cellsAtWait(1, 435, 1), "S");
   EXPECT_EQ(run.out.pagesMode, "S");
@@ -212,8 +217,8 @@ TEST_F(ReportTest, FirstQuestionEscapesAndBacksOutOnlyWhenAllowed) {
 TEST(CentreColumn, RoundsAHalfToTheEvenColumn) {
   struct Case {
     int width, length, column;
-  } cases[] = {{72, 29, 22}, {72, 27, 22}, {72, 28, 22}, {72, 13, 30}, {80, 13, 34},
-               {122, 26, 48}, {10, 13, -2}, {10, 11, 0}};
+  } cases[] = {{72, 29, 22}, {72, 27, 22},  {72, 28, 22}, {72, 13, 30},
+               {80, 13, 34}, {122, 26, 48}, {10, 13, -2}, {10, 11, 0}};
   for (const auto& c : cases) EXPECT_EQ(centreColumn(c.width, c.length), c.column) << c.length;
 }
 
@@ -236,10 +241,10 @@ TEST_F(ReportTest, HeadingLinesCentreTheTitleAndEndThePageNumberAtTheWidth) {
   // "DATE: 03/15/24" is 14 characters; titles at 22; "PAGE: n" (7) at 66; the firm
   // name (13) at round(36 - 6.5) = 30.
   const std::string firm = blanks(29) + "SMITH & JONES\n";
-  const std::string expected = "DATE: 03/15/24" + blanks(7) + title29 + blanks(15) + "PAGE: 1\n" + firm +
-                               "BODY\n" +
-                               "DATE: 03/15/24" + blanks(7) + title27 + blanks(17) + "PAGE: 2\n" + firm +
-                               "DATE: 03/15/24" + blanks(7) + title27 + blanks(17) + "PAGE: 3\n" + firm;
+  const std::string expected = "DATE: 03/15/24" + blanks(7) + title29 + blanks(15) + "PAGE: 1\n" +
+                               firm + "BODY\n" + "DATE: 03/15/24" + blanks(7) + title27 +
+                               blanks(17) + "PAGE: 2\n" + firm + "DATE: 03/15/24" + blanks(7) +
+                               title27 + blanks(17) + "PAGE: 3\n" + firm;
   EXPECT_EQ(readFile(dir_ / "R.TXT"), expected);
 }
 
@@ -260,10 +265,12 @@ TEST_F(ReportTest, PaperGetsCodesTopMarginLeftMarginAndFormFeeds) {
 
   // Width 122 (+3): date at 4, title at 48 + 3 = 51, "PAGE: 1" at 116 + 3 = 119,
   // firm at 54 + 3 = 57. Width 72: title at 23 + 3 = 26, "PAGE: 2" at 69, firm at 33.
-  const std::string wide = std::string("\x0f") + "\n\n" + blanks(3) + "DATE: 03/15/24" + blanks(33) + title +
-                           blanks(42) + "PAGE: 1\n" + blanks(56) + "SMITH & JONES\n";
-  const std::string narrow = std::string("\f\x1b@") + "\n\n" + blanks(3) + "DATE: 03/15/24" + blanks(8) +
-                             title + blanks(17) + "PAGE: 2\n" + blanks(32) + "SMITH & JONES\n";
+  const std::string wide = std::string("\x0f") + "\n\n" + blanks(3) + "DATE: 03/15/24" +
+                           blanks(33) + title + blanks(42) + "PAGE: 1\n" + blanks(56) +
+                           "SMITH & JONES\n";
+  const std::string narrow = std::string("\f\x1b@") + "\n\n" + blanks(3) + "DATE: 03/15/24" +
+                             blanks(8) + title + blanks(17) + "PAGE: 2\n" + blanks(32) +
+                             "SMITH & JONES\n";
   EXPECT_EQ(readFile(dir_ / "P.TXT"), wide + narrow + "\f\x1b@");
 }
 
@@ -341,7 +348,8 @@ TEST_F(ReportTest, DisplayedSinglePagesPromptInTheDisplay) {
   EXPECT_EQ(run.cellsAtWait(0, 100, 27), "DEPRESS ANY KEY TO CONTINUE");
   EXPECT_EQ(run.frame.screen().at(1, 1).fg, run.frame.highlightColour());
   EXPECT_EQ(run.cells(2200, 27), blanks(27));  // the key wait itself did not prompt
-  EXPECT_EQ(run.frame.screen().rowText(2), "DATE: 03/15/24" + blanks(5) + "T" + blanks(13) + "PAGE: 1");
+  EXPECT_EQ(run.frame.screen().rowText(2),
+            "DATE: 03/15/24" + blanks(5) + "T" + blanks(13) + "PAGE: 1");
   EXPECT_EQ(run.frame.screen().rowText(3), blanks(13) + "SMITH & JONES");
   run.out.close();
 }
@@ -477,14 +485,15 @@ TEST_F(ReportTest, PrinterCommandThatCannotStartGoesToThePrinterError) {
 // ready once its patience is used up; Esc gives up on it at once.
 TEST_F(ReportTest, PrinterCommandThatHangsIsNotReady) {
   const struct {
-    int lines;          // 1 fits the pipe (the wait for the end), 400 does not (the write)
+    int lines;  // 1 fits the pipe (the wait for the end), 400 does not (the write)
     double patience;
-    const char* keys;   // what the printer error screen gets
+    const char* keys;  // what the printer error screen gets
     std::string reason;
   } cases[] = {
       {1, 0.2, "<Esc>", "printer command sleep 30 did not end for"},
       {400, 0.2, "<Esc>", "printer command sleep 30 did not read the report for"},
-      {1, 30, "<Ahead><Esc><Esc>", "printing stopped with Esc while printer command sleep 30 did not end"},
+      {1, 30, "<Ahead><Esc><Esc>",
+       "printing stopped with Esc while printer command sleep 30 did not end"},
   };
   for (const auto& c : cases) {
     ctx_.printerDevice = "|sleep 30";

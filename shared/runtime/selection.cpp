@@ -3,18 +3,22 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/text.h"
 #include "runtime/date_entry.h"
 #include "runtime/editor.h"
 #include "runtime/report.h"
-#include "base/text.h"
 
 namespace korva {
 
 namespace {
 
-int length(const std::string& s) { return static_cast<int>(s.size()); }
+int length(const std::string& s) {
+  return static_cast<int>(s.size());
+}
 
-std::string nameField(std::string_view answer) { return padRight(upper(answer), 8); }
+std::string nameField(std::string_view answer) {
+  return padRight(upper(answer), 8);
+}
 
 // A one-line prompt: the text and its clearing blanks in the normal colour.
 void prompt(Frame& frame, int code, const std::string& text, int count) {
@@ -70,7 +74,8 @@ std::string zPaddedName(std::string_view lastName) {
 // --- Questions -------------------------------------------------------------------
 
 Flow askTotalsOnly(Frame& frame, SelectionAnswers& a, int count) {
-  const Flow flow = askLetter(frame, 600, "TOTALS ONLY? (Y/N): ", count, a.totalsOnly, "YN", false, 620);
+  const Flow flow =
+      askLetter(frame, 600, "TOTALS ONLY? (Y/N): ", count, a.totalsOnly, "YN", false, 620);
   if (flow == Flow::Next && a.totalsOnly == "Y") {
     a.subtotalByClient = "N";
     a.subtotalsOnly = "N";
@@ -91,7 +96,8 @@ Flow askSubtotalByClient(Frame& frame, SelectionAnswers& a, int count) {
 }
 
 Flow askSubtotalsOnly(Frame& frame, SelectionAnswers& a, int count) {
-  return askLetter(frame, 740, "PRINT SUBTOTAL ONLY? (Y/N): ", count, a.subtotalsOnly, "YN", false, 768);
+  return askLetter(frame, 740, "PRINT SUBTOTAL ONLY? (Y/N): ", count, a.subtotalsOnly, "YN", false,
+                   768);
 }
 
 Flow askUseBeginDate(Frame& frame, SelectionAnswers& a, int count) {
@@ -127,9 +133,11 @@ Flow askTimekeeperKind(Frame& frame, SelectionAnswers& a, bool withWorking, int 
   const std::string& label = frame.context().timekeeperLabel;
   const Flow flow =
       withWorking
-          ? askLetter(frame, 900, "PRIMARY, SECONDARY, ORIGINATING OR WORKING " + label + "? (P/S/O/W):",
-                      count, a.timekeeperKind, "PSOW", false, 956 + length(label))
-          : askLetter(frame, 900, "PRIMARY, SECONDARY OR ORIGINATING " + label + "? (P/S/O):", count,
+          ? askLetter(frame, 900,
+                      "PRIMARY, SECONDARY, ORIGINATING OR WORKING " + label + "? (P/S/O/W):", count,
+                      a.timekeeperKind, "PSOW", false, 956 + length(label))
+          : askLetter(frame, 900,
+                      "PRIMARY, SECONDARY OR ORIGINATING " + label + "? (P/S/O):", count,
                       a.timekeeperKind, "PSO", false, 945 + length(label));
   if (flow == Flow::Next) a.kindWord = kindWordOf(a.timekeeperKind);
   return flow;
@@ -316,7 +324,8 @@ bool wideColumnsAsked(const ReportOutput& out, const SelectionAnswers& a) {
 }
 
 Flow askWideColumns(Frame& frame, SelectionAnswers& a, int code) {
-  return askLetter(frame, code, "PRINT 132 COLUMNS? (Y/N):", 0, a.wideColumns, "YN", false, code + 26);
+  return askLetter(frame, code, "PRINT 132 COLUMNS? (Y/N):", 0, a.wideColumns, "YN", false,
+                   code + 26);
 }
 
 void skipWideColumns(Frame& frame, SelectionAnswers& a, int code, int count) {

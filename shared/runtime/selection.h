@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/context.h"
 #include "base/dates.h"
+#include "runtime/context.h"
 #include "runtime/frame.h"
 
 namespace korva {
@@ -30,20 +30,20 @@ struct SelectionAnswers {
   std::string subtotalsOnly = "N";
   std::string useBeginDate = "N";
   std::string useEndDate = "N";
-  DateParts beginDate;  // first day of the current month at first
-  DateParts endDate;    // today at first
+  DateParts beginDate;               // first day of the current month at first
+  DateParts endDate;                 // today at first
   std::string timekeeperKind = "P";  // "P", "S", "O", "W"
   std::string kindWord = "PRIMARY ";
   int firstTimekeeper = 1;
   int lastTimekeeper = 1;  // highestTimekeeper at first
   std::string timekeeperOrder = "Y";
-  std::string clientOrder = "N";          // "N" numeric, "A" alphabetical
-  std::string firstName = "        ";     // 8 characters
-  std::string lastName = "Z       ";      // 8 characters, as entered
-  long long firstClient = 0;              // implied-decimal form
-  long long lastClient = 0;               // largest number of the format at first
-  std::string freqChoice = "3";           // 1 only freqCode, 2 all but it, 3 all
-  std::string freqCode;                   // "A"-"Z"
+  std::string clientOrder = "N";       // "N" numeric, "A" alphabetical
+  std::string firstName = "        ";  // 8 characters
+  std::string lastName = "Z       ";   // 8 characters, as entered
+  long long firstClient = 0;           // implied-decimal form
+  long long lastClient = 0;            // largest number of the format at first
+  std::string freqChoice = "3";        // 1 only freqCode, 2 all but it, 3 all
+  std::string freqCode;                // "A"-"Z"
   std::string wideColumns = "Y";
 };
 

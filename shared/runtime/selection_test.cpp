@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "runtime/editor_test_support.h"
 #include "runtime/report.h"
-#include "base/text.h"
 
 namespace korva {
 namespace {
@@ -16,8 +16,8 @@ using fieldtest::typed;
 MenuContext testContext() {
   MenuContext ctx;
   ctx.todayDate = "031524";
-  ctx.clientLabel = "CLIENT";          // L = 6
-  ctx.timekeeperLabel = "ATTORNEY";    // T = 8
+  ctx.clientLabel = "CLIENT";        // L = 6
+  ctx.timekeeperLabel = "ATTORNEY";  // T = 8
   ctx.highestTimekeeper = 20;
   ctx.clientNumberFormat = 7.2;
   return ctx;
@@ -135,7 +135,13 @@ TEST(SelectionQuestions, BeginningTimekeeperClearsTheLongerKindQuestion) {
 }
 
 TEST(SelectionQuestions, EndingTimekeeperDefaultsToTheHighestAndStaysInRange) {
-  Prompts run("<Enter>" "5<Enter>" "<Enter>" "21<Enter>" "4<Enter>" "7<Enter>");
+  Prompts run(
+      "<Enter>"
+      "5<Enter>"
+      "<Enter>"
+      "21<Enter>"
+      "4<Enter>"
+      "7<Enter>");
   ASSERT_EQ(askFirstTimekeeper(run.frame, run.a), Flow::Next);
   EXPECT_EQ(run.a.firstTimekeeper, 1);
   ASSERT_EQ(askFirstTimekeeper(run.frame, run.a), Flow::Next);
@@ -161,7 +167,9 @@ TEST(SelectionQuestions, WorkingKindSkipsTheOrderQuestion) {
 }
 
 TEST(SelectionQuestions, NewBeginningNameProposesItselfAsTheEndingName) {
-  Prompts run("smith<Enter><Enter>" "<Enter>abc<Enter>T<Enter>");
+  Prompts run(
+      "smith<Enter><Enter>"
+      "<Enter>abc<Enter>T<Enter>");
   ASSERT_EQ(askFirstName(run.frame, run.a), Flow::Next);
   EXPECT_EQ(run.a.firstName, "SMITH   ");
   EXPECT_EQ(run.cells(1116, 8), "SMITH   ");
@@ -181,7 +189,10 @@ TEST(SelectionQuestions, NewBeginningNameProposesItselfAsTheEndingName) {
 
 TEST(SelectionQuestions, NewBeginningNumberProposesItselfAsTheEndingNumber) {
   // Format 7.2: "12" is 12.00; the ending number below it is refused.
-  Prompts run("12<Enter>" "5<Enter>" "13.5<Enter>");
+  Prompts run(
+      "12<Enter>"
+      "5<Enter>"
+      "13.5<Enter>");
   ASSERT_EQ(askFirstClient(run.frame, run.a), Flow::Next);
   EXPECT_EQ(run.a.firstClient, 1200);
   EXPECT_EQ(run.a.lastClient, 1200);
@@ -224,8 +235,11 @@ TEST(SelectionQuestions, WideColumnsAreAskedOnlyOnPaperWithDetail) {
     const char* formFeed;
     const char* totalsOnly;
     bool asked;
-  } cases[] = {{"P", "N", "N", true},  {"S", "Y", "N", true},  {"S", "N", "N", false},
-               {"D", "N", "N", false}, {"P", "N", "Y", false}};
+  } cases[] = {{"P", "N", "N", true},
+               {"S", "Y", "N", true},
+               {"S", "N", "N", false},
+               {"D", "N", "N", false},
+               {"P", "N", "Y", false}};
   for (const auto& c : cases) {
     out.destination = c.destination;
     out.formFeed = c.formFeed;
@@ -239,7 +253,10 @@ TEST(SelectionQuestions, WideColumnsAreAskedOnlyOnPaperWithDetail) {
 }
 
 TEST(SelectionQuestions, OkNeedsAnAnswerAndEscapes) {
-  Prompts run("<Enter>y<Enter>" "n<Enter>" "<Esc>");
+  Prompts run(
+      "<Enter>y<Enter>"
+      "n<Enter>"
+      "<Esc>");
   bool confirmed = false;
   ASSERT_EQ(askOk(run.frame, confirmed), Flow::Next);
   EXPECT_TRUE(confirmed);

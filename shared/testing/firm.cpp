@@ -131,16 +131,20 @@ long TestFirm::ledger(long clientRecord, const LedgerSpec& s) {
   return appendLedger(files, clientRecord, c, r);
 }
 
-void TestFirm::finish() { rebuildClientOrder(files); }
+void TestFirm::finish() {
+  rebuildClientOrder(files);
+}
 
-void TestFirm::writeNumberIndex(const std::vector<std::pair<long long, long>>& entries, long keyCount) {
+void TestFirm::writeNumberIndex(const std::vector<std::pair<long long, long>>& entries,
+                                long keyCount) {
   writeIndex<long long>(files.file(FileId::ClientKey), entries, keyCount,
                         [](Record& r, std::size_t at, const long long& number) {
                           r.setWholeDouble(at + keyfile::kEntryKey, number);
                         });
 }
 
-void TestFirm::writeNameIndex(const std::vector<std::pair<std::string, long>>& entries, long keyCount) {
+void TestFirm::writeNameIndex(const std::vector<std::pair<std::string, long>>& entries,
+                              long keyCount) {
   writeIndex<std::string>(files.file(FileId::NameKey), entries, keyCount,
                           [](Record& r, std::size_t at, const std::string& name) {
                             r.setText(at + keyfile::kEntryKey, keyfile::kNameKeyWidth, name);

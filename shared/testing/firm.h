@@ -37,11 +37,11 @@
 namespace korva::testing {
 
 struct ClientSpec {
-  long long number = 0;     // as stored: 10001 is 100.01 with 2 decimals
+  long long number = 0;  // as stored: 10001 is 100.01 with 2 decimals
   std::string name = {};
-  std::string sortName = {};     // "" = the first 8 characters of the name
-  std::string re = {};           // reDescription
-  int primary = 0;          // timekeepers
+  std::string sortName = {};  // "" = the first 8 characters of the name
+  std::string re = {};        // reDescription
+  int primary = 0;            // timekeepers
   int secondary = 0;
   int originating = 0;
   int category = 0;
@@ -55,8 +55,8 @@ struct FeeSpec {
   long long hours = 0;
   long long rate = 0;
   long long amount = 0;
-  char status = ' ';      // "D" billed
-  char kind = '0';        // "6" progress fee
+  char status = ' ';  // "D" billed
+  char kind = '0';    // "6" progress fee
   char billCode = '0';
   int transCode = 0;
   char transferred = 'N';
@@ -64,14 +64,14 @@ struct FeeSpec {
 };
 
 struct CostSpec {
-  char kind = '0';        // "1", "2", "3" a payment; anything else a cost
+  char kind = '0';  // "1", "2", "3" a payment; anything else a cost
   std::string date = "010124";
   long long amount = 0;
   char status = 'P';
-  char costType = 'E';    // "E" expense, else advance
-  long long base = 0;     // baseAmount
+  char costType = 'E';  // "E" expense, else advance
+  long long base = 0;   // baseAmount
   char billCode = '0';
-  long applyTo = 0;       // applyToStatement
+  long applyTo = 0;  // applyToStatement
   char transferred = 'N';
   std::function<void(CostRecord&)> more = {};
 };
@@ -82,17 +82,17 @@ struct LedgerSpec {
   std::string date = "010124";
   char status = 'P';
   std::string subtype = "  ";
-  long long amount = 0;   // payment: paymentAmount; adjustment: adjustmentAmount
+  long long amount = 0;  // payment: paymentAmount; adjustment: adjustmentAmount
   long long unapplied = 0;
-  long applyTo = 0;       // payment: applyToStatement
-  long statement = 0;     // bill: statementNumber
+  long applyTo = 0;    // payment: applyToStatement
+  long statement = 0;  // bill: statementNumber
   long long feesBilled = 0;
   long long feesDue = 0;
   long long expensesBilled = 0;
   long long expensesDue = 0;
   long long advancesBilled = 0;
   long long advancesDue = 0;
-  char progress = ' ';    // bill: "P" progress bill
+  char progress = ' ';  // bill: "P" progress bill
   std::function<void(LedgerRecord&)> more = {};
 };
 

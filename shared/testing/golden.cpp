@@ -294,15 +294,17 @@ std::vector<std::string> runGoldenCase(const std::string& programPath, const std
   {
     const std::string s = readText(dir / "status");
     const std::size_t end = s.find_last_not_of(" \n\r\t");
-    auto [p, ec] = std::from_chars(s.data(), s.data() + (end == std::string::npos ? 0 : end + 1), wanted);
+    auto [p, ec] =
+        std::from_chars(s.data(), s.data() + (end == std::string::npos ? 0 : end + 1), wanted);
     if (ec != std::errc()) throw CaseError("status holds no exit status: \"" + s + "\"");
   }
   // Checked before the run: a missing script is the case's fault, not the program's.
   readText(dir / "keys.txt");
-  const int status = runProgram(fs::absolute(programPath).string(),
-                                {"--context", ctx, "--keys", fs::absolute(dir / "keys.txt").string(),
-                                 "--screen", screen, "--keys-out", keysOut},
-                                firm.dir.path(), output);
+  const int status =
+      runProgram(fs::absolute(programPath).string(),
+                 {"--context", ctx, "--keys", fs::absolute(dir / "keys.txt").string(), "--screen",
+                  screen, "--keys-out", keysOut},
+                 firm.dir.path(), output);
 
   std::vector<std::string> faults;
   const std::string said = readFile(output);
@@ -314,7 +316,8 @@ std::vector<std::string> runGoldenCase(const std::string& programPath, const std
   if (!left.empty()) faults.push_back("keys left over: " + left);
   std::error_code ec;
   if (fs::exists(dir / "screen.txt", ec))
-    if (auto d = difference("screen", readFile(screen), readText(dir / "screen.txt"))) faults.push_back(*d);
+    if (auto d = difference("screen", readFile(screen), readText(dir / "screen.txt")))
+      faults.push_back(*d);
   if (fs::is_directory(dir / "expected", ec)) {
     for (const auto& f : fs::directory_iterator(dir / "expected")) {
       const std::string name = f.path().filename().string();

@@ -21,6 +21,7 @@ namespace korva::testing {
 enum class Leftover { Fails, Allowed };
 
 HeadlessResult runScript(const MenuContext& context, const std::string& script,
-                         const std::function<void(Frame&)>& job, Leftover leftover = Leftover::Fails);
+                         const std::function<void(Frame&)>& job,
+                         Leftover leftover = Leftover::Fails);
 
 }  // namespace korva::testing

@@ -30,7 +30,8 @@ TEST(RunScript, KeysLeftOverFailTheTest) {
 TEST(TestFirm, NamedFieldsLandInTheirRecordsAndChainsKeepTheirOrder) {
   TestFirm firm;
   firm.timekeeper(2, "BECK, BRUNO", "BBE");
-  const long acme = firm.client({.number = 10001, .name = "acme tools", .primary = 2, .billingFrequency = 'Q'});
+  const long acme =
+      firm.client({.number = 10001, .name = "acme tools", .primary = 2, .billingFrequency = 'Q'});
   firm.fee(acme, {.timekeeper = 2, .date = "031524", .hours = 150, .amount = 15000, .status = 'D'});
   firm.fee(acme, {.amount = 700, .more = [](FeeRecord& f) { f.setFeeCategory(4); }});
   firm.cost(acme, {.kind = '1', .amount = 5000});
@@ -44,7 +45,8 @@ TEST(TestFirm, NamedFieldsLandInTheirRecordsAndChainsKeepTheirOrder) {
   EXPECT_EQ(c.primaryTimekeeper(), 2);
   EXPECT_EQ(c.optBillingFrequency(), 'Q');
   EXPECT_EQ(c.feeCount(), 2);
-  EXPECT_EQ(TimekeeperRecord(firm.files.file(FileId::Timekeeper).read(2)).timekeeperInitials(), "BBE");
+  EXPECT_EQ(TimekeeperRecord(firm.files.file(FileId::Timekeeper).read(2)).timekeeperInitials(),
+            "BBE");
 
   std::vector<FeeRecord> fees;
   ChainWalk walk(firm.files.file(FileId::Fee), c.firstFee(), fee::kNextFee);
@@ -93,7 +95,8 @@ TEST(GoldenFirm, SetUpLinesBuildTheFirmAndFaultsNameTheirLine) {
       {"\nclient nmae=ACME", "firm.txt line 2: no field \"nmae\" for client"},
       {"widget a=1", "firm.txt line 1: no entry kind \"widget\""},
       {"client name=\"ACME", "firm.txt line 1: a quoted value of name is not closed"},
-      {"client number=1\nfee client=1 status=DD", "firm.txt line 2: status=\"DD\" is not one character"},
+      {"client number=1\nfee client=1 status=DD",
+       "firm.txt line 2: status=\"DD\" is not one character"},
       {"client number=1 number=2", "firm.txt line 1: \"number\" given twice"},
       {"timekeeper name=X", "firm.txt line 1: timekeeper needs n="},
   };

@@ -45,10 +45,14 @@ int main(int argc, char** argv) {
   const auto refused = korva::readOptions(
       argc, argv, {.values = {"--dir"}, .flags = {"--json", "--quiet", "--progress"}}, help,
       [&](const std::string& name, const std::string& v) -> std::optional<std::string> {
-        if (name == "--dir") dir = v;
-        else if (name == "--json") json = true;
-        else if (name == "--quiet") quiet = true;
-        else progress = true;
+        if (name == "--dir")
+          dir = v;
+        else if (name == "--json")
+          json = true;
+        else if (name == "--quiet")
+          quiet = true;
+        else
+          progress = true;
         return std::nullopt;
       });
   if (refused) return bad(*refused);
@@ -80,7 +84,8 @@ int main(int argc, char** argv) {
     std::cout << (json ? f.json() : (f.warning ? "warning: " : "") + f.line()) << "\n";
   if (json) {
     std::cout << "{\"summary\":{\"recovered\":" << (report.recovered ? "true" : "false")
-              << ",\"problems\":" << report.problems() << ",\"warnings\":" << report.warnings() << ",\"records\":{";
+              << ",\"problems\":" << report.problems() << ",\"warnings\":" << report.warnings()
+              << ",\"records\":{";
     bool first = true;
     for (const auto& [file, n] : report.recordsChecked) {
       std::cout << (first ? "" : ",") << "\"" << file << "\":" << n;
@@ -94,11 +99,14 @@ int main(int argc, char** argv) {
     }
     std::cout << "}}}\n";
   } else {
-    std::cout << "vxcheck: " << dir << (report.recovered ? " (a crashed update was rolled back first)" : "") << "\n";
-    for (const auto& [file, n] : report.recordsChecked) std::cout << "  " << file << ": " << n << " records checked\n";
-    for (const auto& [kind, n] : report.problemsByKind()) std::cout << "  " << kind << ": " << n << " problems\n";
-    std::cout << "vxcheck: " << (report.sound() ? "sound" : "NOT SOUND") << ", " << report.problems()
-              << " problems, " << report.warnings() << " warnings\n";
+    std::cout << "vxcheck: " << dir
+              << (report.recovered ? " (a crashed update was rolled back first)" : "") << "\n";
+    for (const auto& [file, n] : report.recordsChecked)
+      std::cout << "  " << file << ": " << n << " records checked\n";
+    for (const auto& [kind, n] : report.problemsByKind())
+      std::cout << "  " << kind << ": " << n << " problems\n";
+    std::cout << "vxcheck: " << (report.sound() ? "sound" : "NOT SOUND") << ", "
+              << report.problems() << " problems, " << report.warnings() << " warnings\n";
   }
   return report.sound() ? 0 : 1;
 }

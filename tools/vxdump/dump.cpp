@@ -8,11 +8,11 @@
 #include "base/amount.h"
 #include "base/error.h"
 #include "data/chain.h"
+#include "data/client_rate.h"
 #include "data/files.h"
 #include "data/fileset.h"
 #include "data/layouts.h"
 #include "data/mbf.h"
-#include "data/client_rate.h"
 #include "data/recordfile.h"
 
 namespace korva::dump {
@@ -47,7 +47,9 @@ std::string escaped(const std::string& s) {
   return out;
 }
 
-bool isIndex(const std::string& name) { return name == "qzclient.key" || name == "qzname.key"; }
+bool isIndex(const std::string& name) {
+  return name == "qzclient.key" || name == "qzname.key";
+}
 
 Node makeNode(const std::string& file, long number, std::string kind = {}) {
   Node n;
@@ -85,8 +87,9 @@ Node indexEntry(const std::string& name, const Record& r, long entry, const Sett
   n.kind = "entry";
   n.title = "entry " + std::to_string(entry);
   const std::size_t at = keyfile::entryOffset(entry);
-  for (RecordField f : name == "qzclient.key" ? std::span<const RecordField>(keyfile::kNumberEntryFields)
-                                              : std::span<const RecordField>(keyfile::kNameEntryFields)) {
+  for (RecordField f : name == "qzclient.key"
+                           ? std::span<const RecordField>(keyfile::kNumberEntryFields)
+                           : std::span<const RecordField>(keyfile::kNameEntryFields)) {
     f.offset += at;
     addFields(n, r, std::span<const RecordField>(&f, 1), s);
   }
@@ -95,7 +98,8 @@ Node indexEntry(const std::string& name, const Record& r, long entry, const Sett
 
 RecordFile openRead(const std::string& dataPath, const std::string& name,
                     const std::shared_ptr<Integrity>& integrity) {
-  return RecordFile(dataPath + name, name, recordLength(name), Access::ReadOnly, nullptr, integrity);
+  return RecordFile(dataPath + name, name, recordLength(name), Access::ReadOnly, nullptr,
+                    integrity);
 }
 
 bool exists(const std::string& path) {
@@ -108,13 +112,16 @@ bool exists(const std::string& path) {
 const std::vector<std::string>& knownFiles() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> v;
-    for (std::size_t i = 0; i < kFileIdCount; ++i) v.emplace_back(fileInfo(static_cast<FileId>(i)).name);
+    for (std::size_t i = 0; i < kFileIdCount; ++i)
+      v.emplace_back(fileInfo(static_cast<FileId>(i)).name);
     return v;
   }();
   return names;
 }
 
-bool isKnownFile(const std::string& name) { return fileIdByName(name).has_value(); }
+bool isKnownFile(const std::string& name) {
+  return fileIdByName(name).has_value();
+}
 
 std::size_t recordLength(const std::string& name) {
   const auto id = fileIdByName(name);
@@ -154,13 +161,15 @@ Node describe(const std::string& name, const Record& r, long number, const Setti
   const FileId id = idOf(name);
   if (isIndex(name)) {
     Node n = makeNode(name, number, number == 1 ? "header" : "");
-    if (number == 1) addFields(n, r, recordFields(id, r, number), s);
+    if (number == 1)
+      addFields(n, r, recordFields(id, r, number), s);
     else
       for (long e = (number - 2) * 16 + 1; e <= (number - 1) * 16; ++e)
         n.children.push_back(indexEntry(name, r, e, s));
     return n;
   }
-  if (id == FileId::ClientRate || id == FileId::ClientRateNew) return describeRate(name, r, number, s);
+  if (id == FileId::ClientRate || id == FileId::ClientRateNew)
+    return describeRate(name, r, number, s);
   std::string kind;
   if (id == FileId::Ledger) {
     const char type = r.character(ledger::kLedgerEntryType);
@@ -172,7 +181,8 @@ Node describe(const std::string& name, const Record& r, long number, const Setti
   }
   Node n = makeNode(name, number, kind);
   addFields(n, r, recordFields(id, r, number), s);
-  if (id == FileId::Allocation && number > 1) n.title += " (pointer " + std::to_string(number - 1) + ")";
+  if (id == FileId::Allocation && number > 1)
+    n.title += " (pointer " + std::to_string(number - 1) + ")";
   return n;
 }
 
@@ -196,8 +206,8 @@ void dumpFile(const std::string& dataPath, const std::string& name, std::optiona
   if (only && lastCut && *only == count) cutShort();
   if (only) {
     if (*only < 1 || *only > count)
-      throw IoError(kErrFileNotFound, name + " has no record " + std::to_string(*only) + " (it holds " +
-                                          std::to_string(count) + ")");
+      throw IoError(kErrFileNotFound, name + " has no record " + std::to_string(*only) +
+                                          " (it holds " + std::to_string(count) + ")");
   }
   Record r;
   if (!isIndex(name)) {
@@ -223,7 +233,8 @@ void dumpFile(const std::string& dataPath, const std::string& name, std::optiona
   const long last = only ? std::min<long>((*only - 1) * 16, keys) : keys;
   if (last >= first && keyfile::entryRecord(last) > file.wholeRecords()) {
     const std::string what = name + " record 1: keyCount " + std::to_string(keys) +
-                             " needs more records than the file holds (" + std::to_string(count) + ")";
+                             " needs more records than the file holds (" + std::to_string(count) +
+                             ")";
     integrity->markDamaged(what);
     throw DataError(what);
   }
@@ -257,7 +268,8 @@ std::optional<Node> dumpClient(const std::string& dataPath, long long clientNumb
   auto lines = [&](RecordFile& file, long first, std::size_t next, Node& parent) {
     ChainWalk walk(file, first, next);
     Record line;
-    while (walk.next(line)) parent.children.push_back(describe(file.name(), line, walk.recordNumber(), settings));
+    while (walk.next(line))
+      parent.children.push_back(describe(file.name(), line, walk.recordNumber(), settings));
   };
 
   // A chain of the client, each entry followed by the chain its `subFirst` pointer
@@ -286,7 +298,8 @@ std::optional<Node> dumpClient(const std::string& dataPath, long long clientNumb
     RecordFile receipts = openRead(dataPath, "qzpymt.dta", integrity);
     ChainWalk walk(receipts, c.firstAllocationRecord(), pymt::kNext, pymt::kPointerBias);
     Record r;
-    while (walk.next(r)) node.children.push_back(describe("qzpymt.dta", r, walk.recordNumber(), settings));
+    while (walk.next(r))
+      node.children.push_back(describe("qzpymt.dta", r, walk.recordNumber(), settings));
   }
   if (exists(dataPath + "qzclrate.dta")) {
     RecordFile rates = openRead(dataPath, "qzclrate.dta", integrity);
@@ -306,11 +319,11 @@ void printText(std::ostream& out, const Node& node, int depth) {
   for (const Value& v : node.fields) {
     std::string name = v.name;
     if (name.size() < 24) name.resize(24, ' ');
-    out << indent << "  " << name << " " << (v.number ? v.text : "\"" + escaped(v.text) + "\"") << "\n";
+    out << indent << "  " << name << " " << (v.number ? v.text : "\"" + escaped(v.text) + "\"")
+        << "\n";
   }
   for (const Node& child : node.children) printText(out, child, depth + 1);
 }
-
 
 void printJson(std::ostream& out, const Node& node) {
   out << "{\"title\":" << jsonString(node.title) << ",\"file\":" << jsonString(node.file)

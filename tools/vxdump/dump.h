@@ -29,7 +29,7 @@ struct Node {
   std::string title;  // "qzfee.dta record 17" or "entry 3"
   std::string file;
   long record = 0;
-  std::string kind;   // "bill", "payment", "header" ... (empty when the file has one kind)
+  std::string kind;  // "bill", "payment", "header" ... (empty when the file has one kind)
   std::vector<Value> fields;
   std::vector<Node> children;
 };

@@ -3,18 +3,18 @@
 #include "dump.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
-#include <sys/wait.h>
 #include <vector>
 
 #include "base/amount.h"
 #include "base/error.h"
-#include "testing/files.h"
 #include "data/layouts.h"
 #include "data/recordfile.h"
+#include "testing/files.h"
 
 namespace korva::dump {
 namespace {
@@ -40,13 +40,15 @@ struct Bytes {
   }
 };
 
-void writeRecords(const std::string& dir, const std::string& name, const std::vector<std::vector<std::uint8_t>>& records) {
+void writeRecords(const std::string& dir, const std::string& name,
+                  const std::vector<std::vector<std::uint8_t>>& records) {
   RecordFile f(dir + name, name, recordLength(name), Access::Truncate);
   long n = 0;
   for (const auto& r : records) f.write(++n, Record(r));
 }
 
-std::string dumpText(const std::string& dir, const std::string& name, std::optional<long> only = std::nullopt) {
+std::string dumpText(const std::string& dir, const std::string& name,
+                     std::optional<long> only = std::nullopt) {
   std::ostringstream out;
   dumpFile(dir, name, only, Settings{}, [&](const Node& n) { printText(out, n); });
   return out.str();
@@ -59,20 +61,20 @@ std::string dumpText(const std::string& dir, const std::string& name, std::optio
 std::vector<std::uint8_t> handFee() {
   Bytes r;
   r.hex({0, 0, 0, 0, 0, 0x34, 0x40, 0x8E})  // clientNumber
-      .text("  5")                           // timekeeperNumber
-      .text("031526")                        // entryDate
-      .text(" 1")                            // billCode, rcCode
-      .text("  7")                           // transCode
-      .text("0")                             // feeKind
-      .hex({0, 0, 0, 0, 0, 0, 0x16, 0x88})   // hours
-      .hex({0, 0, 0, 0, 0, 0, 0x48, 0x8B})   // amount
-      .text(" 0")                            // entryStatus, tCode
-      .hex({0, 0, 0, 0, 0, 0, 0x7A, 0x8A})   // rate
-      .text("  3")                           // feeCategory
-      .zeros(8)                              // nextFee
-      .hex({0, 0, 0, 0, 0, 0, 0, 0x82})      // firstFeeDesc
-      .zeros(4)                              // transferClientRecord
-      .text("  ");                           // transferredFlag, unused
+      .text("  5")                          // timekeeperNumber
+      .text("031526")                       // entryDate
+      .text(" 1")                           // billCode, rcCode
+      .text("  7")                          // transCode
+      .text("0")                            // feeKind
+      .hex({0, 0, 0, 0, 0, 0, 0x16, 0x88})  // hours
+      .hex({0, 0, 0, 0, 0, 0, 0x48, 0x8B})  // amount
+      .text(" 0")                           // entryStatus, tCode
+      .hex({0, 0, 0, 0, 0, 0, 0x7A, 0x8A})  // rate
+      .text("  3")                          // feeCategory
+      .zeros(8)                             // nextFee
+      .hex({0, 0, 0, 0, 0, 0, 0, 0x82})     // firstFeeDesc
+      .zeros(4)                             // transferClientRecord
+      .text("  ");                          // transferredFlag, unused
   return r.b;
 }
 
@@ -108,10 +110,12 @@ TEST(DumpFormat, JsonCarriesTheSameValues) {
   writeRecords(d.dataPath(), "qzpymalc.dta",
                {Bytes().text("CE ").hex({0, 0, 0, 0, 0, 0, 0x7A, 0x8B}).zeros(8).b});
   std::ostringstream out;
-  dumpFile(d.dataPath(), "qzpymalc.dta", std::nullopt, Settings{}, [&](const Node& n) { printJson(out, n); });
+  dumpFile(d.dataPath(), "qzpymalc.dta", std::nullopt, Settings{},
+           [&](const Node& n) { printJson(out, n); });
   EXPECT_EQ(out.str(),
             "{\"title\":\"qzpymalc.dta record 1\",\"file\":\"qzpymalc.dta\",\"record\":1,"
-            "\"fields\":{\"allocationCode\":\"CE \",\"allocatedAmount\":20.00,\"nextPaymentAllocation\":0}}");
+            "\"fields\":{\"allocationCode\":\"CE "
+            "\",\"allocatedAmount\":20.00,\"nextPaymentAllocation\":0}}");
   EXPECT_EQ(jsonString(std::string("A\"\\\x01", 4)), "\"A\\\"\\\\\\u0001\"");
 }
 
@@ -145,8 +149,9 @@ TEST(DumpFormat, IndexShowsItsCountersAndEntriesAcrossRecords) {
             "  feeDescRecordCount       0\n"
             "  expRecordCount           0\n"
             "  expDescRecordCount       0\n");
-  EXPECT_NE(all.find("entry 16\n  keyValue                 115.00\n  keyRecord                16\n"),
-            std::string::npos);
+  EXPECT_NE(
+      all.find("entry 16\n  keyValue                 115.00\n  keyRecord                16\n"),
+      std::string::npos);
   // Record 3 holds entry 17 alone.
   EXPECT_EQ(dumpText(d.dataPath(), "qzclient.key", 3),
             "entry 17\n  keyValue                 116.00\n  keyRecord                17\n");
@@ -293,9 +298,9 @@ TEST(VxdumpCommand, ExitStatus) {
   writeRecords(d.dataPath(), "qzfee.dta", {handFee()});
   EXPECT_EQ(run("--dir " + d.dataPath() + " qzfee.dta"), 0);
   EXPECT_EQ(run("--dir " + d.dataPath() + " qzfee.dta --record 1 --json"), 0);
-  EXPECT_EQ(run("--dir " + d.dataPath() + " qzfee.dta --record 2"), 1);   // no such record
-  EXPECT_EQ(run("--dir " + d.dataPath() + " qzexp.dta"), 1);              // no such file
-  EXPECT_EQ(run("--dir " + d.dataPath() + " --client 999.00"), 1);        // no client file
+  EXPECT_EQ(run("--dir " + d.dataPath() + " qzfee.dta --record 2"), 1);  // no such record
+  EXPECT_EQ(run("--dir " + d.dataPath() + " qzexp.dta"), 1);             // no such file
+  EXPECT_EQ(run("--dir " + d.dataPath() + " --client 999.00"), 1);       // no client file
   EXPECT_EQ(run("--dir " + d.dataPath() + " notafile.dta"), 2);
   EXPECT_EQ(run("--dir " + d.dataPath()), 2);
   EXPECT_EQ(run("qzfee.dta"), 2);

@@ -7,9 +7,9 @@
 
 #include "base/error.h"
 #include "base/options.h"
+#include "data/transaction.h"
 #include "dump.h"
 #include "runtime/context.h"
-#include "data/transaction.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ constexpr const char* kUsage =
     "arguments.\n";
 
 int badArguments(const std::string& message) {
-  std::cerr << "vxdump: " << message << "\n" << "Try 'vxdump --help'.\n";
+  std::cerr << "vxdump: " << message << "\n"
+            << "Try 'vxdump --help'.\n";
   return 2;
 }
 
@@ -51,7 +52,10 @@ int main(int argc, char** argv) {
   bool json = false;
   bool help = false;
   const auto bad = korva::readOptions(
-      argc, argv, {.values = {"--dir", "--record", "--client", "--decimals"}, .flags = {"--json"}, .operands = true},
+      argc, argv,
+      {.values = {"--dir", "--record", "--client", "--decimals"},
+       .flags = {"--json"},
+       .operands = true},
       help, [&](const std::string& name, const std::string& v) -> std::optional<std::string> {
         if (name.empty()) {
           if (!file.empty()) return "more than one file named";

@@ -11,8 +11,12 @@ namespace korva::mkdata {
 
 using korva::CivilDate;
 
-inline int daysFromCivil(int y, int m, int d) { return static_cast<int>(korva::daysFromCivil(y, m, d)); }
-inline CivilDate civilFromDays(int z) { return korva::civilFromDays(z); }
+inline int daysFromCivil(int y, int m, int d) {
+  return static_cast<int>(korva::daysFromCivil(y, m, d));
+}
+inline CivilDate civilFromDays(int z) {
+  return korva::civilFromDays(z);
+}
 
 inline int lastDayOfMonth(int y, int m) {
   return m == 12 ? 31 : daysFromCivil(y, m + 1, 1) - daysFromCivil(y, m, 1);

@@ -21,8 +21,8 @@ namespace {
 void transferChosen(const std::string& dir, const std::vector<std::pair<long, long>>& chosen,
                     FirmShape& shape) {
   if (chosen.empty()) return;
-  FileSet files = openFileSet(dir, {FileId::ClientKey, FileId::Client, FileId::Fee, FileId::FeeDesc},
-                              Access::ReadWrite);
+  FileSet files = openFileSet(
+      dir, {FileId::ClientKey, FileId::Client, FileId::Fee, FileId::FeeDesc}, Access::ReadWrite);
   Transaction tx(files, "vxmkdata", "transfer");
   for (const auto& [record, to] : chosen) {
     const TransferredEntry moved = transferEntry(files, EntryKind::Fee, record, to);
@@ -102,8 +102,10 @@ FirmShape generateFirm(const Options& options) {
       const bool forced = start == 0 && attempt == 0;
       if (!forced && !blockRng.chance(60)) continue;
       for (int tries = forced ? 50 : 1; tries > 0; --tries) {
-        const auto x = static_cast<std::size_t>(blockRng.between(0, static_cast<long long>(block.size()) - 1));
-        auto y = static_cast<std::size_t>(blockRng.between(0, static_cast<long long>(block.size()) - 2));
+        const auto x =
+            static_cast<std::size_t>(blockRng.between(0, static_cast<long long>(block.size()) - 1));
+        auto y =
+            static_cast<std::size_t>(blockRng.between(0, static_cast<long long>(block.size()) - 2));
         if (y >= x) ++y;
         if (chooseTransfer(block[x], *blockAccounts[y])) {
           ++shape.transfers;
@@ -135,7 +137,8 @@ FirmShape generateFirm(const Options& options) {
     }
   }
   for (auto& [record, bytes] : lateClients) {
-    if (out.clients.records() + 1 != record) throw IoError(kErrInternal, "late client records out of order");
+    if (out.clients.records() + 1 != record)
+      throw IoError(kErrInternal, "late client records out of order");
     out.clients.append(Record(bytes));
   }
   // Rate records appended by maintenance runs since the last organize: the new
@@ -164,8 +167,8 @@ FirmShape generateFirm(const Options& options) {
   shape.feeDescs = out.feeDescs.records();
   shape.costDescs = out.costDescs.records();
   const long receiptPointers = out.receipts.records() - 1;
-  for (SequentialFile* f : {&out.clients, &out.fees, &out.feeDescs, &out.costs, &out.costDescs, &out.ledger,
-                            &out.paymentAllocations, &out.receipts, &out.rates})
+  for (SequentialFile* f : {&out.clients, &out.fees, &out.feeDescs, &out.costs, &out.costDescs,
+                            &out.ledger, &out.paymentAllocations, &out.receipts, &out.rates})
     f->finish();
 
   ReceiptAllocationHeader receiptHeader;
@@ -184,7 +187,8 @@ FirmShape generateFirm(const Options& options) {
   return shape;
 }
 
-MenuContext firmContext(const Options& options, const FirmShape& shape, const std::string& dataPath) {
+MenuContext firmContext(const Options& options, const FirmShape& shape,
+                        const std::string& dataPath) {
   MenuContext ctx;
   ctx.stationNumber = options.station;
   ctx.todayDate = kFirmToday;

@@ -38,9 +38,9 @@ inline constexpr const char* kFirmLastUpdate = "121526";
 // What was written, for the summary line and the tests.
 struct FirmShape {
   long clients = 0;
-  long baseClients = 0;       // distinct whole client numbers
-  long lateClients = 0;       // added after the indexes were built
-  long emptyClients = 0;      // neither fees nor costs
+  long baseClients = 0;   // distinct whole client numbers
+  long lateClients = 0;   // added after the indexes were built
+  long emptyClients = 0;  // neither fees nor costs
   long progressClients = 0;
   long timekeepers = 0;
   int deletedTimekeeper = 0;

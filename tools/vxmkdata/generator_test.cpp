@@ -1,6 +1,9 @@
 // The generated firm read back through the data library: every chain, count, index
 // and total must agree, for several seeds; same seed, same bytes; the command line.
+#include "generator.h"
+
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,17 +12,15 @@
 #include <map>
 #include <set>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
-#include "testing/files.h"
 #include "data/chain.h"
-#include "runtime/context.h"
-#include "data/fileset.h"
-#include "generator.h"
-#include "data/layouts.h"
 #include "data/client_rate.h"
+#include "data/fileset.h"
+#include "data/layouts.h"
 #include "data/recordfile.h"
+#include "runtime/context.h"
+#include "testing/files.h"
 
 namespace korva::mkdata {
 namespace {
@@ -35,7 +36,8 @@ std::vector<char> bytesOf(const std::string& path) {
 
 // All records of a file, read through the library.
 template <class R>
-std::vector<R> readAll(const std::string& dir, const char* name, std::size_t length, long from = 1) {
+std::vector<R> readAll(const std::string& dir, const char* name, std::size_t length,
+                       long from = 1) {
   RecordFile f(dir + name, name, length, Access::ReadOnly);
   std::vector<R> out;
   for (long n = from; n <= f.recordCount(); ++n) out.emplace_back(f.read(n));
@@ -61,9 +63,9 @@ class GeneratedFirm : public ::testing::TestWithParam<std::uint64_t> {
     dir_ = firm_->dir.dataPath();
     files_ = std::make_unique<FileSet>(openFileSet(
         dir_,
-        {FileId::ClientKey, FileId::NameKey, FileId::Client, FileId::Fee, FileId::Cost, FileId::Ledger,
-         FileId::FeeDesc, FileId::CostDesc, FileId::Allocation, FileId::PaymentAlloc, FileId::Timekeeper,
-         FileId::TransCode, FileId::TransCodeDesc},
+        {FileId::ClientKey, FileId::NameKey, FileId::Client, FileId::Fee, FileId::Cost,
+         FileId::Ledger, FileId::FeeDesc, FileId::CostDesc, FileId::Allocation,
+         FileId::PaymentAlloc, FileId::Timekeeper, FileId::TransCode, FileId::TransCodeDesc},
         Access::ReadOnly));
     for (long n = 1; n <= files_->file(FileId::Client).recordCount(); ++n)
       clients_.push_back(files_->readClient(n));
@@ -121,8 +123,8 @@ TEST_P(GeneratedFirm, ClientChainsAreCompleteSortedAndDoublyLinked) {
         if (byNumber) {
           EXPECT_LT(last->clientNumber(), c.clientNumber());
         } else {
-          EXPECT_TRUE(last->sortName() < c.sortName() ||
-                      (last->sortName() == c.sortName() && last->clientNumber() < c.clientNumber()));
+          EXPECT_TRUE(last->sortName() < c.sortName() || (last->sortName() == c.sortName() &&
+                                                          last->clientNumber() < c.clientNumber()));
         }
       }
       previous = walk.recordNumber();
@@ -150,7 +152,8 @@ TEST_P(GeneratedFirm, TransactionChainsAgreeWithTheirCountsAndEnds) {
         if (f.firstFeeDesc() != 0) {
           ChainWalk lines(files_->file(FileId::FeeDesc), f.firstFeeDesc(), desc::kLineNext);
           Record line;
-          while (lines.next(line)) {}
+          while (lines.next(line)) {
+          }
           EXPECT_GE(lines.steps(), 1);
         }
       }
@@ -181,14 +184,16 @@ TEST_P(GeneratedFirm, TransactionChainsAgreeWithTheirCountsAndEnds) {
         previous = walk.recordNumber();
         ++entries;
         if (l.isPaymentEntry()) {
-          ChainWalk a(files_->file(FileId::PaymentAlloc), l.firstPaymentAllocation(), pymalc::kNext);
+          ChainWalk a(files_->file(FileId::PaymentAlloc), l.firstPaymentAllocation(),
+                      pymalc::kNext);
           PaymentAllocationRecord p;
           while (a.next(p)) ++allocations;
         }
       }
     }
     {
-      ChainWalk walk(files_->file(FileId::Allocation), c.firstAllocationRecord(), pymt::kNext, pymt::kPointerBias);
+      ChainWalk walk(files_->file(FileId::Allocation), c.firstAllocationRecord(), pymt::kNext,
+                     pymt::kPointerBias);
       ReceiptAllocationRecord r;
       long tail = 0;
       while (walk.next(r)) {
@@ -223,8 +228,10 @@ TEST_P(GeneratedFirm, IndexesAscendMissSomeClientsAndHoldOneStaleKey) {
       if (byNumber ? e.numberKey != c.clientNumber() : e.nameKey != c.sortName()) ++stale;
       if (i > 1) {
         const IndexEntry p = readIndexEntry(*files_, index, i - 1);
-        if (byNumber) EXPECT_LT(p.numberKey, e.numberKey);
-        else EXPECT_LE(p.nameKey, e.nameKey);
+        if (byNumber)
+          EXPECT_LT(p.numberKey, e.numberKey);
+        else
+          EXPECT_LE(p.nameKey, e.nameKey);
       }
     }
     EXPECT_EQ(stale, 1) << (byNumber ? "number index" : "name index");
@@ -280,7 +287,8 @@ TEST_P(GeneratedFirm, ReceiptAllocationsAndBillsAgreeWithTheLedgerPayments) {
     // What the bills show as paid is what the live payments applied.
     EXPECT_EQ(paidOnBills, allocatedTotal + progressApplied) << "client " << c.clientNumber();
     std::map<std::string, long long> processed;
-    ChainWalk r(files_->file(FileId::Allocation), c.firstAllocationRecord(), pymt::kNext, pymt::kPointerBias);
+    ChainWalk r(files_->file(FileId::Allocation), c.firstAllocationRecord(), pymt::kNext,
+                pymt::kPointerBias);
     ReceiptAllocationRecord rec;
     while (r.next(rec)) {
       EXPECT_TRUE(processed.emplace(rec.allocationCode(), rec.processedPayments()).second);
@@ -304,7 +312,8 @@ TEST_P(GeneratedFirm, ClientRateFileHasASortedPartAndAppends) {
   EXPECT_EQ(sorted, firm_->shape.sortedRates);
   EXPECT_GT(static_cast<long>(rates.size()) - 1, sorted);  // unsorted appends follow
   for (long i = 2; i <= sorted; ++i)
-    EXPECT_LT(rates[static_cast<std::size_t>(i - 1)].rateClientNumber(), rates[static_cast<std::size_t>(i)].rateClientNumber());
+    EXPECT_LT(rates[static_cast<std::size_t>(i - 1)].rateClientNumber(),
+              rates[static_cast<std::size_t>(i)].rateClientNumber());
   std::set<double> numbers;
   for (const ClientRecord& c : clients_) numbers.insert(static_cast<double>(c.clientNumber()));
   bool allEmpty = false;
@@ -389,16 +398,26 @@ TEST_P(GeneratedFirm, HoldsTheCasesTheProgramsActOn) {
   }
   const auto tks = readAll<TimekeeperRecord>(dir_, "qzempl.dta", timekeeper::kLength);
   for (const TimekeeperRecord& t : tks) mark("deleted timekeeper", t.deleted());
-  for (const TransactionCodeRecord& t : readAll<TransactionCodeRecord>(dir_, "qztcode.dta", tcode::kLength)) {
+  for (const TransactionCodeRecord& t :
+       readAll<TransactionCodeRecord>(dir_, "qztcode.dta", tcode::kLength)) {
     mark("deleted code", t.tcodeStatus() == '*');
     mark("code with more lines", t.tcodeFirstDesc() != 0);
   }
-  for (const char* what :
-       {"primary 0", "frequency N", "frequency I", "progress client", "matter", "fee billed", "fee wip",
-        "fee billCode 1", "progress fee", "fee kind 5", "write-up", "write-down", "fee description",
-        "expense", "advance", "cost write-up/down", "unposted payment", "posted payment", "progress bill",
-        "bill", "payment R", "payment F", "payment C", "deleted payment", "directed payment",
-        "deleted timekeeper", "deleted code", "code with more lines", "transferred fee"})
+  for (const char* what : {"primary 0",        "frequency N",
+                           "frequency I",      "progress client",
+                           "matter",           "fee billed",
+                           "fee wip",          "fee billCode 1",
+                           "progress fee",     "fee kind 5",
+                           "write-up",         "write-down",
+                           "fee description",  "expense",
+                           "advance",          "cost write-up/down",
+                           "unposted payment", "posted payment",
+                           "progress bill",    "bill",
+                           "payment R",        "payment F",
+                           "payment C",        "deleted payment",
+                           "directed payment", "deleted timekeeper",
+                           "deleted code",     "code with more lines",
+                           "transferred fee"})
     EXPECT_GT(seen[what], 0) << what;
   EXPECT_EQ(seen["deleted timekeeper"], 1);
   EXPECT_EQ(seen["deleted code"], 1);
@@ -481,8 +500,9 @@ int run(const std::string& args) {
 }
 
 TEST(VxmkdataCommand, BadArgumentsExitTwo) {
-  for (const char* args : {"", "--clients 5", "--dir", "--dir /tmp/x --clients 0", "--dir /tmp/x --clients ten",
-                           "--dir /tmp/x --seed -1", "--dir /tmp/x --station 0", "--dir /tmp/x --bogus"})
+  for (const char* args :
+       {"", "--clients 5", "--dir", "--dir /tmp/x --clients 0", "--dir /tmp/x --clients ten",
+        "--dir /tmp/x --seed -1", "--dir /tmp/x --station 0", "--dir /tmp/x --bogus"})
     EXPECT_EQ(run(args), 2) << args;
   EXPECT_EQ(run("--help"), 0);
 }

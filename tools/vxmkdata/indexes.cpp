@@ -5,7 +5,8 @@
 
 namespace korva::mkdata {
 
-void writeIndexes(const Firm& firm, const std::string& dir, const Output& out, FirmShape& shape, Prng& rng) {
+void writeIndexes(const Firm& firm, const std::string& dir, const Output& out, FirmShape& shape,
+                  Prng& rng) {
   // Client-number index. One key is stale: the client was renumbered after the
   // index was built (the key stays between its neighbours, so the order holds).
   std::vector<std::pair<long long, long>> numbers;
@@ -13,7 +14,8 @@ void writeIndexes(const Firm& firm, const std::string& dir, const Output& out, F
     if (!a.late) numbers.emplace_back(a.number, a.record);
   if (numbers.size() >= 3) {
     for (std::size_t tries = 0; tries < numbers.size(); ++tries) {
-      const auto i = static_cast<std::size_t>(rng.between(0, static_cast<long long>(numbers.size()) - 2));
+      const auto i =
+          static_cast<std::size_t>(rng.between(0, static_cast<long long>(numbers.size()) - 2));
       if (numbers[i + 1].first - numbers[i].first >= 2) {
         numbers[i].first += 1;
         shape.staleNumberKey = numbers[i].first;
@@ -28,7 +30,8 @@ void writeIndexes(const Firm& firm, const std::string& dir, const Output& out, F
     if (!a.late) names.emplace_back(a.sortName, a.record);
   }
   if (names.size() >= 3) {
-    const auto i = static_cast<std::size_t>(rng.between(0, static_cast<long long>(names.size()) - 1));
+    const auto i =
+        static_cast<std::size_t>(rng.between(0, static_cast<long long>(names.size()) - 1));
     std::string old = names[i].first;
     old.resize(8, ' ');
     old[7] = old[7] == 'A' ? 'B' : 'A';

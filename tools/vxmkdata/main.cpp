@@ -12,9 +12,9 @@
 
 #include "base/error.h"
 #include "base/options.h"
-#include "runtime/context.h"
 #include "data/transaction.h"
 #include "generator.h"
+#include "runtime/context.h"
 
 namespace {
 
@@ -42,7 +42,8 @@ constexpr const char* kUsage =
     "2 bad arguments.\n";
 
 int badArguments(const std::string& message) {
-  std::cerr << "vxmkdata: " << message << "\n" << "Try 'vxmkdata --help'.\n";
+  std::cerr << "vxmkdata: " << message << "\n"
+            << "Try 'vxmkdata --help'.\n";
   return 2;
 }
 
@@ -54,8 +55,8 @@ int main(int argc, char** argv) {
   bool haveDir = false;
   bool help = false;
   const auto bad = korva::readOptions(
-      argc, argv, {.values = {"--dir", "--clients", "--seed", "--station"}, .flags = {"--force"}}, help,
-      [&](const std::string& name, const std::string& v) -> std::optional<std::string> {
+      argc, argv, {.values = {"--dir", "--clients", "--seed", "--station"}, .flags = {"--force"}},
+      help, [&](const std::string& name, const std::string& v) -> std::optional<std::string> {
         if (name == "--force") {
           force = true;
         } else if (name == "--dir") {
@@ -87,7 +88,8 @@ int main(int argc, char** argv) {
   std::error_code ec;
   fs::create_directories(options.dir, ec);
   if (ec || !fs::is_directory(options.dir)) {
-    std::cerr << "vxmkdata: cannot create directory " << options.dir << ": " << ec.message() << "\n";
+    std::cerr << "vxmkdata: cannot create directory " << options.dir << ": " << ec.message()
+              << "\n";
     return 1;
   }
   if (!force) {
@@ -146,9 +148,10 @@ int main(int argc, char** argv) {
               << shape.progressClients << " progress-billed, " << shape.emptyClients
               << " without transactions; " << shape.deletedPayments << " reversed and "
               << shape.unpostedPayments << " unposted payments, " << shape.paymentAllocations
-              << " payment allocations, " << shape.receiptAllocations << " receipt allocation records, "
-              << shape.transfers << " transferred fees; client rates: " << shape.sortedRates
-              << " sorted + " << (shape.rateRecords - shape.sortedRates) << " appended\n"
+              << " payment allocations, " << shape.receiptAllocations
+              << " receipt allocation records, " << shape.transfers
+              << " transferred fees; client rates: " << shape.sortedRates << " sorted + "
+              << (shape.rateRecords - shape.sortedRates) << " appended\n"
               << "vxmkdata: menu context " << iniPath << "\n";
   } catch (const korva::IoError& e) {
     std::cerr << "vxmkdata: " << e.what() << "\n";

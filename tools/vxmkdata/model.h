@@ -54,13 +54,13 @@ struct Account {
 struct Firm {
   Options options;
   int today = 0, windowStart = 0, lastUpdate = 0, yearStart = 0, monthStart = 0;
-  int departure = 0;  // the deleted timekeeper left the firm on this day
+  int departure = 0;                    // the deleted timekeeper left the firm on this day
   std::vector<Timekeeper> timekeepers;  // index 1..T
   int deletedTimekeeper = 0;
-  std::vector<int> active;              // timekeepers on file
-  std::vector<Account> accounts;        // in client-number order
-  std::vector<int> byRecord;            // record number - 1 -> account index
-  std::vector<int> byName;              // accounts in name-chain order
+  std::vector<int> active;        // timekeepers on file
+  std::vector<Account> accounts;  // in client-number order
+  std::vector<int> byRecord;      // record number - 1 -> account index
+  std::vector<int> byName;        // accounts in name-chain order
 };
 
 // Plans the timekeepers, then the clients: numbers and matters, names, options,
@@ -79,7 +79,16 @@ inline std::string pickWord(Prng& rng, const List& list) {
 // The simulation of one client.
 
 // Balances of a bill, in this order.
-enum Balance { kFees, kFeeTax, kExpenses, kExpenseTax, kAdvances, kAdvanceTax, kFinance, kBalances };
+enum Balance {
+  kFees,
+  kFeeTax,
+  kExpenses,
+  kExpenseTax,
+  kAdvances,
+  kAdvanceTax,
+  kFinance,
+  kBalances
+};
 
 struct FeeItem {
   int day = 0, entered = 0, seq = 0;

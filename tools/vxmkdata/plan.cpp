@@ -26,8 +26,10 @@ void planTimekeepers(Firm& firm, Prng& rng, FirmShape& shape) {
     Timekeeper& tk = firm.timekeepers[static_cast<std::size_t>(t)];
     std::string first, last, initials;
     for (int attempt = 0;; ++attempt) {
-      first = words::kFirstNames[static_cast<std::size_t>(rng.between(0, words::kFirstNames.size() - 1))];
-      last = words::kLastNames[static_cast<std::size_t>(rng.between(0, words::kLastNames.size() - 1))];
+      first = words::kFirstNames[static_cast<std::size_t>(
+          rng.between(0, words::kFirstNames.size() - 1))];
+      last =
+          words::kLastNames[static_cast<std::size_t>(rng.between(0, words::kLastNames.size() - 1))];
       const char middle = static_cast<char>('A' + rng.between(0, 25));
       initials = initialsOf(first, middle, last);
       if (std::find(used.begin(), used.end(), initials) == used.end()) break;
@@ -52,7 +54,6 @@ void planTimekeepers(Firm& firm, Prng& rng, FirmShape& shape) {
 }
 
 namespace {
-
 
 std::string lettersOnly(const std::string& s, std::size_t n) {
   std::string out;
@@ -82,37 +83,36 @@ void planOptions(Account& a, Prng& rng) {
   a.expenseTax = rng.chance(10) ? 2 : 0;
   a.advanceTax = rng.chance(5) ? 3 : 0;
   const char* ynd = "DSN";
-  setOptionText(a.options, 0, a.progress ? "Y" : "N");                                   // PB
+  setOptionText(a.options, 0, a.progress ? "Y" : "N");                                         // PB
   setOptionText(a.options, 1, std::string(1, rng.chance(70) ? 'N' : ynd[rng.between(0, 1)]));  // CS
-  setOptionText(a.options, 2, std::string(1, a.frequency));                              // BF
-  setOptionText(a.options, 3, rng.chance(80) ? "N" : "D");                               // AT
-  setOptionText(a.options, 4, std::string(1, ynd[rng.between(0, 2)]));                   // PD
-  setOptionText(a.options, 5, a.financeCharge ? " 18" : "N");                            // FC
-  setOptionText(a.options, 6, rng.chance(70) ? "Y" : "N");                               // PI
-  setOptionText(a.options, 7, std::to_string(a.feeTax));                                 // FT
-  setOptionText(a.options, 8, rng.chance(80) ? "S" : "I");                               // SI
-  setOptionText(a.options, 9, std::to_string(a.expenseTax));                             // ET
-  setOptionText(a.options, 10, std::to_string(a.method));                                // PA
-  setOptionText(a.options, 11, std::to_string(a.advanceTax));                            // AT
-  setOptionText(a.options, 12, rng.chance(75) ? "Y" : "N");                              // FD
-  setOptionText(a.options, 13, "N");                                                     // CC
-  setOptionText(a.options, 14, rng.chance(95) ? "B" : "N");                              // BN
-  setOptionText(a.options, 15, "N");                                                     // TI
-  setOptionText(a.options, 16, rng.chance(85) ? "N" : "Y");                              // BT
+  setOptionText(a.options, 2, std::string(1, a.frequency));                                    // BF
+  setOptionText(a.options, 3, rng.chance(80) ? "N" : "D");                                     // AT
+  setOptionText(a.options, 4, std::string(1, ynd[rng.between(0, 2)]));                         // PD
+  setOptionText(a.options, 5, a.financeCharge ? " 18" : "N");                                  // FC
+  setOptionText(a.options, 6, rng.chance(70) ? "Y" : "N");                                     // PI
+  setOptionText(a.options, 7, std::to_string(a.feeTax));                                       // FT
+  setOptionText(a.options, 8, rng.chance(80) ? "S" : "I");                                     // SI
+  setOptionText(a.options, 9, std::to_string(a.expenseTax));                                   // ET
+  setOptionText(a.options, 10, std::to_string(a.method));                                      // PA
+  setOptionText(a.options, 11, std::to_string(a.advanceTax));                                  // AT
+  setOptionText(a.options, 12, rng.chance(75) ? "Y" : "N");                                    // FD
+  setOptionText(a.options, 13, "N");                                                           // CC
+  setOptionText(a.options, 14, rng.chance(95) ? "B" : "N");                                    // BN
+  setOptionText(a.options, 15, "N");                                                           // TI
+  setOptionText(a.options, 16, rng.chance(85) ? "N" : "Y");                                    // BT
   // Format codes are letters the statement printing knows; a paragraph format "T" goes
   // only with fee dates not printed.
-  const bool feeDates = a.options[static_cast<std::size_t>(
-                            kStatementOptions[12].offset - client::kStatementOptions)] == 'Y';
-  const char* const formats[] = {"DETABPCXZN", "ETCN", feeDates ? "DN" : "DTN", "TRBSLN", "SXYN",
-                                 "SXYN"};
+  const bool feeDates = a.options[static_cast<std::size_t>(kStatementOptions[12].offset -
+                                                           client::kStatementOptions)] == 'Y';
+  const char* const formats[] = {"DETABPCXZN", "ETCN", feeDates ? "DN" : "DTN",
+                                 "TRBSLN",     "SXYN", "SXYN"};
   for (std::size_t i = 17; i < kStatementOptionCount; ++i) {
     const std::string_view letters = formats[i - 17];
     setOptionText(a.options, i,
-                  std::string(1, letters[static_cast<std::size_t>(rng.between(
-                                     0, static_cast<long long>(letters.size()) - 1))]));
+                  std::string(1, letters[static_cast<std::size_t>(
+                                     rng.between(0, static_cast<long long>(letters.size()) - 1))]));
   }
 }
-
 
 }  // namespace
 
@@ -145,8 +145,10 @@ void planAccounts(Firm& firm, Prng& rng, FirmShape& shape) {
              " " + pickWord(rng, words::kCompanySuffixes);
       sortName = lettersOnly(name, 8);
     }
-    const std::string contact = pickWord(rng, words::kFirstNames) + " " + pickWord(rng, words::kLastNames);
-    const std::string street = std::to_string(rng.between(10, 9999)) + " " + pickWord(rng, words::kStreets);
+    const std::string contact =
+        pickWord(rng, words::kFirstNames) + " " + pickWord(rng, words::kLastNames);
+    const std::string street =
+        std::to_string(rng.between(10, 9999)) + " " + pickWord(rng, words::kStreets);
     const std::string city = pickWord(rng, words::kCities);
     for (long m = 0; m < matters; ++m) {
       Account a;
@@ -209,7 +211,9 @@ void planAccounts(Firm& firm, Prng& rng, FirmShape& shape) {
   }
   // Late records in an order of their own (newest client numbers are not last).
   for (std::size_t i = lateAccounts.size(); i > 1; --i)
-    std::swap(lateAccounts[i - 1], lateAccounts[static_cast<std::size_t>(rng.between(0, static_cast<long long>(i) - 1))]);
+    std::swap(
+        lateAccounts[i - 1],
+        lateAccounts[static_cast<std::size_t>(rng.between(0, static_cast<long long>(i) - 1))]);
   for (int k : lateAccounts) firm.accounts[static_cast<std::size_t>(k)].record = ++record;
   shape.lateClients = late;
 

@@ -9,7 +9,8 @@ namespace korva::mkdata {
 
 namespace {
 
-long writeDescription(SequentialFile& file, DescriptionLine& line, const std::vector<std::string>& lines) {
+long writeDescription(SequentialFile& file, DescriptionLine& line,
+                      const std::vector<std::string>& lines) {
   const long first = lines.empty() ? 0 : file.records() + 1;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     clear(line);
@@ -90,10 +91,11 @@ std::vector<Linked> linkChains(std::vector<Account*>& accounts, std::vector<Acco
 
 // Links one kind of the block and appends its records, each built by `encode`.
 template <class Item, class Encode>
-long writeChains(std::vector<Account*>& accounts, std::vector<AccountWork>& block, const ChainKind<Item>& kind,
-                 SequentialFile& file, Encode encode) {
+long writeChains(std::vector<Account*>& accounts, std::vector<AccountWork>& block,
+                 const ChainKind<Item>& kind, SequentialFile& file, Encode encode) {
   const auto linked = linkChains(accounts, block, kind, file.records() + 1);
-  for (const Linked& l : linked) file.append(encode((block[l.account].*kind.items)[l.index], *accounts[l.account]));
+  for (const Linked& l : linked)
+    file.append(encode((block[l.account].*kind.items)[l.index], *accounts[l.account]));
   return static_cast<long>(linked.size());
 }
 
@@ -101,8 +103,11 @@ const Record& encodeFee(const FeeItem& f, const Account& a, Output& out) {
   FeeRecord& rec = out.fee;
   clear(rec);
   rec.setClientNumber(a.number);
-  if (a.zeroPadTimekeeper) rec.setText(fee::kTimekeeperNumber, fee::kTimekeeperNumber.width, timekeeperAllocationCode(f.timekeeper));
-  else rec.setTimekeeperNumber(f.timekeeper);
+  if (a.zeroPadTimekeeper)
+    rec.setText(fee::kTimekeeperNumber, fee::kTimekeeperNumber.width,
+                timekeeperAllocationCode(f.timekeeper));
+  else
+    rec.setTimekeeperNumber(f.timekeeper);
   rec.setEntryDate(mmddyy(f.day));
   rec.setBillCode(f.billCode);
   rec.setRcCode(f.rcCode);
@@ -138,8 +143,10 @@ const Record& encodeCost(const CostItem& c, const Account& a, Output& out) {
   rec.setFirstCostDesc(writeDescription(out.costDescs, out.line, c.desc));
   rec.setTransferClientRecord(c.transferClient);
   rec.setTransferredFlag(c.transferred);
-  if (c.applyTo > 0) rec.setApplyToStatement(c.applyTo);
-  else rec.setText(cost::kApplyToStatement, cost::kApplyToStatement.width, "");
+  if (c.applyTo > 0)
+    rec.setApplyToStatement(c.applyTo);
+  else
+    rec.setText(cost::kApplyToStatement, cost::kApplyToStatement.width, "");
   rec.setCostType(c.costType);
   rec.setText(cost::kNotUsed56, cost::kNotUsed56.width, "");
   rec.setBaseAmount(c.base);
@@ -158,7 +165,8 @@ long writeAllocations(const LedgerItem& l, Output& out, FirmShape& shape) {
     pa.setAllocatedAmount(it->second);
     const long at = out.paymentAllocations.records() + 1;
     if (first == 0) first = at;
-    const bool lastOne = std::none_of(std::next(it), l.allocations.end(), [](const auto& kv) { return kv.second != 0; });
+    const bool lastOne = std::none_of(std::next(it), l.allocations.end(),
+                                      [](const auto& kv) { return kv.second != 0; });
     pa.setNextPaymentAllocation(lastOne ? 0 : at + 1);
     out.paymentAllocations.append(pa);
     ++shape.paymentAllocations;
@@ -179,8 +187,10 @@ const Record& encodeLedger(const LedgerItem& l, const Account& a, Output& out, F
     rec.setText(ledger::kLastPaymentDate, ledger::kLastPaymentDate.width, "");
     rec.setLedgerEntryType(l.type);
     rec.setLedgerSubtype(std::string(1, l.subtype));
-    if (l.applyTo > 0) rec.setApplyToStatement(l.applyTo);
-    else rec.setText(ledger::kApplyToStatement, ledger::kApplyToStatement.width, "");
+    if (l.applyTo > 0)
+      rec.setApplyToStatement(l.applyTo);
+    else
+      rec.setText(ledger::kApplyToStatement, ledger::kApplyToStatement.width, "");
     rec.setProgressFeesApplied(l.progressApplied);
     rec.setPaymentAmount(l.amount);
     rec.setUnappliedAmount(l.unapplied);
@@ -189,8 +199,10 @@ const Record& encodeLedger(const LedgerItem& l, const Account& a, Output& out, F
     return rec;
   }
   rec.setStatementNumber(l.statement);
-  if (l.lastPayDay >= 0) rec.setLastPaymentDate(mmddyy(l.lastPayDay));
-  else rec.setText(ledger::kLastPaymentDate, ledger::kLastPaymentDate.width, "");
+  if (l.lastPayDay >= 0)
+    rec.setLastPaymentDate(mmddyy(l.lastPayDay));
+  else
+    rec.setText(ledger::kLastPaymentDate, ledger::kLastPaymentDate.width, "");
   rec.setLastPaymentAmount(l.lastPayAmount);
   // Figures of the statement printing that this system only carries along.
   rec.setWholeDouble(ledger::kUnnamed33, l.previousBalance);
@@ -240,14 +252,25 @@ const Record& encodeReceipt(const ReceiptItem& r, const Account& a, Output& out)
 
 // Fees and costs are interleaved across the block in order of entry, ledger entries by
 // their day; receipt allocation totals lie client by client (pointer p is record p + 1).
-constexpr ChainKind<FeeItem> kFeeChain{&AccountWork::fees, [](const FeeItem& f) { return f.entered; },
-                                       &Account::firstFee, &Account::lastFee, &Account::feeCount, 0};
-constexpr ChainKind<CostItem> kCostChain{&AccountWork::costs, [](const CostItem& c) { return c.entered; },
-                                         &Account::firstCost, &Account::lastCost, &Account::costCount, 0};
-constexpr ChainKind<LedgerItem> kLedgerChain{&AccountWork::ledger, [](const LedgerItem& l) { return l.day; },
-                                             &Account::firstLedger, nullptr, nullptr, 0};
-constexpr ChainKind<ReceiptItem> kReceiptChain{&AccountWork::receipts, [](const ReceiptItem&) { return 0; },
-                                               &Account::firstAllocation, &Account::lastAllocation, nullptr,
+constexpr ChainKind<FeeItem> kFeeChain{
+    &AccountWork::fees, [](const FeeItem& f) { return f.entered; },
+    &Account::firstFee, &Account::lastFee,
+    &Account::feeCount, 0};
+constexpr ChainKind<CostItem> kCostChain{
+    &AccountWork::costs, [](const CostItem& c) { return c.entered; },
+    &Account::firstCost, &Account::lastCost,
+    &Account::costCount, 0};
+constexpr ChainKind<LedgerItem> kLedgerChain{&AccountWork::ledger,
+                                             [](const LedgerItem& l) { return l.day; },
+                                             &Account::firstLedger,
+                                             nullptr,
+                                             nullptr,
+                                             0};
+constexpr ChainKind<ReceiptItem> kReceiptChain{&AccountWork::receipts,
+                                               [](const ReceiptItem&) { return 0; },
+                                               &Account::firstAllocation,
+                                               &Account::lastAllocation,
+                                               nullptr,
                                                pymt::kPointerBias};
 
 }  // namespace
@@ -265,17 +288,21 @@ Output::Output(const std::string& dir)
 
 void writeBlock(std::vector<Account*>& accounts, std::vector<AccountWork>& block, Output& out,
                 FirmShape& shape) {
-  shape.fees += writeChains(accounts, block, kFeeChain, out.fees,
-                            [&](const FeeItem& f, const Account& a) -> const Record& { return encodeFee(f, a, out); });
-  shape.costs += writeChains(accounts, block, kCostChain, out.costs,
-                             [&](const CostItem& c, const Account& a) -> const Record& { return encodeCost(c, a, out); });
+  shape.fees += writeChains(
+      accounts, block, kFeeChain, out.fees,
+      [&](const FeeItem& f, const Account& a) -> const Record& { return encodeFee(f, a, out); });
+  shape.costs += writeChains(
+      accounts, block, kCostChain, out.costs,
+      [&](const CostItem& c, const Account& a) -> const Record& { return encodeCost(c, a, out); });
   shape.ledger += writeChains(accounts, block, kLedgerChain, out.ledger,
                               [&](const LedgerItem& l, const Account& a) -> const Record& {
                                 return encodeLedger(l, a, out, shape);
                               });
   shape.receiptAllocations +=
       writeChains(accounts, block, kReceiptChain, out.receipts,
-                  [&](const ReceiptItem& r, const Account& a) -> const Record& { return encodeReceipt(r, a, out); });
+                  [&](const ReceiptItem& r, const Account& a) -> const Record& {
+                    return encodeReceipt(r, a, out);
+                  });
   for (const AccountWork& w : block) {
     shape.bills += w.bills;
     shape.payments += w.payments;
@@ -295,8 +322,10 @@ void encodeClient(const Account& a, ClientRecord& rec) {
   rec.setReDescription(a.re);
   rec.setText(client::kNotUsed291, client::kNotUsed291.width, "");
   rec.setPrimaryTimekeeper(a.primary);
-  if (a.secondaryBlank) rec.setText(client::kSecondaryTimekeeper, client::kSecondaryTimekeeper.width, "");
-  else rec.setSecondaryTimekeeper(a.secondary);
+  if (a.secondaryBlank)
+    rec.setText(client::kSecondaryTimekeeper, client::kSecondaryTimekeeper.width, "");
+  else
+    rec.setSecondaryTimekeeper(a.secondary);
   rec.setOriginatingTimekeeper(a.originating);
   rec.setText(client::kNotUsed420, client::kNotUsed420.width, "");
   rec.setClientCategory(a.category);
@@ -319,7 +348,8 @@ void encodeClient(const Account& a, ClientRecord& rec) {
   rec.setFirstLedger(a.firstLedger);
 }
 
-void encodeRate(long long number, const std::vector<std::pair<int, long long>>& slots, ClientRateRecord& rec) {
+void encodeRate(long long number, const std::vector<std::pair<int, long long>>& slots,
+                ClientRateRecord& rec) {
   rec.clearAll();
   rec.setRateClientNumber(number);
   for (std::size_t i = 0; i < slots.size() && static_cast<int>(i) < clientrate::kSlots; ++i)

@@ -19,7 +19,8 @@ namespace korva::mkdata {
 struct Output {
   explicit Output(const std::string& dir);
 
-  SequentialFile clients, fees, feeDescs, costs, costDescs, ledger, paymentAllocations, receipts, rates;
+  SequentialFile clients, fees, feeDescs, costs, costDescs, ledger, paymentAllocations, receipts,
+      rates;
   FeeRecord fee;
   CostRecord cost;
   LedgerRecord entry;
@@ -37,12 +38,14 @@ void writeBlock(std::vector<Account*>& accounts, std::vector<AccountWork>& block
                 FirmShape& shape);
 
 void encodeClient(const Account& a, ClientRecord& rec);
-void encodeRate(long long number, const std::vector<std::pair<int, long long>>& slots, ClientRateRecord& rec);
+void encodeRate(long long number, const std::vector<std::pair<int, long long>>& slots,
+                ClientRateRecord& rec);
 
 // Timekeepers, their initials index, transaction codes with their description lines.
 void writeTables(const Firm& firm, const std::string& dir);
 
 // Both client indexes and the counters of qzclient.key, each index with one stale key.
-void writeIndexes(const Firm& firm, const std::string& dir, const Output& out, FirmShape& shape, Prng& rng);
+void writeIndexes(const Firm& firm, const std::string& dir, const Output& out, FirmShape& shape,
+                  Prng& rng);
 
 }  // namespace korva::mkdata

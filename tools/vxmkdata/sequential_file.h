@@ -85,11 +85,13 @@ class SequentialFile {
 };
 
 inline void writeHeader(const std::string& dir, const std::string& name, std::size_t length,
-                 const Record& header) {
+                        const Record& header) {
   RecordFile file(dir + name, name, length, Access::ReadWrite);
   file.write(1, header);
 }
 
-inline void clear(Record& r, std::uint8_t fill = 0) { std::fill(r.bytes().begin(), r.bytes().end(), fill); }
+inline void clear(Record& r, std::uint8_t fill = 0) {
+  std::fill(r.bytes().begin(), r.bytes().end(), fill);
+}
 
 }  // namespace korva::mkdata

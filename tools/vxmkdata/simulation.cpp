@@ -25,10 +25,12 @@ class Simulation {
       : firm_(firm), a_(account), rng_(rng), w_(work) {}
 
   void run() {
-    const int open = a_.late ? firm_.today - rng_.betweenInt(3, 45)
-                             : firm_.windowStart + std::min(rng_.betweenInt(0, 640), rng_.betweenInt(0, 640));
+    const int open =
+        a_.late ? firm_.today - rng_.betweenInt(3, 45)
+                : firm_.windowStart + std::min(rng_.betweenInt(0, 640), rng_.betweenInt(0, 640));
     int end = firm_.today;
-    if (a_.inactive) end = std::max(open, std::min(firm_.today - 200, open + rng_.betweenInt(90, 360)));
+    if (a_.inactive)
+      end = std::max(open, std::min(firm_.today - 200, open + rng_.betweenInt(90, 360)));
     open_ = open;
     makeWork(open, end);
     bill();
@@ -47,9 +49,12 @@ class Simulation {
   int workingTimekeeper(int day) {
     const int r = rng_.betweenInt(1, 100);
     int tk = 0;
-    if (r <= 60 && a_.primary > 0) tk = a_.primary;
-    else if (r <= 80 && a_.secondary > 0) tk = a_.secondary;
-    else tk = pickActive(firm_, rng_);
+    if (r <= 60 && a_.primary > 0)
+      tk = a_.primary;
+    else if (r <= 80 && a_.secondary > 0)
+      tk = a_.secondary;
+    else
+      tk = pickActive(firm_, rng_);
     if (tk == firm_.deletedTimekeeper && day > firm_.departure) tk = pickActive(firm_, rng_);
     return tk;
   }
@@ -67,13 +72,17 @@ class Simulation {
       f.kind = rng_.chance(15) ? '5' : '0';
       do {
         f.transCode = rng_.betweenInt(1, 20);
-      } while (f.transCode == kProgressCode || (f.transCode == kDeletedCode && f.day > firm_.departure));
+      } while (f.transCode == kProgressCode ||
+               (f.transCode == kDeletedCode && f.day > firm_.departure));
       f.category = rng_.betweenInt(1, kCategories);
       const long long standard = (f.rate * f.hours + 50) / 100;
       const int v = rng_.betweenInt(1, 100);
-      if (v <= 78) f.amount = standard;
-      else if (v <= 88) f.amount = standard + standard * rng_.between(5, 20) / 100;  // write-up
-      else if (v <= 97) f.amount = standard - standard * rng_.between(5, 30) / 100;  // write-down
+      if (v <= 78)
+        f.amount = standard;
+      else if (v <= 88)
+        f.amount = standard + standard * rng_.between(5, 20) / 100;  // write-up
+      else if (v <= 97)
+        f.amount = standard - standard * rng_.between(5, 30) / 100;  // write-down
       else {  // a courtesy credit: no hours, a negative amount
         f.hours = 0;
         f.rate = 0;
@@ -124,9 +133,7 @@ class Simulation {
     const CivilDate from = civilFromDays(open_);
     const CivilDate to = civilFromDays(firm_.lastUpdate);
     for (int y = from.year, m = from.month; y < to.year || (y == to.year && m <= to.month);) {
-      const bool take = a_.frequency == 'Q'   ? m % 3 == 0
-                        : a_.frequency == 'A' ? m % 6 == 0
-                                              : true;
+      const bool take = a_.frequency == 'Q' ? m % 3 == 0 : a_.frequency == 'A' ? m % 6 == 0 : true;
       if (a_.frequency == 'B') {
         const int mid = daysFromCivil(y, m, 15);
         if (mid >= open_ && mid <= firm_.lastUpdate) ends.push_back(mid);
@@ -158,8 +165,9 @@ class Simulation {
         f.day = e - 1;
         f.entered = e - 1;
         f.seq = seq();
-        f.timekeeper = a_.primary > 0 && a_.primary != firm_.deletedTimekeeper ? a_.primary
-                                                                               : firm_.active.front();
+        f.timekeeper = a_.primary > 0 && a_.primary != firm_.deletedTimekeeper
+                           ? a_.primary
+                           : firm_.active.front();
         f.kind = '6';
         f.transCode = kProgressCode;
         f.amount = 100 * 250 * rng_.between(4, 20);
@@ -173,7 +181,8 @@ class Simulation {
       b.progress = a_.progress;
       std::map<int, FeeShare> shares;
       for (FeeItem& f : w_.fees) {
-        if (f.entered > e || f.status != ' ' || f.billCode == '1' || f.billCode == '2' || f.held) continue;
+        if (f.entered > e || f.status != ' ' || f.billCode == '1' || f.billCode == '2' || f.held)
+          continue;
         if (a_.progress ? f.kind != '6' : f.kind == '6') continue;
         f.status = 'D';
         b.billed[kFees] += f.amount;
@@ -184,7 +193,8 @@ class Simulation {
         s.hours += f.hours;
       }
       for (CostItem& c : w_.costs) {
-        if (c.entered > e || c.status != ' ' || c.billCode == '1' || c.billCode == '2' || c.held) continue;
+        if (c.entered > e || c.status != ' ' || c.billCode == '1' || c.billCode == '2' || c.held)
+          continue;
         c.status = 'D';
         if (c.costType == 'E') {
           b.billed[kExpenses] += c.amount;
@@ -304,7 +314,9 @@ class Simulation {
     c.entered = p.day;
     c.seq = seq();
     c.kind = p.type == 'R' ? '1' : p.type == 'F' ? '2' : '3';
-    c.transCode = p.type == 'R' ? kRegularPaymentCode : p.type == 'F' ? kFeePaymentCode : kCostPaymentCode;
+    c.transCode = p.type == 'R'   ? kRegularPaymentCode
+                  : p.type == 'F' ? kFeePaymentCode
+                                  : kCostPaymentCode;
     c.costType = p.type == 'C' ? p.subtype : ' ';
     c.amount = p.amount;
     c.base = p.amount;
@@ -333,7 +345,8 @@ class Simulation {
       pay.status = 'D';
       ++w_.deletedPayments;
       if (p.day + 10 <= firm_.today)
-        pending.push_back(PendingPayment{p.day + rng_.betweenInt(3, 10), p.type, p.subtype, p.applyTo, p.amount, seq()});
+        pending.push_back(PendingPayment{p.day + rng_.betweenInt(3, 10), p.type, p.subtype,
+                                         p.applyTo, p.amount, seq()});
     }
     w_.ledger.push_back(std::move(pay));
     ++w_.payments;
@@ -365,7 +378,8 @@ class Simulation {
       given += x;
       if (largest == nullptr || s.amount > largest->amount) largest = &s;
     }
-    if (part > given) pay.allocations[timekeeperAllocationCode(largest->timekeeper)] += part - given;
+    if (part > given)
+      pay.allocations[timekeeperAllocationCode(largest->timekeeper)] += part - given;
   }
 
   // Applies payment `pay` to the bills on file, statement-directed bill first, then
@@ -373,7 +387,8 @@ class Simulation {
   void apply(LedgerItem& pay, bool commit) {
     std::vector<std::size_t> order;
     for (std::size_t i = 0; i < w_.ledger.size(); ++i)
-      if (!w_.ledger[i].payment && w_.ledger[i].statement == pay.applyTo && pay.applyTo > 0) order.push_back(i);
+      if (!w_.ledger[i].payment && w_.ledger[i].statement == pay.applyTo && pay.applyTo > 0)
+        order.push_back(i);
     for (std::size_t i = 0; i < w_.ledger.size(); ++i)
       if (!w_.ledger[i].payment && (order.empty() || order.front() != i)) order.push_back(i);
     long long left = pay.amount;
@@ -390,7 +405,8 @@ class Simulation {
         applied += x;
         pay.allocations[kAllocationFinanceCharge] += x;
       };
-      auto category = [&](Balance bal, Balance tax, int taxCode, const char* code, const char* taxName) {
+      auto category = [&](Balance bal, Balance tax, int taxCode, const char* code,
+                          const char* taxName) {
         const long long b = std::max(0LL, due[bal]);
         const long long t = std::max(0LL, due[tax]);
         if (b + t < 1 || left < 1) return;
@@ -406,8 +422,10 @@ class Simulation {
         left -= balPart + taxPart;
         applied += balPart + taxPart;
         if (taxPart > 0) pay.allocations[taxName] += taxPart;
-        if (bal == kFees) allocateFees(pay, bill, balPart);
-        else if (balPart > 0) pay.allocations[code] += balPart;
+        if (bal == kFees)
+          allocateFees(pay, bill, balPart);
+        else if (balPart > 0)
+          pay.allocations[code] += balPart;
       };
       auto fees = [&] { category(kFees, kFeeTax, a_.feeTax, nullptr, kAllocationFeeTax); };
       auto expenses = [&] {
@@ -430,7 +448,8 @@ class Simulation {
       }
       if (commit && applied > 0) {
         bill.due = due;
-        if (bill.lastPayDay == pay.day) bill.lastPayAmount += applied;
+        if (bill.lastPayDay == pay.day)
+          bill.lastPayAmount += applied;
         else {
           bill.lastPayDay = pay.day;
           bill.lastPayAmount = applied;
@@ -475,8 +494,9 @@ class Simulation {
         continue;
       }
       for (const FeeShare& s : l.shares)
-        addBilled(a_.roleCodes ? std::string(kAllocationPrimary) : timekeeperAllocationCode(s.timekeeper),
-                  s.hours, s.amount, l.day);
+        addBilled(
+            a_.roleCodes ? std::string(kAllocationPrimary) : timekeeperAllocationCode(s.timekeeper),
+            s.hours, s.amount, l.day);
       addBilled(kAllocationExpenses, 0, l.billed[kExpenses], l.day);
       addBilled(kAllocationAdvances, 0, l.billed[kAdvances], l.day);
       addBilled(kAllocationFinanceCharge, 0, l.billed[kFinance], l.day);

@@ -36,7 +36,8 @@ int main() {
     screen.setCursor(row, 1);
     screen.write(std::string(40, ' '));
     screen.setCursor(row, 1);
-    screen.write(std::to_string(n) + ": code=" + std::to_string(k.code) + " scan=" + std::to_string(k.scan));
+    screen.write(std::to_string(n) + ": code=" + std::to_string(k.code) +
+                 " scan=" + std::to_string(k.scan));
   }
   return 0;
 }

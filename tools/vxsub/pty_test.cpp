@@ -1,5 +1,6 @@
 // The curses terminal in a real pseudo-terminal: tmux runs the key-echo program, types
 // keys into it, and its pane shows the codes that arrived and the box it drew.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,8 +11,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -90,15 +89,15 @@ TEST(PseudoTerminal, ExtendedKeysArriveAsPcCodesAndBoxesRender) {
     const char* expected;  // the echo line
   };
   const Case cases[] = {
-      {"F3", "1: code=0 scan=61"},    {"F4", "2: code=0 scan=62"},
-      {"Up", "3: code=0 scan=72"},    {"Down", "4: code=0 scan=80"},
-      {"Left", "5: code=0 scan=75"},  {"Right", "6: code=0 scan=77"},
-      {"Escape", "7: code=27 scan=0"}, {"PageDown", "8: code=0 scan=81"},
-      {"BSpace", "9: code=8 scan=0"}, {"Enter", "10: code=13 scan=0"},
-      {"x", "11: code=120 scan=0"},   {"C-Left", "12: code=0 scan=115"},
+      {"F3", "1: code=0 scan=61"},        {"F4", "2: code=0 scan=62"},
+      {"Up", "3: code=0 scan=72"},        {"Down", "4: code=0 scan=80"},
+      {"Left", "5: code=0 scan=75"},      {"Right", "6: code=0 scan=77"},
+      {"Escape", "7: code=27 scan=0"},    {"PageDown", "8: code=0 scan=81"},
+      {"BSpace", "9: code=8 scan=0"},     {"Enter", "10: code=13 scan=0"},
+      {"x", "11: code=120 scan=0"},       {"C-Left", "12: code=0 scan=115"},
       {"C-Right", "13: code=0 scan=116"}, {"Home", "14: code=0 scan=71"},
-      {"End", "15: code=0 scan=79"},  {"IC", "16: code=0 scan=82"},
-      {"DC", "17: code=0 scan=83"},   {"PageUp", "18: code=0 scan=73"},
+      {"End", "15: code=0 scan=79"},      {"IC", "16: code=0 scan=82"},
+      {"DC", "17: code=0 scan=83"},       {"PageUp", "18: code=0 scan=73"},
   };
   for (const Case& c : cases) {
     t.send(c.key);

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
+#include "base/text.h"
 #include "runtime/frame.h"
 #include "runtime/program.h"
-#include "base/text.h"
 
 using namespace korva;
 

@@ -33,14 +33,14 @@
 #include <string>
 #include <vector>
 
-#include "runtime/context.h"
-#include "runtime/frame.h"
-#include "runtime/program.h"
-#include "runtime/terminal.h"
 #include "base/text.h"
 #include "data/audit.h"
 #include "data/password_file.h"
 #include "data/transaction.h"
+#include "runtime/context.h"
+#include "runtime/frame.h"
+#include "runtime/program.h"
+#include "runtime/terminal.h"
 
 namespace fs = std::filesystem;
 using namespace korva;
@@ -371,7 +371,8 @@ class Menu {
       frame_.locateCode(field);
       Key k = frame_.readKey();
       const KeyCodes& codes = frame_.keys();
-      if (k.code == codes.escapeKey || (k.extended() && k.scan == scan::kEnd)) return done(std::nullopt);
+      if (k.code == codes.escapeKey || (k.extended() && k.scan == scan::kEnd))
+        return done(std::nullopt);
       if (k.code == kIgnoredCode) continue;
       if (k.code == kEnterCode) {
         std::string answer = typed;

@@ -1,6 +1,7 @@
 // The menu run as a program: a test folder holds a copy of vxsub and the stand-in
 // program under real programs' names, so the menu finds them beside itself.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,8 +12,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -96,7 +95,9 @@ class Vxsub : public ::testing::Test {
     config = root + "/korva.ini";
     configText =
         "# the test firm\n"
-        "dataPath = " + root + "/data/\n"
+        "dataPath = " +
+        root +
+        "/data/\n"
         "todayDate = 010225\n"
         "firmName = TEST FIRM\n"
         "lastClientNumber = 0\n";
@@ -107,8 +108,8 @@ class Vxsub : public ::testing::Test {
 
   Result menu(const std::string& script, std::vector<std::string> more = {}) {
     writeFile(root + "/keys", script);
-    std::vector<std::string> args = {root + "/bin/vxsub", "--config", config, "--keys",
-                                     root + "/keys", "--screen", root + "/screen"};
+    std::vector<std::string> args = {root + "/bin/vxsub", "--config", config,          "--keys",
+                                     root + "/keys",      "--screen", root + "/screen"};
     args.insert(args.end(), more.begin(), more.end());
     return runCommand(args, root);
   }
@@ -131,8 +132,8 @@ TEST_F(Vxsub, StartsTheChosenProgramAndKeepsWhatItHandsBack) {
   EXPECT_FALSE(fs::exists(root + "/data/qzmenu01.ini"));  // no context left lying about
 
   // The menu as it was left: the title frame, the firm centred, the selections.
-  EXPECT_EQ(screenRow(1), "\u2554" + repeat("\u2550", 30) + " < KORVA MENU > " +
-                              repeat("\u2550", 30) + "\u2557");
+  EXPECT_EQ(screenRow(1),
+            "\u2554" + repeat("\u2550", 30) + " < KORVA MENU > " + repeat("\u2550", 30) + "\u2557");
   EXPECT_EQ(screenRow(2), "\u255A" + repeat("\u2550", 76) + "\u255D");
   EXPECT_EQ(screenRow(4), std::string(35, ' ') + "TEST FIRM");
   EXPECT_EQ(screenRow(6), std::string(20, ' ') + "1) CASH RECEIPTS REPORT");
@@ -199,7 +200,8 @@ TEST_F(Vxsub, AfterAFatalErrorTheMenuComesBack) {
   // The menu goes on, and its own status tells that a program failed.
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("VXCLRATE: ERROR #53"), std::string::npos) << r.err;
-  EXPECT_EQ(log(), repeat("VXCLRATE function=1 station=01 context=" + root + "/data/qzmenu01.ini\n", 2));
+  EXPECT_EQ(log(),
+            repeat("VXCLRATE function=1 station=01 context=" + root + "/data/qzmenu01.ini\n", 2));
   EXPECT_NE(readFile(config).find("lastClientNumber = 5\n"), std::string::npos);
 }
 
@@ -213,10 +215,11 @@ TEST_F(Vxsub, RefusedBeforeTheStart) {
   const Case cases[] = {
       {{root + "/bin/vxsub", "--config", config}, "not a terminal"},
       {{root + "/bin/vxclrate", "--context", config}, "not a terminal"},
-      {{root + "/bin/vxsub", "--config", root + "/none.ini", "--keys", "-"}, "none.ini: cannot read"},
-      {{root + "/bin/vxsub", "--config", config, "--station", "x"}, "--station needs a whole number"},
-      {{root + "/bin/vxsub", "--config", config, "--keys", root + "/bad-keys"},
-       "line 1, column 2"},
+      {{root + "/bin/vxsub", "--config", root + "/none.ini", "--keys", "-"},
+       "none.ini: cannot read"},
+      {{root + "/bin/vxsub", "--config", config, "--station", "x"},
+       "--station needs a whole number"},
+      {{root + "/bin/vxsub", "--config", config, "--keys", root + "/bad-keys"}, "line 1, column 2"},
       {{root + "/bin/vxsub", "--what"}, "unknown argument"},
       {{root + "/bin/vxsub", "--config", root + "/nodata.ini", "--keys", "-"},
        "nodata.ini: dataPath /nonexistent/korva/: no such folder"},
@@ -261,9 +264,16 @@ TEST_F(Vxsub, PasswordsOpenTheSelectionsTheirFlagsAllow) {
     const char* started;  // "" = refused
   };
   const Case cases[] = {
-      {1, ""},  {2, ""},  {3, ""},  {4, ""},
-      {5, "VXREVPYM function=1"}, {6, "VXEDPYMT function=1"}, {7, ""},
-      {8, "VXCLRATE function=1"}, {9, ""}, {10, "VXSELPAS function=1"},
+      {1, ""},
+      {2, ""},
+      {3, ""},
+      {4, ""},
+      {5, "VXREVPYM function=1"},
+      {6, "VXEDPYMT function=1"},
+      {7, ""},
+      {8, "VXCLRATE function=1"},
+      {9, ""},
+      {10, "VXSELPAS function=1"},
       {11, ""},  // password security: the system password only
   };
   for (const Case& c : cases) {
@@ -284,9 +294,10 @@ TEST_F(Vxsub, PasswordsOpenTheSelectionsTheirFlagsAllow) {
 
 TEST_F(Vxsub, WrongPasswordRingsAndIsAskedAgainNeverShown) {
   writeFile(root + "/vxuser.com", passwordFile("NNNNNNNNNNNN"));
-  Result r = menu("11<Enter>wrong<Enter>clerk<Enter>secret<Enter><Esc>"  // third try opens
-                  "8<Enter>nope<Enter><Esc>"                            // Esc: back to the menu
-                  "<Esc>");
+  Result r = menu(
+      "11<Enter>wrong<Enter>clerk<Enter>secret<Enter><Esc>"  // third try opens
+      "8<Enter>nope<Enter><Esc>"                             // Esc: back to the menu
+      "<Esc>");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(log(), "VXSELPAS function=2 station=01 context=" + root + "/data/qzmenu01.ini\n");
   const std::string screen = readFile(root + "/screen");
@@ -298,7 +309,8 @@ TEST_F(Vxsub, WrongPasswordRingsAndIsAskedAgainNeverShown) {
   EXPECT_EQ(screenRow(19), std::string(20, ' ') + "SELECTION (1-11), ESC TO LEAVE:");
 
   // Without a system password in the file nothing is asked.
-  writeFile(root + "/vxuser.com", "PASS  0" + std::string(20, static_cast<char>(132)) + std::string(8, ' '));
+  writeFile(root + "/vxuser.com",
+            "PASS  0" + std::string(20, static_cast<char>(132)) + std::string(8, ' '));
   fs::remove(root + "/data/standin.log");
   r = menu("8<Enter><Esc><Esc>");
   EXPECT_EQ(r.status, 0) << r.err;
