@@ -46,39 +46,39 @@ struct Firm : korva::testing::TestFirm {
     timekeeper(2, "*BRUNO BECK");
     timekeeper(3, "CARLA CRUZ");
     timekeeper(4, "DORA DUNN");
-    using korva::testing::CostSpec;
-    using korva::testing::FeeSpec;
-    using korva::testing::LedgerSpec;
+    using korva::testing::CostFields;
+    using korva::testing::FeeFields;
+    using korva::testing::LedgerFields;
 
     const long acme = clientWith(10000, "ACME", 1, 3, 3, '1');
-    fee(acme, FeeSpec{.hours = 200, .amount = 30000});
-    fee(acme, FeeSpec{.amount = 15000, .kind = '6'});
-    fee(acme, FeeSpec{.hours = 300, .amount = 99999, .status = 'D'});
-    cost(acme, CostSpec{.amount = 4000, .status = 'U', .costType = 'E'});
-    cost(acme, CostSpec{.amount = 2500, .status = 'U', .costType = 'A'});
-    cost(acme, CostSpec{.kind = '1', .date = "032024", .amount = 5000, .status = 'U'});
-    ledger(acme, LedgerSpec{.date = "111523", .feesDue = 10000, .expensesDue = 2000});
-    ledger(acme, LedgerSpec{.date = "031524", .feesDue = 8000});
+    fee(acme, FeeFields{.hours = 200, .amount = 30000});
+    fee(acme, FeeFields{.amount = 15000, .kind = '6'});
+    fee(acme, FeeFields{.hours = 300, .amount = 99999, .status = 'D'});
+    cost(acme, CostFields{.amount = 4000, .status = 'U', .costType = 'E'});
+    cost(acme, CostFields{.amount = 2500, .status = 'U', .costType = 'A'});
+    cost(acme, CostFields{.kind = '1', .date = "032024", .amount = 5000, .status = 'U'});
+    ledger(acme, LedgerFields{.date = "111523", .feesDue = 10000, .expensesDue = 2000});
+    ledger(acme, LedgerFields{.date = "031524", .feesDue = 8000});
 
     const long beta = clientWith(20000, "BETA", 3, 1, 1, '2');
-    fee(beta, FeeSpec{.hours = 150, .amount = 22500});
-    ledger(beta, LedgerSpec{.date = "021524",
-                            .feesBilled = 50000,
-                            .feesDue = 20000,
-                            .expensesDue = 1000,
-                            .progress = 'P'});
-    ledger(beta, LedgerSpec{.type = 'R', .date = "032024", .amount = 25000, .unapplied = 25000});
+    fee(beta, FeeFields{.hours = 150, .amount = 22500});
+    ledger(beta, LedgerFields{.date = "021524",
+                              .feesBilled = 50000,
+                              .feesDue = 20000,
+                              .expensesDue = 1000,
+                              .progress = 'P'});
+    ledger(beta, LedgerFields{.type = 'R', .date = "032024", .amount = 25000, .unapplied = 25000});
 
     const long core = clientWith(30000, "CORE", 0, 1, 0, '1');
-    fee(core, FeeSpec{.hours = 100, .amount = 77777});
+    fee(core, FeeFields{.hours = 100, .amount = 77777});
 
     const long delta = clientWith(40000, "DELTA", 3, 0, 0, 'X');
-    ledger(delta, LedgerSpec{.date = "011524", .feesDue = 6000});
-    ledger(delta, LedgerSpec{.date = "021524", .expensesDue = 3000});
-    cost(delta, CostSpec{.kind = '1', .date = "032024", .amount = 7000, .status = 'U'});
+    ledger(delta, LedgerFields{.date = "011524", .feesDue = 6000});
+    ledger(delta, LedgerFields{.date = "021524", .expensesDue = 3000});
+    cost(delta, CostFields{.kind = '1', .date = "032024", .amount = 7000, .status = 'U'});
 
     const long echo = clientWith(50000, "ECHO", 2, 0, 0, '1');
-    fee(echo, FeeSpec{.hours = 100, .amount = 12345});
+    fee(echo, FeeFields{.hours = 100, .amount = 12345});
     finish();
   }
 

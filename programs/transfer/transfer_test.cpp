@@ -23,7 +23,7 @@ using korva::testing::fileBytes;
 using korva::testing::Line;
 using korva::testing::readFile;
 
-struct FeeSpec {
+struct FeeFields {
   int timekeeper = 1;
   std::string date = "030124";
   char billCode = ' ';
@@ -68,7 +68,7 @@ struct Firm {
     return r;
   }
 
-  long fee(long clientRecord, const FeeSpec& s) {
+  long fee(long clientRecord, const FeeFields& s) {
     ClientRecord c = data.files.readClient(clientRecord);
     FeeRecord f;
     f.setClientNumber(c.clientNumber());
@@ -164,7 +164,7 @@ TEST(TransferRun, ReferenceRangeCountsTheDeletedThirdEntryAndSkipsIt) {
   const long acme = firm.client(10000, "ACME TOOLS");
   const long beta = firm.client(20000, "BETA BAKERY");
   for (int i = 1; i <= 5; ++i) {
-    FeeSpec s;
+    FeeFields s;
     s.amount = 1000 * i;
     s.status = i == 3 ? 'D' : ' ';
     firm.fee(acme, s);
@@ -215,7 +215,7 @@ TEST(TransferRun, NewClientNotBillableTakesOnlyEntriesWithBillCodeOneOrTwo) {
     const long acme = firm.client(10000, "ACME TOOLS");
     const long beta = firm.client(20000, "BETA BAKERY", c.billable);
     for (char code : std::string(" 0123")) {
-      FeeSpec s;
+      FeeFields s;
       s.billCode = code;
       firm.fee(acme, s);
     }
@@ -232,10 +232,10 @@ TEST(TransferRun, NothingSelectedWritesNothing) {
   Firm firm;
   const long acme = firm.client(10000, "ACME TOOLS");
   const long beta = firm.client(20000, "BETA BAKERY");
-  FeeSpec billed;
+  FeeFields billed;
   billed.status = 'D';
   firm.fee(acme, billed);
-  FeeSpec unposted;
+  FeeFields unposted;
   unposted.status = 'U';
   firm.fee(acme, unposted);
   const auto before = fileBytes(firm.data.path(FileId::Fee));
@@ -258,7 +258,7 @@ TEST(Selected, EachRangeOfTheSelection) {
   s.endKey = "1240331";    // 03/31/24
   const struct {
     const char* what;
-    FeeSpec spec;
+    FeeFields fields;
     bool expected;
   } kCases[] = {
       {"inside every range", {2, "030124", ' ', ' ', 5, 4, 100, 10000, 10000, '0', '0', {}}, true},
@@ -282,12 +282,12 @@ TEST(Selected, EachRangeOfTheSelection) {
   };
   for (const auto& c : kCases) {
     FeeRecord f;
-    f.setTimekeeperNumber(c.spec.timekeeper);
-    f.setEntryDate(c.spec.date);
-    f.setBillCode(c.spec.billCode);
-    f.setEntryStatus(c.spec.status);
-    f.setTransCode(c.spec.transCode);
-    f.setFeeCategory(c.spec.category);
+    f.setTimekeeperNumber(c.fields.timekeeper);
+    f.setEntryDate(c.fields.date);
+    f.setBillCode(c.fields.billCode);
+    f.setEntryStatus(c.fields.status);
+    f.setTransCode(c.fields.transCode);
+    f.setFeeCategory(c.fields.category);
     EXPECT_EQ(selected(s, f, 1, 'B'), c.expected) << c.what;
   }
   // Costs have no timekeeper or category; the other ranges apply alike.
@@ -401,8 +401,8 @@ struct TwoClients : ::testing::Test {
 };
 
 TEST_F(TwoClients, FeesMovedFromTheMenuFlowAndListedOnEightyColumns) {
-  FeeSpec research{3, "030124", ' ', ' ', 7, 2, 150, 20000, 30000, '1', '0', {}};
-  FeeSpec bare{12, "030524", '0', 'P', 9, 11, 25, 10000, 2500, '0', '2', {}};
+  FeeFields research{3, "030124", ' ', ' ', 7, 2, 150, 20000, 30000, '1', '0', {}};
+  FeeFields bare{12, "030524", '0', 'P', 9, 11, 25, 10000, 2500, '0', '2', {}};
   firm.fee(acme, research);
   firm.fee(acme, bare);
   const HeadlessResult r =
@@ -489,7 +489,7 @@ TEST_F(TwoClients, CostOnOneHundredThirtyTwoColumnsCarriesTheSecondLineOnTheOldL
 
 TEST_F(TwoClients, MessagesForTheClientsAndTheKind) {
   firm.client(40000, "IDLE INC", 'B', 'I');
-  firm.fee(acme, FeeSpec{});
+  firm.fee(acme, FeeFields{});
   const struct {
     std::string keys;
     int row;
@@ -519,7 +519,7 @@ TEST_F(TwoClients, MessagesForTheClientsAndTheKind) {
 }
 
 TEST_F(TwoClients, EndingCutOffBeforeTheBeginningIsAskedAgain) {
-  firm.fee(acme, FeeSpec{});
+  firm.fee(acme, FeeFields{});
   const HeadlessResult r =
       run(firm.context,
           "100<Enter>200<Enter>F<Enter><Enter><Enter><Enter><Enter><Enter><Enter>"
@@ -534,7 +534,7 @@ TEST_F(TwoClients, EndingCutOffBeforeTheBeginningIsAskedAgain) {
 }
 
 TEST_F(TwoClients, OkStartsANewPassWithThePreviousAnswers) {
-  FeeSpec s;
+  FeeFields s;
   s.transCode = 3;
   firm.fee(acme, s);
   const HeadlessResult r = run(firm.context,
@@ -558,12 +558,12 @@ TEST_F(TwoClients, PagesOfTwentyLinesOffPaperAndABreakInsideABlock) {
   // the heading takes 5 lines, so the fifth block starts at line 17 and its fourth
   // line, the 21st, goes over the page: the rest of the block follows the next heading.
   for (int i = 1; i <= 4; ++i) {
-    FeeSpec s;
+    FeeFields s;
     s.transCode = 9;
     s.amount = 100 * i;
     firm.fee(acme, s);
   }
-  FeeSpec described;
+  FeeFields described;
   described.transCode = 9;
   described.amount = 500;
   described.description = {"ONE", "TWO", "THREE", "FOUR", "FIVE"};
@@ -600,10 +600,10 @@ TEST_F(TwoClients, PagesOfTwentyLinesOffPaperAndABreakInsideABlock) {
 }
 
 TEST_F(TwoClients, NoneSelectedThenNoListAndEscapeAtTheListLeavesWithoutPrinting) {
-  FeeSpec billed;
+  FeeFields billed;
   billed.status = 'D';
   firm.fee(acme, billed);
-  firm.fee(acme, FeeSpec{});
+  firm.fee(acme, FeeFields{});
   // Only the billed fee lies in references 1 to 1: nothing moves, and a run without
   // transfers offers no list.
   const HeadlessResult none =
@@ -631,7 +631,7 @@ TEST_F(TwoClients, NoneSelectedThenNoListAndEscapeAtTheListLeavesWithoutPrinting
 }
 
 TEST_F(TwoClients, BackingOutReturnsToTheQuestionAnsweredBefore) {
-  firm.fee(acme, FeeSpec{});
+  firm.fee(acme, FeeFields{});
   firm.cost(acme, "030224", ' ', 'P', 1, 100);
   // Fees with both cut-off dates: from OK back to the ending date (one was given),
   // from its month back to its Y/N question and on to the beginning date; then no

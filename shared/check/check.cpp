@@ -29,7 +29,7 @@ std::string inQuotes(const std::string& s) {
 }
 
 // Where a chain runs and what owns its entries.
-struct ChainSpec {
+struct ChainKind {
   FileId file;
   std::size_t next;       // offset of the next pointer
   const char* nextName;   // its layout name
@@ -163,7 +163,7 @@ class Checker {
   // chain of another owner. `visit(record, recordNumber)` sees each entry. Returns the
   // pointers walked.
   template <class Visit>
-  long walk(const ChainSpec& c, long first, long owner, FileId headFile, long headRecord,
+  long walk(const ChainKind& c, long first, long owner, FileId headFile, long headRecord,
             const char* headName, long mark, Visit visit) {
     if (first == 0 || !have(c.file)) return 0;
     RecordFile& f = file(c.file);
@@ -658,20 +658,20 @@ class Checker {
     }
   }
 
-  static constexpr ChainSpec kFeeChain{FileId::Fee, fee::kNextFee, "nextFee", 0, "client record"};
-  static constexpr ChainSpec kCostChain{FileId::Cost, cost::kNextCost, "nextCost", 0,
+  static constexpr ChainKind kFeeChain{FileId::Fee, fee::kNextFee, "nextFee", 0, "client record"};
+  static constexpr ChainKind kCostChain{FileId::Cost, cost::kNextCost, "nextCost", 0,
                                         "client record"};
-  static constexpr ChainSpec kLedgerChain{FileId::Ledger, ledger::kNextLedger, "nextLedger", 0,
+  static constexpr ChainKind kLedgerChain{FileId::Ledger, ledger::kNextLedger, "nextLedger", 0,
                                           "client record"};
-  static constexpr ChainSpec kReceiptChain{FileId::Allocation, pymt::kNext, "nextAllocationRecord",
+  static constexpr ChainKind kReceiptChain{FileId::Allocation, pymt::kNext, "nextAllocationRecord",
                                            pymt::kPointerBias, "client record"};
-  static constexpr ChainSpec kFeeDescChain{FileId::FeeDesc, desc::kLineNext, "descNext", 0,
+  static constexpr ChainKind kFeeDescChain{FileId::FeeDesc, desc::kLineNext, "descNext", 0,
                                            "qzfee.dta record"};
-  static constexpr ChainSpec kCostDescChain{FileId::CostDesc, desc::kLineNext, "descNext", 0,
+  static constexpr ChainKind kCostDescChain{FileId::CostDesc, desc::kLineNext, "descNext", 0,
                                             "qzexp.dta record"};
-  static constexpr ChainSpec kCodeDescChain{FileId::TransCodeDesc, desc::kCodeLineNext, "descNext",
+  static constexpr ChainKind kCodeDescChain{FileId::TransCodeDesc, desc::kCodeLineNext, "descNext",
                                             0, "qztcode.dta record"};
-  static constexpr ChainSpec kAllocationChain{FileId::PaymentAlloc, pymalc::kNext,
+  static constexpr ChainKind kAllocationChain{FileId::PaymentAlloc, pymalc::kNext,
                                               "nextPaymentAllocation", 0, "qzledger.dta record"};
 
   std::string dataPath_;

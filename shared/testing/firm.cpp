@@ -50,7 +50,7 @@ void TestFirm::timekeeper(int n, std::string_view name, std::string_view initial
   files.file(FileId::Timekeeper).write(n, t);
 }
 
-long TestFirm::client(const ClientSpec& s) {
+long TestFirm::client(const ClientFields& s) {
   ClientRecord c;
   c.setClientNumber(s.number);
   c.setClientName(s.name);
@@ -66,7 +66,7 @@ long TestFirm::client(const ClientSpec& s) {
   return appendClient(files, c);
 }
 
-long TestFirm::fee(long clientRecord, const FeeSpec& s) {
+long TestFirm::fee(long clientRecord, const FeeFields& s) {
   ClientRecord c = files.readClient(clientRecord);
   FeeRecord r;
   r.setClientNumber(c.clientNumber());
@@ -84,7 +84,7 @@ long TestFirm::fee(long clientRecord, const FeeSpec& s) {
   return appendFee(files, clientRecord, c, r);
 }
 
-long TestFirm::cost(long clientRecord, const CostSpec& s) {
+long TestFirm::cost(long clientRecord, const CostFields& s) {
   ClientRecord c = files.readClient(clientRecord);
   CostRecord r;
   r.setClientNumber(c.clientNumber());
@@ -101,7 +101,7 @@ long TestFirm::cost(long clientRecord, const CostSpec& s) {
   return appendCost(files, clientRecord, c, r);
 }
 
-long TestFirm::ledger(long clientRecord, const LedgerSpec& s) {
+long TestFirm::ledger(long clientRecord, const LedgerFields& s) {
   ClientRecord c = files.readClient(clientRecord);
   LedgerRecord r;
   r.setClientNumber(c.clientNumber());

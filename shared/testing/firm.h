@@ -1,6 +1,6 @@
 // The test firm: a data set in a temporary directory built through the data library,
-// with a menu context that points at it. Entries are given by named fields; what a
-// spec does not name can be set on the record itself through `more`.
+// with a menu context that points at it. Entries are given by named fields; what the
+// field set does not name can be set on the record itself through `more`.
 //
 //   korva::testing::TestFirm firm;
 //   firm.timekeeper(1, "ADAMS, JOHN", "JA");
@@ -36,7 +36,7 @@
 
 namespace korva::testing {
 
-struct ClientSpec {
+struct ClientFields {
   long long number = 0;  // as stored: 10001 is 100.01 with 2 decimals
   std::string name = {};
   std::string sortName = {};  // "" = the first 8 characters of the name
@@ -49,7 +49,7 @@ struct ClientSpec {
   std::function<void(ClientRecord&)> more = {};
 };
 
-struct FeeSpec {
+struct FeeFields {
   int timekeeper = 1;
   std::string date = "010124";
   long long hours = 0;
@@ -63,7 +63,7 @@ struct FeeSpec {
   std::function<void(FeeRecord&)> more = {};
 };
 
-struct CostSpec {
+struct CostFields {
   char kind = '0';  // "1", "2", "3" a payment; anything else a cost
   std::string date = "010124";
   long long amount = 0;
@@ -77,7 +77,7 @@ struct CostSpec {
 };
 
 // A bill (type ' '), a payment ('R', 'F', 'C') or an adjustment ('W').
-struct LedgerSpec {
+struct LedgerFields {
   char type = ' ';
   std::string date = "010124";
   char status = 'P';
@@ -106,11 +106,11 @@ class TestFirm {
 
   void timekeeper(int n, std::string_view name, std::string_view initials = "");
   // The client's record number.
-  long client(const ClientSpec& spec);
+  long client(const ClientFields& fields);
   // The entry's record number.
-  long fee(long clientRecord, const FeeSpec& spec);
-  long cost(long clientRecord, const CostSpec& spec);
-  long ledger(long clientRecord, const LedgerSpec& spec);
+  long fee(long clientRecord, const FeeFields& fields);
+  long cost(long clientRecord, const CostFields& fields);
+  long ledger(long clientRecord, const LedgerFields& fields);
   // Links the client chains and writes both indexes; call once the clients exist.
   void finish();
 

@@ -210,7 +210,7 @@ std::vector<std::string> buildFirm(TestFirm& firm, const std::string& setup) {
       e.done();
       firm.timekeeper(n, name, initials);
     } else if (e.kind() == "client") {
-      ClientSpec s;
+      ClientFields s;
       e.number("number", s.number);
       e.text("name", s.name);
       e.text("sortName", s.sortName);
@@ -224,7 +224,7 @@ std::vector<std::string> buildFirm(TestFirm& firm, const std::string& setup) {
       clients.push_back(firm.client(s));
     } else if (e.kind() == "fee") {
       const long c = clientOf(e, clients);
-      FeeSpec s;
+      FeeFields s;
       e.number("timekeeper", s.timekeeper);
       e.text("date", s.date);
       e.number("hours", s.hours);
@@ -239,7 +239,7 @@ std::vector<std::string> buildFirm(TestFirm& firm, const std::string& setup) {
       firm.fee(c, s);
     } else if (e.kind() == "cost") {
       const long c = clientOf(e, clients);
-      CostSpec s;
+      CostFields s;
       e.character("kind", s.kind);
       e.text("date", s.date);
       e.number("amount", s.amount);
@@ -253,7 +253,7 @@ std::vector<std::string> buildFirm(TestFirm& firm, const std::string& setup) {
       firm.cost(c, s);
     } else if (e.kind() == "ledger") {
       const long c = clientOf(e, clients);
-      LedgerSpec s;
+      LedgerFields s;
       e.character("type", s.type);
       e.text("date", s.date);
       e.character("status", s.status);

@@ -16,7 +16,7 @@
 // with "double quotes" around a value holding blanks (\" and \\ inside). Clients are
 // numbered 1, 2 ... in the order given; entries name their client by that number.
 // Amounts, hours and rates are whole hundredths, dates MMDDYY. Field names are those
-// of the specs in testing/firm.h:
+// of the field sets in testing/firm.h:
 //   context    todayDate=031524 highestTimekeeper=4 ...   (any menu context name)
 //   timekeeper n=1 name="ANNA ABEL" initials=AAB
 //   client     number=10000 name="ACME TOOLS" sortName=ACME re="GENERAL MATTERS"
