@@ -76,24 +76,7 @@ void build(Firm& firm) {
 
 // The block of that reversal, laid out by hand.
 const std::string kBlock =
-    Line()
-        .at(6, "CLIENT #")
-        .at(16, "REF #")
-        .at(23, "TYPE")
-        .at(34, "DATE")
-        .at(42, "STMT #")
-        .at(50, "APPLY TO STMT #")
-        .at(67, "TOTAL APPLIED")
-        .str() +
-    Line()
-        .at(6, "--------")
-        .at(16, "-----")
-        .at(23, "----")
-        .at(34, "----")
-        .at(42, "------")
-        .at(50, "---------------")
-        .at(67, "-------------")
-        .str() +
+    testing::blockHeading() +
     Line()
         .at(8, "100.00")
         .at(20, "3")

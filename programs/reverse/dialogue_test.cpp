@@ -225,33 +225,15 @@ TEST(Dialogue, SeveralPaymentsInOneRun) {
           "<Enter><F4>5<Enter>Y<Enter>" +
               kLeave + "S<Enter>LIST.TXT<Enter>N<Enter><Enter><Enter><Enter><Enter>");
   EXPECT_EQ(r.status, kExitMenu) << r.errors;
-  const std::string second = Line()
-                                 .at(6, "CLIENT #")
-                                 .at(16, "REF #")
-                                 .at(23, "TYPE")
-                                 .at(34, "DATE")
-                                 .at(42, "STMT #")
-                                 .at(50, "APPLY TO STMT #")
-                                 .at(67, "TOTAL APPLIED")
-                                 .str() +
-                             Line()
-                                 .at(6, "--------")
-                                 .at(16, "-----")
-                                 .at(23, "----")
-                                 .at(34, "----")
-                                 .at(42, "------")
-                                 .at(50, "---------------")
-                                 .at(67, "-------------")
-                                 .str() +
-                             Line()
-                                 .at(8, "100.00")
-                                 .at(20, "5")
-                                 .at(23, "FEE")
-                                 .at(32, "03/05/24")
-                                 .at(46, "0")
-                                 .at(58, "0")
-                                 .at(76, "0.00")
-                                 .str();
+  const std::string second = testing::blockHeading() + Line()
+                                                           .at(8, "100.00")
+                                                           .at(20, "5")
+                                                           .at(23, "FEE")
+                                                           .at(32, "03/05/24")
+                                                           .at(46, "0")
+                                                           .at(58, "0")
+                                                           .at(76, "0.00")
+                                                           .str();
   EXPECT_EQ(korva::testing::readFile(firm.dir.file("LIST.TXT")),
             listHeading() + blockOfPayment("") + "\n\n" + second);
   EXPECT_EQ(firm.onDisk(FileId::Ledger, firm.feePay)[8], 'D');

@@ -150,4 +150,26 @@ inline std::vector<unsigned char> patched(
 
 using korva::testing::Line;
 
+// The two heading lines of a block of the verification list, laid out by hand.
+inline std::string blockHeading() {
+  return Line()
+             .at(6, "CLIENT #")
+             .at(16, "REF #")
+             .at(23, "TYPE")
+             .at(34, "DATE")
+             .at(42, "STMT #")
+             .at(50, "APPLY TO STMT #")
+             .at(67, "TOTAL APPLIED")
+             .str() +
+         Line()
+             .at(6, "--------")
+             .at(16, "-----")
+             .at(23, "----")
+             .at(34, "----")
+             .at(42, "------")
+             .at(50, "---------------")
+             .at(67, "-------------")
+             .str();
+}
+
 }  // namespace korva::reverse::testing

@@ -32,27 +32,6 @@ const Bytes k8000 = {0, 0, 0, 0, 0, 0, 0x7A, 0x8D};
 const Bytes kSingle500 = {0, 0, 0x7A, 0x89};  // 0.111110100 x 2^9
 const Bytes kDeleted = {'D'};
 
-std::string heading() {
-  return Line()
-             .at(6, "CLIENT #")
-             .at(16, "REF #")
-             .at(23, "TYPE")
-             .at(34, "DATE")
-             .at(42, "STMT #")
-             .at(50, "APPLY TO STMT #")
-             .at(67, "TOTAL APPLIED")
-             .str() +
-         Line()
-             .at(6, "--------")
-             .at(16, "-----")
-             .at(23, "----")
-             .at(34, "----")
-             .at(42, "------")
-             .at(50, "---------------")
-             .at(67, "-------------")
-             .str();
-}
-
 std::string billHeading() {
   return Line()
              .at(1, "STMT")
@@ -129,7 +108,7 @@ TEST(Reversal, GivesBackToTheStatementItWasAppliedTo) {
   c.expectOnDisk(FileId::PaymentAlloc, 1);   // allocations change
   c.expectOnDisk(FileId::PaymentAlloc, 2);
   EXPECT_EQ(formatBlock(out, c.firm.context),
-            heading() +
+            testing::blockHeading() +
                 Line()
                     .at(8, "100.00")
                     .at(20, "2")
@@ -171,7 +150,7 @@ TEST(Reversal, GivesTheRestToEarlierThenLaterBills) {
   c.expectOnDisk(FileId::Allocation, pr, {{75, k1000}});
   c.expectOnDisk(FileId::Allocation, ce, {{75, kZero8}});
   EXPECT_EQ(formatBlock(out, c.firm.context),
-            heading() +
+            testing::blockHeading() +
                 Line()
                     .at(8, "100.00")
                     .at(20, "3")
@@ -227,7 +206,7 @@ TEST(Reversal, ProgressBillTakesTheProgressFees) {
   c.expectOnDisk(FileId::Allocation, ft, {{75, kZero8}});
   EXPECT_EQ(
       formatBlock(out, c.firm.context),
-      heading() +
+      testing::blockHeading() +
           Line()
               .at(8, "100.00")
               .at(20, "3")
@@ -270,7 +249,7 @@ TEST(Reversal, UnappliedPaymentChangesNoBill) {
   c.expectOnDisk(FileId::Ledger, pay, {{8, kDeleted}});
   c.expectOnDisk(FileId::Ledger, bill);
   c.expectOnDisk(FileId::Allocation, pr);
-  EXPECT_EQ(formatBlock(out, c.firm.context), heading() +
+  EXPECT_EQ(formatBlock(out, c.firm.context), testing::blockHeading() +
                                                   Line()
                                                       .at(8, "100.00")
                                                       .at(20, "2")
@@ -302,7 +281,7 @@ TEST(Reversal, ReceiptRecordBelowItsSlotAmount) {
   c.expectOnDisk(FileId::Ledger, bill, {{97, k2500}});
   c.expectOnDisk(FileId::Allocation, ce, {{75, kZero8}});
   EXPECT_EQ(formatBlock(out, c.firm.context),
-            heading() +
+            testing::blockHeading() +
                 Line()
                     .at(8, "100.00")
                     .at(20, "2")
