@@ -21,6 +21,8 @@ constexpr int kWidth = 79;
 class AgedWipReport : public ReportBase {
  public:
   using Figures = WipFigures;
+  static constexpr std::array kPrintedClientFields{
+      client::kReDescription, client::kOptBillingFrequency, client::kOptProgressBilling};
 
   AgedWipReport(Frame& frame, WipState& state, FileSet& files)
       : ReportBase(frame, state, files, 23),

@@ -32,6 +32,8 @@ constexpr int kTimekeeperAt = 74;
 class CashReport : public ReportBase {
  public:
   using Figures = Payments;
+  static constexpr std::array kPrintedClientFields{client::kReDescription,
+                                                   client::kOptBillingFrequency};
 
   CashReport(Frame& frame, ReceiptsState& state, FileSet& files)
       : ReportBase(frame, state, files), wide_(a_.wideColumns == "Y"), o_(wide_ ? kWideOffset : 0) {

@@ -34,6 +34,8 @@ constexpr int kTimekeeperAt = 73;
 class WriteUpDownReport : public ReportBase {
  public:
   using Figures = Differences;
+  static constexpr std::array kPrintedClientFields{client::kReDescription,
+                                                   client::kOptBillingFrequency};
 
   WriteUpDownReport(Frame& frame, ReceiptsState& state, FileSet& files)
       : ReportBase(frame, state, files),

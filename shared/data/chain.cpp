@@ -62,6 +62,7 @@ bool ChainWalk::step(Record& out, bool inPlace) {
   ++steps_;
   pending_ = 0;  // a damaged pointer below must not be followed on a later call
   pending_ = out.pointer(nextOffset_);
+  if (pending_ != 0) file_.prefetch(pending_ + bias_);
   return true;
 }
 

@@ -367,6 +367,21 @@ const std::uint8_t* RecordFile::view(long n) {
   return spill_.data();
 }
 
+void RecordFile::prefetch(long n) const {
+  if (n < 1 || blocks_.empty()) return;
+  const auto offset = static_cast<unsigned long long>(n - 1) * length_;
+  const auto in = static_cast<std::size_t>(offset % kCacheBlockSize);
+  if (in + length_ > kCacheBlockSize) return;
+  const auto b = static_cast<long long>(offset / kCacheBlockSize);
+  const Block& slot = blocks_[static_cast<std::size_t>(b) % kCacheBlocks];
+  if (slot.index != b) return;
+  const std::uint64_t needed = pageBits(in, in + length_);
+  if ((slot.pages & needed) != needed) return;
+  const std::uint8_t* p = slot.data.get() + in;
+  for (std::size_t at = 0; at < length_; at += 64) __builtin_prefetch(p + at);
+  __builtin_prefetch(p + length_ - 1);
+}
+
 void RecordFile::truncate() {
   if (integrity_->damaged())
     throw DataError(name() + " not emptied: the data files were found damaged (" +

@@ -116,6 +116,9 @@ class RecordFile {
   // The recordLength bytes of record n without a copy. The bytes stay valid until
   // the next read, write, truncate or dropCache of this file.
   const std::uint8_t* view(long n);
+  // Asks the processor to fetch record n when its bytes are already in the cache (a
+  // hint for a walk that reads it next; nothing is read from the file).
+  void prefetch(long n) const;
 
   // Empties the file (a work file reused within a run) and the cache.
   void truncate();

@@ -48,6 +48,7 @@ inline constexpr std::array<FigureColumn, 2> kFeeColumns{{
 class FeeSummary : public ReportBase {
  public:
   using Figures = FeeFigures;
+  static constexpr std::array kPrintedClientFields{client::kOptBillingFrequency};
 
   FeeSummary(Frame& frame, ReportState& state, FileSet& files) : ReportBase(frame, state, files) {}
 

@@ -1,5 +1,6 @@
 #include "report/filed_clients.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -32,15 +33,29 @@ long long get64(const std::uint8_t* at) {
   return v;
 }
 
+std::size_t keptBytes(std::span<const RecordField> kept) {
+  std::size_t n = 0;
+  for (const RecordField& f : kept) n += f.width;
+  return n;
+}
+
 }  // namespace
 
-FiledClients::FiledClients(const std::string& path, std::size_t count, ErrorTrap* trap)
+FiledClients::FiledClients(const std::string& path, std::size_t count,
+                           std::span<const RecordField> kept, ErrorTrap* trap)
     : count_(count),
-      entry_(8 + 8 * count + client::kLength),
-      file_(path, std::filesystem::path(path).filename().string(), entry_ * kPerChunk,
+      entry_(8 + 8 * count + keptBytes(kept)),
+      perChunk_(std::max(kMinPerChunk, kChunkBytes / entry_)),
+      file_(path, std::filesystem::path(path).filename().string(), entry_ * perChunk_,
             Access::Truncate, trap),
       buckets_(1000),
-      buffer_(entry_ * kPerChunk) {
+      buffer_(entry_ * perChunk_) {
+  for (const RecordField& f : kept) {
+    if (f.end() > client::kLength)
+      throw IoError(kErrInternal,
+                    std::string("client field ") + f.name + " lies outside the record");
+    kept_.emplace_back(f.offset, f.width);
+  }
   // The open descriptor keeps the file; without a name it cannot be left behind.
   std::error_code ec;
   std::filesystem::remove(path, ec);
@@ -50,7 +65,7 @@ FiledClients::~FiledClients() = default;
 
 FiledClients::Bucket& FiledClients::bucket(int t) {
   const std::size_t i = t >= 0 && t < 1000 ? static_cast<std::size_t>(t) : 0;
-  if (!buckets_[i]) buckets_[i] = std::make_unique<Bucket>(entry_ * kPerChunk);
+  if (!buckets_[i]) buckets_[i] = std::make_unique<Bucket>(entry_ * perChunk_);
   return *buckets_[i];
 }
 
@@ -67,11 +82,16 @@ void FiledClients::append(long clientRecord, int timekeeper, const ClientRecord&
   put64(at, clientRecord);
   for (std::size_t i = 0; i < count_; ++i)
     put64(at + 8 + 8 * i, i < figures.size() ? figures[i].hundredths() : 0);
-  std::memset(at + 8 + 8 * count_, 0, client::kLength);
-  std::memcpy(at + 8 + 8 * count_, client.data(), std::min(client.size(), client::kLength));
+  std::uint8_t* field = at + 8 + 8 * count_;
+  for (const auto& [offset, width] : kept_) {
+    const std::size_t have = client.size() > offset ? std::min(width, client.size() - offset) : 0;
+    if (have > 0) std::memcpy(field, client.data() + offset, have);
+    std::memset(field + have, 0, width - have);
+    field += width;
+  }
   ++b.entries;
   ++written_;
-  if (++b.filled == kPerChunk) writeChunk(b);
+  if (++b.filled == perChunk_) writeChunk(b);
 }
 
 void FiledClients::startSection(int t) {
@@ -84,9 +104,9 @@ void FiledClients::startSection(int t) {
 
 std::optional<long> FiledClients::next(ClientRecord& client, std::span<Money> figures) {
   if (reading_ == nullptr || readEntry_ >= reading_->entries) return std::nullopt;
-  const std::size_t within = readEntry_ % kPerChunk;
+  const std::size_t within = readEntry_ % perChunk_;
   if (within == 0) {
-    readChunk_ = readEntry_ / kPerChunk;
+    readChunk_ = readEntry_ / perChunk_;
     file_.readInto(reading_->chunks[readChunk_], buffer_);
   }
   ++readEntry_;
@@ -94,7 +114,12 @@ std::optional<long> FiledClients::next(ClientRecord& client, std::span<Money> fi
   for (std::size_t i = 0; i < count_ && i < figures.size(); ++i)
     figures[i] = Money(get64(at + 8 + 8 * i));
   auto& bytes = client.bytes();
-  bytes.assign(at + 8 + 8 * count_, at + 8 + 8 * count_ + client::kLength);
+  bytes.assign(client::kLength, 0);
+  const std::uint8_t* field = at + 8 + 8 * count_;
+  for (const auto& [offset, width] : kept_) {
+    std::memcpy(bytes.data() + offset, field, width);
+    field += width;
+  }
   return static_cast<long>(get64(at));
 }
 

@@ -10,11 +10,14 @@
 // chunk and a section reads only its own chunks. Memory: one open chunk per timekeeper
 // with filed clients, and the numbers of its chunks.
 //
+// Only the client fields a later section prints are kept (the report names them);
+// the client record given back holds those fields and zeros elsewhere.
+//
 // Entry (this file only; no other program reads it):
 //   OFFSET    WIDTH  FIELD
 //      0        8    client record number (64-bit integer)
 //      8      8 x n  the figures in hundredths (64-bit integers)
-//    8 + 8n   710    the client record
+//    8 + 8n     k    the kept client fields, one after another in the order named
 // The file is opened and its name removed at once: it lives only as long as the
 // report holds it open, and no other program ever sees it.
 #pragma once
@@ -23,6 +26,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -38,11 +42,14 @@ std::string filedClientsPath(const MenuContext& context);
 
 class FiledClients {
  public:
-  static constexpr std::size_t kPerChunk = 16;
+  // Bytes a chunk aims at: entries per chunk = this / entry length, at least kMinPerChunk.
+  static constexpr std::size_t kChunkBytes = 16 * 1024;
+  static constexpr std::size_t kMinPerChunk = 16;
 
   // Creates the file at `path` (emptied when it exists) for entries of `count`
-  // figures, and removes its name.
-  FiledClients(const std::string& path, std::size_t count, ErrorTrap* trap);
+  // figures and the client fields `kept`, and removes its name.
+  FiledClients(const std::string& path, std::size_t count, std::span<const RecordField> kept,
+               ErrorTrap* trap);
   ~FiledClients();
   FiledClients(const FiledClients&) = delete;
   FiledClients& operator=(const FiledClients&) = delete;
@@ -57,6 +64,7 @@ class FiledClients {
   // nothing after the last.
   std::optional<long> next(ClientRecord& client, std::span<Money> figures);
   long written() const { return written_; }
+  std::size_t perChunk() const { return perChunk_; }
 
  private:
   struct Bucket;
@@ -64,7 +72,9 @@ class FiledClients {
   void writeChunk(Bucket& b);
 
   std::size_t count_;
+  std::vector<std::pair<std::size_t, std::size_t>> kept_;  // offset and width in the record
   std::size_t entry_;
+  std::size_t perChunk_;
   RecordFile file_;
   std::vector<std::unique_ptr<Bucket>> buckets_;  // by timekeeper, created on first use
   long chunks_ = 0;                               // records of the file written

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <vector>
 
@@ -20,22 +22,37 @@ std::vector<Money> figuresOf(long k) {
           Money(k % 2 == 0 ? k : -k), Money(7)};
 }
 
+// The fields filed: two at the start of the record and the last byte of it.
+constexpr RecordField kLastByte{"last", client::kLength - 1, 1, FieldKind::Char};
+constexpr std::array kKept{client::kClientNumber, client::kClientName, kLastByte};
+
 ClientRecord clientOf(long k) {
   ClientRecord c;
   c.setClientNumber(10000 + k);
   c.setClientName("CLIENT " + std::to_string(k));
-  c.setCharacter(client::kLength - 1, 'Z');  // the last byte is kept too
+  c.setReDescription("NOT FILED");
+  c.setCharacter(client::kLength - 1, 'Z');
   return c;
 }
 
-// Entries come back per timekeeper in filing order, across many chunks, each with its
-// client record as filed; a timekeeper that filed nothing has nothing to give.
+// What a filed client comes back as: the kept fields, zeros elsewhere.
+std::vector<std::uint8_t> filedBytesOf(long k) {
+  const ClientRecord c = clientOf(k);
+  std::vector<std::uint8_t> bytes(client::kLength, 0);
+  for (const RecordField& f : kKept)
+    std::copy_n(c.bytes().begin() + static_cast<long>(f.offset), f.width,
+                bytes.begin() + static_cast<long>(f.offset));
+  return bytes;
+}
+
+// Entries come back per timekeeper in filing order, across many chunks, each with the
+// kept fields of its client record; a timekeeper that filed nothing has nothing to give.
 TEST(FiledClients, GivesEachSectionItsClientsInFilingOrder) {
   TempDir dir;
   const std::string path = dir.path() + "/qzord01.amt";
-  FiledClients filed(path, kCount, nullptr);
+  FiledClients filed(path, kCount, kKept, nullptr);
   EXPECT_FALSE(std::filesystem::exists(path)) << "the name is removed at once";
-  const long kEntries = static_cast<long>(3 * FiledClients::kPerChunk + 5) * 3;
+  const long kEntries = static_cast<long>(3 * filed.perChunk() + 5) * 3;
   for (long k = 1; k <= kEntries; ++k)
     filed.append(1000 + k, static_cast<int>(k % 3) + 2, clientOf(k), figuresOf(k));
   EXPECT_EQ(filed.written(), kEntries);
@@ -50,7 +67,7 @@ TEST(FiledClients, GivesEachSectionItsClientsInFilingOrder) {
       const std::optional<long> record = filed.next(client, out);
       ASSERT_EQ(record, 1000 + k) << k;
       EXPECT_EQ(out, figuresOf(k)) << k;
-      EXPECT_EQ(client.bytes(), clientOf(k).bytes()) << k;
+      EXPECT_EQ(client.bytes(), filedBytesOf(k)) << k;
     }
     EXPECT_FALSE(filed.next(client, out)) << "all of timekeeper " << t << " read";
   }
@@ -65,7 +82,7 @@ TEST(FiledClients, GivesEachSectionItsClientsInFilingOrder) {
 TEST(FiledClients, KeepsAsManyFiguresAsTheReportAsks) {
   TempDir dir;
   for (std::size_t count : {std::size_t{1}, std::size_t{26}}) {
-    FiledClients filed(dir.path() + "/qzord01.amt", count, nullptr);
+    FiledClients filed(dir.path() + "/qzord01.amt", count, kKept, nullptr);
     std::vector<Money> in(count);
     for (std::size_t i = 0; i < count; ++i) in[i] = Money(static_cast<long long>(i) * 1001 - 5);
     for (long k = 1; k <= 200; ++k) filed.append(k, 5, clientOf(k), in);

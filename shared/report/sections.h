@@ -31,6 +31,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/money.h"
 #include "data/fileset.h"
@@ -83,8 +84,12 @@ struct SectionState {
 //   bool printLevel(Level, bool only, const Figures&, const SectionState&)
 //       a subtotal (of state.group) or a section total; `only` when it is the only
 //       level printed (subtotals only, totals only)
+//   static constexpr std::array kPrintedClientFields{...}
+//       the client fields detail() uses beyond kSectionClientFields: a client filed
+//       for a later section comes back with only these (zeros elsewhere)
 template <class R>
 concept SectionReport = ReportFigures<typename R::Figures> &&
+    std::convertible_to<decltype(R::kPrintedClientFields), std::span<const RecordField>> &&
     requires(R& r, SectionState& s, const SectionState& cs, const ClientRecord& client,
              const typename R::Figures& f, Level level, bool only) {
   { r.beginSection(cs) } -> std::same_as<void>;
@@ -94,6 +99,12 @@ concept SectionReport = ReportFigures<typename R::Figures> &&
   { r.levelLines(level) } -> std::convertible_to<int>;
   { r.printLevel(level, only, f, cs) } -> std::same_as<bool>;
 };
+
+// The client fields the engine uses for a filed client: its group's number and name,
+// and its timekeeper of each role.
+inline constexpr std::array kSectionClientFields{
+    client::kClientNumber, client::kClientName, client::kPrimaryTimekeeper,
+    client::kSecondaryTimekeeper, client::kOriginatingTimekeeper};
 
 struct SectionOptions {
   int pageLength = 22;  // ReportOutput::pageLength() of the report
@@ -132,8 +143,11 @@ class Sections {
     std::optional<OrderFile> order;
     std::optional<FiledClients> filed;
     if (!working_) order.emplace(files_, frame_.context().stationSuffix());
-    if (!working_ && inOrder_)
-      filed.emplace(filedClientsPath(frame_.context()), Figures::kKept, &frame_);
+    if (!working_ && inOrder_) {
+      std::vector<RecordField> kept(kSectionClientFields.begin(), kSectionClientFields.end());
+      kept.insert(kept.end(), R::kPrintedClientFields.begin(), R::kPrintedClientFields.end());
+      filed.emplace(filedClientsPath(frame_.context()), Figures::kKept, kept, &frame_);
+    }
     ClientFeed feed(files_, ClientFilter::of(a_));
     order_ = order ? &*order : nullptr;
     filed_ = filed ? &*filed : nullptr;
