@@ -134,13 +134,19 @@ std::string formatPrinterCodes(std::string_view codes) {
   return out;
 }
 
-// Text values live on one line and are read trimmed: control characters would break
-// the line structure, so they are written as blanks.
+// The characters a text value may not hold (codes 0-31 and 127).
+bool controlCharacter(char c) {
+  const auto code = static_cast<unsigned char>(c);
+  return code < 32 || code == 127;
+}
+
+// Text values live on one line and are read trimmed, without control characters:
+// those are written as blanks, so that every file written reads back.
 std::string formatText(std::string_view text) {
   std::string out(trim(text));
   for (char& c : out)
-    if (static_cast<unsigned char>(c) < 32) c = ' ';
-  return out;
+    if (controlCharacter(c)) c = ' ';
+  return std::string(trim(out));
 }
 
 std::string formatReal(double d) {
@@ -176,12 +182,11 @@ FieldDef keyField(std::string_view name, int KeyCodes::*m) {
 
 // A text value is shown on screens and printed on reports: no control characters.
 std::string plainText(std::string_view v) {
-  for (char ch : v) {
-    const auto code = static_cast<unsigned char>(ch);
-    if (code < 32 || code == 127)
-      throw BadValue{"holds the control character " + std::to_string(code) +
+  for (char ch : v)
+    if (controlCharacter(ch))
+      throw BadValue{"holds the control character " +
+                     std::to_string(static_cast<unsigned char>(ch)) +
                      "; text values are plain characters"};
-  }
   return std::string(v);
 }
 

@@ -270,6 +270,32 @@ TEST(SaveContextChanges, AppendsAMissingPasswordAndProtectsTheFile) {
   EXPECT_EQ(modeOf(path), 0600u);
 }
 
+// A password handed back as a program holds it (read from a password file scrambled by
+// another offset, say) is written so that the menu can read it back.
+TEST(SaveContextChanges, AHandedBackPasswordAlwaysReadsBack) {
+  TempDir dir;
+  const std::string path = dir.file("menu.ini");
+  writeFile(path, "stationNumber = 1\n");
+  const MenuContext original = loadContext(path);
+  const struct {
+    std::string handed;
+    std::string read;
+  } cases[] = {
+      {"AB\x7f"
+       "CD",
+       "AB CD"},
+      {"\x01OPEN\tSESAME\x7f", "OPEN SESAME"},
+      {"\xe9T\xe9", "\xe9T\xe9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.read);
+    MenuContext changed = original;
+    changed.systemPassword = c.handed;
+    saveContextChanges(path, original, changed);
+    EXPECT_EQ(loadContext(path).systemPassword, c.read);
+  }
+}
+
 TEST(SaveContextChanges, UnreadableFileIsAnError) {
   TempDir dir;
   MenuContext a;

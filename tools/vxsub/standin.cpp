@@ -3,7 +3,10 @@
 //
 // It logs "NAME function=N station=SS context=PATH" to dataPath + "standin.log", shows
 // "STAND-IN NAME FUNCTION N" and reads a line: digits set lastClientNumber, "pw:TEXT"
-// sets systemPassword, "fatal" raises a fatal error; Esc returns at once.
+// sets systemPassword, "fatal" raises a fatal error; Esc returns at once. The line
+// "menu" runs the command of STANDIN_SECOND_MENU (another menu, while this program
+// runs), logs its status and reads the next line.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -31,6 +34,14 @@ int main(int argc, char** argv) {
     for (;;) {
       Key k = f.readKey();
       if (k.code == f.keys().escapeKey) f.returnToMenu();
+      if (k.code == kEnterCode && typed == "menu") {
+        const char* command = std::getenv("STANDIN_SECOND_MENU");
+        const int status = command != nullptr ? std::system(command) : -1;
+        std::ofstream(c.dataPath + "standin.log", std::ios::app)
+            << "second menu status=" << status << '\n';
+        typed.clear();
+        continue;
+      }
       if (k.code == kEnterCode) break;
       typed += static_cast<char>(k.code);
       f.writeAt(500, typed);

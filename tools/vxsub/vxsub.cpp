@@ -2,10 +2,13 @@
 // menu context and takes back what the program changed.
 //
 // The programs are found beside vxsub's own binary. Before a program runs, the menu
-// writes the station's context file (the config with stationNumber and functionNumber
-// set) into the data directory as "qzmenu" + station suffix + ".ini", readable by its
-// owner only; after the program ends it reads back lastClientNumber and systemPassword,
-// keeps them in the config file, and removes the station's file. On a terminal the menu
+// writes the program's context file (the config with stationNumber and functionNumber
+// set) as "qzmenu" + station suffix + ".ini" into a folder of its own, made for this
+// run of the menu and readable by its owner only; after the program ends it reads back
+// lastClientNumber and systemPassword, keeps them in the config file, and removes the
+// context file. The folder is private to the run, not the data directory, so two menus
+// started with one station number never hand each other's program a context or take
+// it away while the program runs. On a terminal the menu
 // gives the terminal to the program while it runs. Headless (--keys), the program gets
 // the keys not yet used through a key script file and hands back the ones it left, so
 // one script drives the menu and the programs.
@@ -85,8 +88,8 @@ const char* const kUsage =
     "  --config FILE   the menu context of this installation (default ./korva.ini);\n"
     "                  its dataPath names the data directory\n"
     "  --station N     this terminal's station number (overrides stationNumber); it\n"
-    "                  names the station's files, such as qzmenuNN.ini in the data\n"
-    "                  directory, so stations sharing one data directory stay apart\n"
+    "                  names the station's work files in the data directory, so\n"
+    "                  stations sharing one data directory stay apart\n"
     "  --keys FILE|-   run without a terminal, typing the keys of a key script (- =\n"
     "                  standard input); the programs started get the keys the menu has\n"
     "                  not used, and the menu goes on with the keys they leave\n"
@@ -143,7 +146,8 @@ std::optional<std::string> readFile(const std::string& path) {
   return ss.str();
 }
 
-// A private folder for the key files handed to and from the programs; removed at the end.
+// A private folder (mode 0700) for the context and key files handed to and from the
+// programs; removed at the end.
 class ScratchDir {
  public:
   ScratchDir() {
@@ -159,7 +163,7 @@ class ScratchDir {
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
-  std::string file(const char* name) const { return (path_ / name).string(); }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
 
  private:
   fs::path path_;
@@ -223,9 +227,7 @@ class Menu {
         config_(std::move(config)),
         frame_(config_, terminal),
         headless_(headless),
-        folder_(ownFolder()) {
-    if (headless_ != nullptr) scratch_.emplace();
-  }
+        folder_(ownFolder()) {}
 
   // The screen file of a program whose key script ran out, when there is one.
   std::optional<std::string> childScreen;
@@ -394,7 +396,7 @@ class Menu {
   int start(const Selection& s, const std::string& path, std::string& message) {
     MenuContext child = config_;
     child.functionNumber = s.function;
-    const std::string contextPath = config_.dataPath + "qzmenu" + config_.stationSuffix() + ".ini";
+    const std::string contextPath = scratch_.file("qzmenu" + config_.stationSuffix() + ".ini");
     try {
       writeContextFile(contextPath, child);
     } catch (const ContextError& e) {
@@ -408,9 +410,9 @@ class Menu {
                                      std::to_string(s.function)};
     std::string keysIn, keysOut, screenOut;
     if (headless_ != nullptr) {
-      keysIn = scratch_->file("keys-in");
-      keysOut = scratch_->file("keys-out");
-      screenOut = scratch_->file("screen");
+      keysIn = scratch_.file("keys-in");
+      keysOut = scratch_.file("keys-out");
+      screenOut = scratch_.file("screen");
       std::remove(keysOut.c_str());
       std::remove(screenOut.c_str());
       if (!writeTextFile(keysIn, formatKeyScript(headless_->remainingKeys(), frame_.keys())))
@@ -478,7 +480,7 @@ class Menu {
   Frame frame_;
   HeadlessTerminal* headless_;
   std::string folder_;
-  std::optional<ScratchDir> scratch_;
+  ScratchDir scratch_;
 
  public:
   const Frame& frame() const { return frame_; }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -114,7 +115,13 @@ class Vxsub : public ::testing::Test {
     return runCommand(args, root);
   }
   std::string screenRow(int row) { return lines(readFile(root + "/screen")).at(row - 1); }
-  std::string log() { return readFile(root + "/data/standin.log"); }
+  // The stand-in's log with the menu's private folder written as PRIVATE.
+  std::string log() {
+    static const std::regex folder("context=" + (fs::temp_directory_path() / "vxsub-").string() +
+                                   "[A-Za-z0-9]{6}/");
+    return std::regex_replace(rawLog(), folder, "context=PRIVATE/");
+  }
+  std::string rawLog() { return readFile(root + "/data/standin.log"); }
 
   std::string root;
   std::string config;
@@ -125,11 +132,14 @@ TEST_F(Vxsub, StartsTheChosenProgramAndKeepsWhatItHandsBack) {
   Result r = menu("8<Enter>1234.5<Enter><Esc>");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(log(), "VXCLRATE function=1 station=01 context=" + root + "/data/qzmenu01.ini\n");
+  EXPECT_EQ(log(), "VXCLRATE function=1 station=01 context=PRIVATE/qzmenu01.ini\n");
   std::string expected = configText;
   expected.replace(expected.find("lastClientNumber = 0"), 20, "lastClientNumber = 1234.5");
   EXPECT_EQ(readFile(config), expected);
-  EXPECT_FALSE(fs::exists(root + "/data/qzmenu01.ini"));  // no context left lying about
+  // No context left lying about: the private folder went with the menu.
+  const std::string raw = rawLog();
+  const std::string handed = raw.substr(raw.find("context=") + 8);
+  EXPECT_FALSE(fs::exists(fs::path(handed.substr(0, handed.size() - 1)).parent_path()));
 
   // The menu as it was left: the title frame, the firm centred, the selections.
   EXPECT_EQ(screenRow(1),
@@ -147,14 +157,14 @@ TEST_F(Vxsub, StartsTheChosenProgramAndKeepsWhatItHandsBack) {
 TEST_F(Vxsub, SecondJobAndStationReachTheProgram) {
   Result r = menu("9<Enter><Esc><Esc>", {"--station", "7"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(log(), "VXCLRATE function=2 station=07 context=" + root + "/data/qzmenu07.ini\n");
+  EXPECT_EQ(log(), "VXCLRATE function=2 station=07 context=PRIVATE/qzmenu07.ini\n");
   EXPECT_EQ(readFile(config), configText);  // nothing changed, nothing written
 }
 
 TEST_F(Vxsub, ChangedPasswordIsKeptInAPrivateConfig) {
   Result r = menu("11<Enter>pw:SECRET<Enter><Esc>");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(log(), "VXSELPAS function=2 station=01 context=" + root + "/data/qzmenu01.ini\n");
+  EXPECT_EQ(log(), "VXSELPAS function=2 station=01 context=PRIVATE/qzmenu01.ini\n");
   EXPECT_EQ(readFile(config), configText + "systemPassword = SECRET\n");
   struct stat st {};
   ASSERT_EQ(::stat(config.c_str(), &st), 0);
@@ -200,8 +210,7 @@ TEST_F(Vxsub, AfterAFatalErrorTheMenuComesBack) {
   // The menu goes on, and its own status tells that a program failed.
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("VXCLRATE: ERROR #53"), std::string::npos) << r.err;
-  EXPECT_EQ(log(),
-            repeat("VXCLRATE function=1 station=01 context=" + root + "/data/qzmenu01.ini\n", 2));
+  EXPECT_EQ(log(), repeat("VXCLRATE function=1 station=01 context=PRIVATE/qzmenu01.ini\n", 2));
   EXPECT_NE(readFile(config).find("lastClientNumber = 5\n"), std::string::npos);
 }
 
@@ -241,6 +250,30 @@ TEST_F(Vxsub, KeysFromStandardInput) {
                         root + "/stdin-keys");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(readFile(config).find("lastClientNumber = 42\n"), std::string::npos);
+}
+
+// Two menus of one station (two windows started from the same config): the second
+// runs a program from start to end while the first one's program is still running.
+// Each program gets a context of its own and each menu takes back its own.
+TEST_F(Vxsub, TwoMenusOfOneStationKeepTheirContextsApart) {
+  writeFile(root + "/keys-second", "8<Enter>77<Enter><Esc>");
+  const std::string second = root + "/bin/vxsub --config " + config + " --keys " + root +
+                             "/keys-second >" + root + "/second.out 2>&1";
+  ::setenv("STANDIN_SECOND_MENU", second.c_str(), 1);
+  Result r = menu("9<Enter>menu<Enter>1234.5<Enter><Esc>");
+  ::unsetenv("STANDIN_SECOND_MENU");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readFile(root + "/second.out"), "");
+  EXPECT_EQ(screenRow(22), "");
+  const std::vector<std::string> logged = lines(log());
+  ASSERT_EQ(logged.size(), 3u) << log();
+  EXPECT_EQ(logged[0].substr(0, 30), "VXCLRATE function=2 station=01");
+  EXPECT_EQ(logged[1].substr(0, 30), "VXCLRATE function=1 station=01");
+  EXPECT_EQ(logged[2], "second menu status=0");
+  // The second menu kept 77; the first one's program ended last and its number stays.
+  EXPECT_NE(readFile(config).find("lastClientNumber = 1234.5\n"), std::string::npos)
+      << readFile(config);
 }
 
 // vxuser.com with "SECRET" and the user password "CLERK", scrambled by the default
@@ -299,7 +332,7 @@ TEST_F(Vxsub, WrongPasswordRingsAndIsAskedAgainNeverShown) {
       "8<Enter>nope<Enter><Esc>"                             // Esc: back to the menu
       "<Esc>");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(log(), "VXSELPAS function=2 station=01 context=" + root + "/data/qzmenu01.ini\n");
+  EXPECT_EQ(log(), "VXSELPAS function=2 station=01 context=PRIVATE/qzmenu01.ini\n");
   const std::string screen = readFile(root + "/screen");
   for (const char* secret : {"wrong", "clerk", "CLERK", "secret", "SECRET", "nope"}) {
     EXPECT_EQ(screen.find(secret), std::string::npos) << secret;
@@ -314,7 +347,7 @@ TEST_F(Vxsub, WrongPasswordRingsAndIsAskedAgainNeverShown) {
   fs::remove(root + "/data/standin.log");
   r = menu("8<Enter><Esc><Esc>");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(log(), "VXCLRATE function=1 station=01 context=" + root + "/data/qzmenu01.ini\n");
+  EXPECT_EQ(log(), "VXCLRATE function=1 station=01 context=PRIVATE/qzmenu01.ini\n");
 }
 
 }  // namespace
