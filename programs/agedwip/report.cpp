@@ -17,6 +17,8 @@ namespace {
 
 constexpr const char* kTitle = "KORVA AGED WORK-IN-PROCESS REPORT";
 constexpr int kWidth = 79;
+// Every figure of the report: ten wide with two decimals.
+constexpr AmountFormat kAmount{10, 2};
 
 class AgedWipReport : public ReportBase {
  public:
@@ -138,8 +140,8 @@ class AgedWipReport : public ReportBase {
       if (s != nullptr && !pageBreak(1, *s)) return false;
       out_.printAt(l.label, 1);
       for (int p = 0; p < kPeriods; ++p)
-        out_.printAmount(l.aged.period[static_cast<std::size_t>(p)], 10.2, 10 + 10 * p);
-      out_.printAmount(l.aged.total, 10.2, 70);
+        out_.printUnits(l.aged.period[static_cast<std::size_t>(p)], kAmount, 10 + 10 * p);
+      out_.printUnits(l.aged.total, kAmount, 70);
       out_.endLine();
     }
     return true;
@@ -161,7 +163,7 @@ class AgedWipReport : public ReportBase {
     for (const auto& i : items) {
       if (!i.shown || i.value == 0) continue;
       out_.printAt(i.label, i.column);
-      out_.printAmount(i.value, 10.2, i.amountAt);
+      out_.printUnits(i.value, kAmount, i.amountAt);
       written = true;
     }
     if (written) out_.endLine();
@@ -169,11 +171,11 @@ class AgedWipReport : public ReportBase {
 
   void progressLine(long long wip, long long billed, long long difference) {
     out_.printAt("FEE WIP:", 1);
-    out_.printAmount(wip, 10.2, 10);
+    out_.printUnits(wip, kAmount, 10);
     out_.printAt("BILLED WIP:", 23);
-    out_.printAmount(billed, 10.2, 35);
+    out_.printUnits(billed, kAmount, 35);
     out_.printAt("DIFF IN WIP:", 46);
-    out_.printAmount(difference, 10.2, 59);
+    out_.printUnits(difference, kAmount, 59);
     out_.endLine();
   }
 

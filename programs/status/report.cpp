@@ -204,12 +204,12 @@ class StatusReport {
     long long total = 0;
     for (int p = 1; p <= periods_ + 1; ++p) {
       const long long v = amounts[static_cast<std::size_t>(p - 1)];
-      out_.printUnits(v, 11.2, periodColumn(p));
+      out_.printUnits(v, AmountFormat{11, 2}, periodColumn(p));
       addAmount(total, v);
     }
-    out_.printUnits(total, 12.2, balanceColumn());
+    out_.printUnits(total, AmountFormat{12, 2}, balanceColumn());
     addAmount(total, wip);
-    out_.printUnits(total, 12.2, balanceColumn() + 12);
+    out_.printUnits(total, AmountFormat{12, 2}, balanceColumn() + 12);
   }
 
   void block(const StatusFigures& f) {
@@ -218,8 +218,8 @@ class StatusReport {
     if (detail_) {
       for (std::size_t c = 0; c < kCategories; ++c) {
         out_.printAt(kLabels[c], 14);
-        if (c == 0) out_.printUnits(f.wipHours, 9.2, 23);
-        if (c < 3) out_.printUnits(wip[c], 11.2, 32);
+        if (c == 0) out_.printUnits(f.wipHours, AmountFormat{9, 2}, 23);
+        if (c < 3) out_.printUnits(wip[c], AmountFormat{11, 2}, 32);
         periodsAndTotals(f.arAmount[c], wip[c]);
         out_.endLine();
       }
@@ -234,8 +234,8 @@ class StatusReport {
     addAmount(wipTotal, f.wipExpenses);
     addAmount(wipTotal, f.wipAdvances);
     out_.printAt("TOTAL:", 17);
-    if (!detail_) out_.printUnits(f.wipHours, 9.2, 23);
-    out_.printUnits(wipTotal, 11.2, 32);
+    if (!detail_) out_.printUnits(f.wipHours, AmountFormat{9, 2}, 23);
+    out_.printUnits(wipTotal, AmountFormat{11, 2}, 32);
     periodsAndTotals(columns, wipTotal);
     out_.endLine();
 
@@ -244,22 +244,22 @@ class StatusReport {
       long long due = arTotal;
       addAmount(due, -f.excessPayments);
       out_.printAt("EXCESS PAYMENTS:", c - 43);
-      out_.printUnits(f.excessPayments, 11.2, c - 27);
+      out_.printUnits(f.excessPayments, AmountFormat{11, 2}, c - 27);
       out_.printAt("BALANCE DUE:", c - 12);
-      out_.printUnits(due, 12.2, c);
+      out_.printUnits(due, AmountFormat{12, 2}, c);
       out_.endLine();
     }
     if (f.progressWip != 0 || f.billedWip != 0) {
       if (f.progressWip != 0) {
         out_.printAt("PROG WIP:", 1);
-        out_.printUnits(f.progressWip, 11.2, 10);
+        out_.printUnits(f.progressWip, AmountFormat{11, 2}, 10);
       }
       if (f.billedWip != 0) {
         out_.printAt("BILLED WIP:", 26);
-        out_.printUnits(f.billedWip, 11.2, 37);
+        out_.printUnits(f.billedWip, AmountFormat{11, 2}, 37);
         if (f.billedWipPaid > 0) {
           out_.printAt("BILLED WIP PAID:", 53);
-          out_.printUnits(f.billedWipPaid, 11.2, 69);
+          out_.printUnits(f.billedWipPaid, AmountFormat{11, 2}, 69);
         }
       }
       out_.endLine();

@@ -44,7 +44,7 @@ class ListPrinter {
         files_(files),
         wide_(wide),
         ctx_(frame.context()),
-        clientFormat_(12 + ctx_.clientNumberDecimals() / 10.0),
+        clientFormat_{12, ctx_.clientNumberDecimals()},
         pageLength_(out_.onPaper() ? 54 : 20),
         width_(wide ? 130 : 79) {}
 
@@ -115,7 +115,7 @@ class ListPrinter {
     }
     const auto& o = fee ? kFeeColumns : kCostColumns;
     out_.printAt(reference(r.listNewReference()), 1);
-    out_.printAmount(entry.wholeDouble(0), clientFormat_, 6);
+    out_.printUnits(entry.wholeDouble(0), clientFormat_, 6);
     if (fee) {
       out_.printAt(padLeft(std::to_string(entry.count(fee::kTimekeeperNumber, 3)), 3, '0'), 20);
       out_.printAt(stored(entry.text(fee::kFeeCategory, 3)), 24);
@@ -128,19 +128,19 @@ class ListPrinter {
       out_.printAt(std::string(1, rc), 42);
     out_.printAt(stored(entry.text(o.transCode, 3)), 45);
     if (fee) {
-      out_.printAmount(entry.wholeDouble(fee::kRate), 8.2, 49);
-      out_.printAmount(entry.wholeDouble(fee::kHours), 9.2, 57);
+      out_.printUnits(entry.wholeDouble(fee::kRate), AmountFormat{8, 2}, 49);
+      out_.printUnits(entry.wholeDouble(fee::kHours), AmountFormat{9, 2}, 57);
     } else {
       out_.printAt("COST/PAYMENT", 52);
     }
-    out_.printAmount(entry.wholeDouble(o.amount), 12.2, 66);
+    out_.printUnits(entry.wholeDouble(o.amount), AmountFormat{12, 2}, 66);
     const char t = entry.character(o.tCode);
     if (t != '0' && static_cast<unsigned char>(t) > 32) out_.printAt(std::string(1, t), 79);
     if (wide_) printDescription(lines, 0, 81);
     if (!lineDone()) return false;
 
     out_.printAt(reference(r.listOldReference()), 1);
-    out_.printAmount(r.listOldClient(), clientFormat_, 6);
+    out_.printUnits(r.listOldClient(), clientFormat_, 6);
     out_.printAt("OLD", 20);
     printDescription(lines, wide_ ? 1 : 0, wide_ ? 81 : 28);
     if (!lineDone()) return false;
@@ -167,7 +167,7 @@ class ListPrinter {
   FileSet& files_;
   bool wide_;
   const MenuContext& ctx_;
-  double clientFormat_;
+  AmountFormat clientFormat_;
   int pageLength_;
   int width_;
 };

@@ -72,7 +72,7 @@ TEST(PlaceAmount, RightAlignsInTheFieldOrMovesToItsOwnLine) {
   }
 }
 
-// printAmount through the report output into a saved file.
+// printAmount and printUnits through the report output into a saved file.
 class PrintAmountTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -109,11 +109,11 @@ TEST_F(PrintAmountTest, FigureWithoutRoomGoesOnItsOwnCountedLine) {
   ReportOutput out(session.frame);
   openReport(out, false);
   out.printAt("ACME", 1);
-  out.printAmount(150, 10.2, 11);
-  out.printAmount(123456789LL, 10.2, 21);  // ends the line first
+  out.printAmount(Money(150), AmountFormat{10, 2}, 11);
+  out.printUnits(123456789, AmountFormat{10, 2}, 21);  // ends the line first
   out.endLine();
   out.printAt("NEG", 1);
-  out.printAmount(-123456789.0, 10.2, 21);
+  out.printAmount(Money(-123456789), AmountFormat{10, 2}, 21);
   out.endLine();
   EXPECT_EQ(out.lineCount, 4);
   out.close();
@@ -121,13 +121,13 @@ TEST_F(PrintAmountTest, FigureWithoutRoomGoesOnItsOwnCountedLine) {
                             "NEG\n" + blanks(19) + "-1234567.89\n");
 }
 
-TEST_F(PrintAmountTest, RoundsTheValueOnceAndAddsTheLeftMarginOnPaper) {
+TEST_F(PrintAmountTest, AddsTheLeftMarginOnPaper) {
   session.frame.context().leftMargin = 4;
   session.frame.context().topMargin = 0;
   ReportOutput out(session.frame);
   openReport(out, true);
-  out.printAmount(49.5, 10.2, 1);
-  out.printAmount(-12345.0, 10.2, 11);
+  out.printAmount(Money::rounded(49.5), AmountFormat{10, 2}, 1);
+  out.printUnits(-12345, AmountFormat{10, 2}, 11);
   out.endLine();
   out.close();
   EXPECT_EQ(fileText(), blanks(4) + "      0.50" + "   -123.45\n");

@@ -648,14 +648,6 @@ void ReportOutput::endSection() {
     sendRaw(std::string(1, kFormFeed) + frame_.context().normalPrintCodes);
 }
 
-void ReportOutput::printAmount(double value, double format, int col) {
-  printUnits(roundAmount(value), format, col);
-}
-
-void ReportOutput::printUnits(long long value, double format, int col) {
-  printUnits(value, amountFormat(format), col);
-}
-
 void ReportOutput::printUnits(long long value, AmountFormat format, int col) {
   // placeAmount's rule, without building strings: the figure right-aligned in its
   // field; one that fills the field goes on a line of its own, ending at the same column.

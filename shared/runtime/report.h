@@ -16,7 +16,6 @@
 // the IoError to the program's trap; the channel is closed by the destructor.
 #pragma once
 
-#include <concepts>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -94,16 +93,9 @@ class ReportOutput {
   bool beginPage(int width);
   // The form feed and printer reset after the last page of a report or section.
   void endSection();
-  // An amount at a column of the current line (amount.cpp): value in units of
-  // 10^-decimals, format width.decimals as in the field editor.
-  void printAmount(double value, double format, int col);
-  template <std::integral T>
-  void printAmount(T value, double format, int col) {
-    printUnits(static_cast<long long>(value), format, col);
-  }
-  // printAmount of a value already whole (hundredths held in an integer).
-  void printUnits(long long value, double format, int col);
-  void printUnits(long long value, AmountFormat format, int col);
+  // A figure at a column of the current line, placed as placeAmount says (amount.h):
+  // `units` in 10^-decimals of `format` (hours, rates, client numbers as stored).
+  void printUnits(long long units, AmountFormat format, int col);
   // A sum of money in the width and decimals of `format` (AmountFormat{10, 2}).
   void printAmount(Money value, AmountFormat format, int col) {
     printUnits(value.hundredths(), format, col);
