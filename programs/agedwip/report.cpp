@@ -62,10 +62,10 @@ class AgedWipReport : public ReportBase {
 
   bool detail(const ClientRecord& client, const WipFigures& w, const SectionState& s) {
     if (!pageBreak(1, s)) return false;
-    out_.printAt(clientNumberText(client.clientNumber(), decimals_) + frequencyShown(client) + " " +
-                     padRight(client.clientName(), 25) +
-                     " RE: " + padRight(client.reDescription(), 35),
-                 1);
+    printClientStart(out_, client, decimals_);
+    out_.printAt(clientField<client::kClientName>(client, 25), 15);
+    out_.printAt("RE:", 41);
+    out_.printAt(clientField<client::kReDescription>(client, 35), 45);
     out_.endLine();
     if (!agedLines(w, &s)) return false;
     if (!pageBreak(2, s)) return false;

@@ -50,13 +50,13 @@ class CashReport : public ReportBase {
     if (out_.needsNewPage(wide_ ? 1 : 2, pageLength_) && !pageStart(s)) return false;
     if (!poll()) return false;
     if (out_.destination == "P") frame_.writeHighlightAt(1830, "...READY TO PRINT...");
-    out_.printAt(clientText(client, decimals_) + " " + padRight(client.clientName(), 25) + " " +
-                     padRight(client.reDescription(), 34),
-                 1);
+    printClientStart(out_, client, decimals_);
+    out_.printAt(clientField<client::kClientName>(client, 25), 15);
+    out_.printAt(clientField<client::kReDescription>(client, 34), 41);
     if (!wide_) out_.endLine();
     if (!poll()) return false;
     printLine(p);
-    printTimekeeper(out_, files_, a_, s.clientTimekeeper, o_ + kTimekeeperAt);
+    printTimekeeper(out_, timekeepers_, a_, s.clientTimekeeper, o_ + kTimekeeperAt);
     out_.endLine();
     return true;
   }

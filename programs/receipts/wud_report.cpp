@@ -60,19 +60,20 @@ class WriteUpDownReport : public ReportBase {
     if (out_.destination == "P") frame_.writeHighlightAt(1830, "...READY TO PRINT...");
     if (!poll()) return false;
     if (wide_) {
-      out_.printAt(clientText(client, decimals_) + " " + padRight(client.clientName(), 16) + " " +
-                       padRight(client.reDescription(), 20),
-                   1);
+      printClientStart(out_, client, decimals_);
+      out_.printAt(clientField<client::kClientName>(client, 16), 15);
+      out_.printAt(clientField<client::kReDescription>(client, 20), 32);
     } else {
-      out_.printAt(clientText(client, decimals_) + " " + padRight(client.clientName(), 25) +
-                       " RE: " + padRight(client.reDescription(), 36),
-                   1);
+      printClientStart(out_, client, decimals_);
+      out_.printAt(clientField<client::kClientName>(client, 25), 15);
+      out_.printAt("RE:", 41);
+      out_.printAt(clientField<client::kReDescription>(client, 36), 45);
       out_.endLine();
       if (out_.needsNewPage(2, pageLength_) && !pageStart(s)) return false;
       if (!poll()) return false;
     }
     printLine(d);
-    printTimekeeper(out_, files_, a_, s.clientTimekeeper, o_ + kTimekeeperAt);
+    printTimekeeper(out_, timekeepers_, a_, s.clientTimekeeper, o_ + kTimekeeperAt);
     out_.endLine();
     if (!wide_) out_.endLine();
     return true;

@@ -17,9 +17,9 @@ namespace {
 ChainWalk::ChainWalk(RecordFile& file, long first, std::size_t nextOffset, long pointerBias)
     : file_(file), nextOffset_(nextOffset), bias_(pointerBias), pending_(first) {}
 
-void ChainWalk::check(long p, long from) {
-  long record = p + bias_;
-  long fromRecord = from == 0 ? 0 : from + bias_;
+void ChainWalk::checkFurther(long p) {
+  const long record = p + bias_;
+  const long fromRecord = current_ == 0 ? 0 : current_ + bias_;
   if (!file_.holds(record)) {
     if (fromRecord == 0)
       chainDamaged(file_, record,
@@ -29,7 +29,6 @@ void ChainWalk::check(long p, long from) {
                  "chain points past the end of the file (record " + std::to_string(record) +
                      " of " + std::to_string(file_.recordCount()) + ")");
   }
-  // Brent's cycle test: compare with the pointer saved at the last power of two.
   if (saved_ != 0 && p == saved_)
     chainDamaged(file_, fromRecord, "chain loops (back to record " + std::to_string(record) + ")");
   if (++lambda_ >= power_) {
@@ -48,22 +47,6 @@ bool ChainWalk::next(Record& out) {
 
 bool ChainWalk::nextInPlace(Record& out) {
   return step(out, true);
-}
-
-bool ChainWalk::step(Record& out, bool inPlace) {
-  long p = pending_;
-  if (p == 0) return false;
-  check(p, current_);
-  if (inPlace)
-    file_.readInPlace(p + bias_, out);
-  else
-    file_.readInto(p + bias_, out);
-  current_ = p;
-  ++steps_;
-  pending_ = 0;  // a damaged pointer below must not be followed on a later call
-  pending_ = out.pointer(nextOffset_);
-  if (pending_ != 0) file_.prefetch(pending_ + bias_);
-  return true;
 }
 
 void checkChainStep(RecordFile& file, long from, long p, long pointerBias) {

@@ -41,9 +41,33 @@ class ChainWalk {
   long steps() const { return steps_; }
 
  private:
-  bool step(Record& out, bool inPlace);
-  // Throws if pointer p cannot be followed from the record `from` (0: the chain head).
-  void check(long p, long from);
+  bool step(Record& out, bool inPlace) {
+    const long p = pending_;
+    if (p == 0) return false;
+    check(p);
+    if (inPlace)
+      file_.readInPlace(p + bias_, out);
+    else
+      file_.readInto(p + bias_, out);
+    current_ = p;
+    ++steps_;
+    pending_ = 0;  // a damaged pointer below must not be followed on a later call
+    pending_ = out.pointer(nextOffset_);
+    if (pending_ != 0) file_.prefetch(pending_ + bias_);
+    return true;
+  }
+  // Throws if pointer p cannot be followed from the current record (the chain head
+  // before the first).
+  void check(long p) {
+    const long record = p + bias_;
+    // Brent's cycle test: compare with the pointer saved at the last power of two.
+    if (record < 1 || record > file_.wholeRecords() || p == saved_ ||
+        steps_ >= file_.recordCount() || lambda_ + 1 >= power_)
+      checkFurther(p);
+    else
+      ++lambda_;
+  }
+  void checkFurther(long p);
 
   RecordFile& file_;
   std::size_t nextOffset_;

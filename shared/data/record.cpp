@@ -31,22 +31,6 @@ std::string numberText(double v) {
   return ec == std::errc() ? std::string(buf, end) : std::string("?");
 }
 
-// Whole numbers without a sign: the common case of every pointer, count and amount
-// in hundredths, decoded straight from the mantissa. `bytes` MBF bytes (4 or 8) at
-// `b`; `limitBits` the most integer bits taken this way. Nothing when the value is
-// 0, negative, has a fraction or more integer bits: the full decode decides then.
-template <std::size_t bytes>
-inline std::optional<std::uint64_t> wholeMagnitude(const std::uint8_t* b, int limitBits) {
-  constexpr int mantissaBits = 8 * static_cast<int>(bytes) - 8;
-  const int e = static_cast<int>(b[bytes - 1]) - 128;  // bits before the point
-  if (e < 1 || e > limitBits) return std::nullopt;
-  std::uint64_t m = static_cast<std::uint64_t>(b[bytes - 2] | 0x80);  // the implied 1
-  for (std::size_t i = bytes - 2; i-- > 0;) m = (m << 8) | b[i];
-  const int shift = mantissaBits - e;
-  if ((m & ((std::uint64_t{1} << shift) - 1)) != 0) return std::nullopt;
-  return m >> shift;
-}
-
 }  // namespace
 
 std::string recordLabel(const std::string& fileName, long number) {
@@ -124,8 +108,8 @@ void Record::setMbfDouble(std::size_t offset, double value) {
 long long Record::wholeSingle(std::size_t offset) const {
   const std::uint8_t* b = at(offset, 4);
   if (b[3] == 0) return 0;
-  if (auto m = wholeMagnitude<4>(b, 24))
-    return (b[2] & 0x80) ? -static_cast<long long>(*m) : static_cast<long long>(*m);
+  if (const std::uint64_t m = wholeMagnitude<4>(b, 24))
+    return (b[2] & 0x80) ? -static_cast<long long>(m) : static_cast<long long>(m);
   double v = decodeMbfSingle(b);
   if (std::fabs(v) >= kWholeLimit)
     damaged("number " + numberText(v) + " at offset " + std::to_string(offset) +
@@ -133,14 +117,8 @@ long long Record::wholeSingle(std::size_t offset) const {
   return std::llround(v);
 }
 
-long long Record::wholeDouble(std::size_t offset) const {
-  const std::uint8_t* b = at(offset, 8);
-  if (b[7] == 0) return 0;
-  // Up to 53 integer bits the low three mantissa bits are fraction, so a whole value
-  // decodes exactly as the IEEE double the full path would round to.
-  if (auto m = wholeMagnitude<8>(b, 53))
-    return (b[6] & 0x80) ? -static_cast<long long>(*m) : static_cast<long long>(*m);
-  double v = decodeMbfDouble(b);
+long long Record::wholeDoubleDecoded(std::size_t offset) const {
+  double v = decodeMbfDouble(at(offset, 8));
   if (std::fabs(v) >= kWholeLimit)
     damaged("number " + numberText(v) + " at offset " + std::to_string(offset) +
             " is out of range");
@@ -169,20 +147,15 @@ long Record::checkedPointer(double v, std::size_t offset) const {
   return static_cast<long>(v);
 }
 
-long Record::pointer(std::size_t offset) const {
-  const std::uint8_t* b = at(offset, 8);
-  if (b[7] == 0) return 0;
-  if ((b[6] & 0x80) == 0)
-    if (auto m = wholeMagnitude<8>(b, 31); m && *m <= static_cast<std::uint64_t>(kMaxRecordNumber))
-      return static_cast<long>(*m);
-  return checkedPointer(decodeMbfDouble(b), offset);
+long Record::pointerDecoded(std::size_t offset) const {
+  return checkedPointer(decodeMbfDouble(at(offset, 8)), offset);
 }
 
 long Record::singlePointer(std::size_t offset) const {
   const std::uint8_t* b = at(offset, 4);
   if (b[3] == 0) return 0;
   if ((b[2] & 0x80) == 0)
-    if (auto m = wholeMagnitude<4>(b, 24)) return static_cast<long>(*m);
+    if (const std::uint64_t m = wholeMagnitude<4>(b, 24)) return static_cast<long>(m);
   return checkedPointer(decodeMbfSingle(b), offset);
 }
 

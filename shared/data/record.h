@@ -19,7 +19,9 @@
 // damaged, after which it refuses to write (see Integrity).
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -161,12 +163,25 @@ class Record {
   // Whole hundredths (amounts, hours, rates, client numbers) held in MBF numbers,
   // rounded to the nearest whole number when the stored value is not whole.
   long long wholeSingle(std::size_t offset) const;
-  long long wholeDouble(std::size_t offset) const;
+  long long wholeDouble(std::size_t offset) const {
+    const std::uint8_t* b = at(offset, 8);
+    if (b[7] == 0) return 0;
+    if (const std::uint64_t m = wholeMagnitude<8>(b, 53))
+      return (b[6] & 0x80) ? -static_cast<long long>(m) : static_cast<long long>(m);
+    return wholeDoubleDecoded(offset);
+  }
   void setWholeSingle(std::size_t offset, long long value);
   void setWholeDouble(std::size_t offset, long long value);
 
   // record pointer (MBF double), validated.
-  long pointer(std::size_t offset) const;
+  long pointer(std::size_t offset) const {
+    const std::uint8_t* b = at(offset, 8);
+    if (b[7] == 0) return 0;
+    // Up to 31 integer bits a whole value is at most kMaxRecordNumber.
+    if ((b[6] & 0x80) == 0)
+      if (const std::uint64_t m = wholeMagnitude<8>(b, 31)) return static_cast<long>(m);
+    return pointerDecoded(offset);
+  }
   void setPointer(std::size_t offset, long value);
   // record pointer held as an MBF single (the transfer's client record field).
   long singlePointer(std::size_t offset) const;
@@ -242,6 +257,35 @@ class Record {
   }
   [[noreturn]] void outside(std::size_t offset, std::size_t width) const;
   long checkedPointer(double value, std::size_t offset) const;
+  long pointerDecoded(std::size_t offset) const;
+  long long wholeDoubleDecoded(std::size_t offset) const;
+
+  // The magnitude of the MBF number of `bytes` bytes (4 or 8) at b, exponent byte not
+  // 0, when it is whole with 1 to limitBits integer bits, straight from the mantissa;
+  // 0 otherwise (the full decode decides then). The sign is not looked at.
+  template <std::size_t bytes>
+  static std::uint64_t wholeMagnitude(const std::uint8_t* b, int limitBits) {
+    static_assert(bytes == 4 || bytes == 8);
+    constexpr int mantissaBits = 8 * static_cast<int>(bytes) - 8;
+    const int e = static_cast<int>(b[bytes - 1]) - 128;  // bits before the point
+    if (e < 1 || e > limitBits) return 0;
+    std::uint64_t raw = 0;
+    if constexpr (bytes == 8) {
+      std::memcpy(&raw, b, 8);
+      if constexpr (std::endian::native == std::endian::big) raw = __builtin_bswap64(raw);
+    } else {
+      std::uint32_t r = 0;
+      std::memcpy(&r, b, 4);
+      if constexpr (std::endian::native == std::endian::big) r = __builtin_bswap32(r);
+      raw = r;
+    }
+    // The mantissa bytes with the implied 1 in place of the sign bit.
+    constexpr std::uint64_t implied = std::uint64_t{1} << (mantissaBits - 1);
+    const std::uint64_t m = (raw & (implied - 1)) | implied;
+    const int shift = mantissaBits - e;
+    if ((m & ((std::uint64_t{1} << shift) - 1)) != 0) return 0;
+    return m >> shift;
+  }
 
   mutable std::vector<std::uint8_t> bytes_;
   mutable const std::uint8_t* view_ = nullptr;  // bytes shown in place, see setView

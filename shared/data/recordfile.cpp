@@ -85,10 +85,6 @@ RecordFile::RecordFile(RecordFile&& other) noexcept
       blocks_(std::move(other.blocks_)),
       spill_(std::move(other.spill_)),
       fetch_(other.fetch_),
-      windowData_(std::exchange(other.windowData_, nullptr)),
-      windowLo_(std::exchange(other.windowLo_, 0)),
-      windowHi_(std::exchange(other.windowHi_, 0)),
-      windowSlot_(std::exchange(other.windowSlot_, nullptr)),
       writeFault_(std::move(other.writeFault_)),
       readFault_(std::move(other.readFault_)),
       guard_(std::exchange(other.guard_, nullptr)) {
@@ -108,13 +104,10 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     size_ = other.size_;
     records_ = other.records_;
+    whole_ = other.whole_;
     blocks_ = std::move(other.blocks_);
     spill_ = std::move(other.spill_);
     fetch_ = other.fetch_;
-    windowData_ = std::exchange(other.windowData_, nullptr);
-    windowLo_ = std::exchange(other.windowLo_, 0);
-    windowHi_ = std::exchange(other.windowHi_, 0);
-    windowSlot_ = std::exchange(other.windowSlot_, nullptr);
     writeFault_ = std::move(other.writeFault_);
     readFault_ = std::move(other.readFault_);
     guard_ = std::exchange(other.guard_, nullptr);
@@ -124,9 +117,6 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
 }
 
 void RecordFile::forgetBlocks() noexcept {
-  windowData_ = nullptr;
-  windowSlot_ = nullptr;
-  windowLo_ = windowHi_ = 0;
   for (Block& b : blocks_) {
     b.index = -1;
     b.pages = 0;
@@ -143,11 +133,14 @@ void RecordFile::close() noexcept {
 void RecordFile::lookAtSize() {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) ioFailure(errno, path_);
-  size_ = static_cast<long long>(st.st_size);
-  auto len = static_cast<long long>(length_);
+  setSize(static_cast<long long>(st.st_size));
+}
+
+void RecordFile::setSize(long long size) {
+  size_ = size;
+  const auto len = static_cast<long long>(length_);
   records_ = static_cast<long>((size_ + len - 1) / len);
-  // Never serve bytes past the end from the window: the file may have been cut short.
-  windowHi_ = std::min(windowHi_, static_cast<unsigned long long>(std::max(size_, 0LL)));
+  whole_ = static_cast<long>(size_ / len);
 }
 
 void RecordFile::refresh() {
@@ -207,14 +200,6 @@ void RecordFile::readInto(long n, Record& out) {
 }
 
 namespace {
-
-static_assert(RecordFile::kCacheBlockSize % RecordFile::kPage == 0 &&
-              RecordFile::kCacheBlockSize / RecordFile::kPage <= 64);
-
-constexpr std::uint64_t kAllPages =
-    RecordFile::kCacheBlockSize / RecordFile::kPage >= 64
-        ? ~std::uint64_t{0}
-        : (std::uint64_t{1} << (RecordFile::kCacheBlockSize / RecordFile::kPage)) - 1;
 
 std::uint64_t pageBit(std::size_t at) {
   return std::uint64_t{1} << (at / RecordFile::kPage);
@@ -277,7 +262,6 @@ RecordFile::Block& RecordFile::block(long long b, std::size_t from, std::size_t 
       slot.have = kCacheBlockSize;
     }
   } else {
-    if (&slot == windowSlot_) forgetWindow();
     if (slot.index >= 0) {
       if (slot.served >= slot.fetched / 2)
         fetch_ = std::min(fetch_ * 2, kCacheBlockSize);
@@ -299,7 +283,6 @@ RecordFile::Block& RecordFile::block(long long b, std::size_t from, std::size_t 
   std::size_t hi = std::min(kCacheBlockSize, (want + fetch_ - 1) / fetch_ * fetch_);
   while (slot.pages & pageBit(lo)) lo += kPage;      // a needed page is missing,
   while (slot.pages & pageBit(hi - 1)) hi -= kPage;  // so lo < hi stays
-  if (&slot == windowSlot_) forgetWindow();
   try {
     fill(slot, lo, hi, n);
   } catch (...) {
@@ -332,54 +315,21 @@ void RecordFile::copyOut(unsigned long long offset, std::size_t count, std::uint
   }
 }
 
-void RecordFile::forgetWindow() noexcept {
-  windowData_ = nullptr;
-  windowSlot_ = nullptr;
-  windowLo_ = windowHi_ = 0;
-}
-
-const std::uint8_t* RecordFile::view(long n) {
+const std::uint8_t* RecordFile::viewUncached(long n) {
   if (n < 1) throw IoError(kErrInternal, recordLabel(name(), n) + " does not exist");
   const auto offset = static_cast<unsigned long long>(n - 1) * length_;
   const auto end = offset + length_;
-  if (offset >= windowLo_ && end <= windowHi_) {
-    windowSlot_->served += length_;
-    return windowData_ + (offset - windowLo_);
-  }
   // Past the size known so far: the file may have grown (our writes or another
   // station's), so look again.
   if (static_cast<long long>(end) > size_) refresh();
   const auto in = static_cast<std::size_t>(offset % kCacheBlockSize);
   if (in + length_ <= kCacheBlockSize && static_cast<long long>(end) <= size_) {
     Block& slot = block(static_cast<long long>(offset / kCacheBlockSize), in, in + length_, n);
-    if (slot.have >= in + length_) {
-      if (slot.pages == kAllPages && slot.have == kCacheBlockSize) {
-        windowSlot_ = &slot;
-        windowData_ = slot.data.get();
-        windowLo_ = offset - in;
-        windowHi_ = std::min(windowLo_ + kCacheBlockSize, static_cast<unsigned long long>(size_));
-      }
-      return slot.data.get() + in;
-    }
+    if (slot.have >= in + length_) return slot.data.get() + in;
   }
   spill_.resize(length_);
   copyOut(offset, length_, spill_.data(), n);
   return spill_.data();
-}
-
-void RecordFile::prefetch(long n) const {
-  if (n < 1 || blocks_.empty()) return;
-  const auto offset = static_cast<unsigned long long>(n - 1) * length_;
-  const auto in = static_cast<std::size_t>(offset % kCacheBlockSize);
-  if (in + length_ > kCacheBlockSize) return;
-  const auto b = static_cast<long long>(offset / kCacheBlockSize);
-  const Block& slot = blocks_[static_cast<std::size_t>(b) % kCacheBlocks];
-  if (slot.index != b) return;
-  const std::uint64_t needed = pageBits(in, in + length_);
-  if ((slot.pages & needed) != needed) return;
-  const std::uint8_t* p = slot.data.get() + in;
-  for (std::size_t at = 0; at < length_; at += 64) __builtin_prefetch(p + at);
-  __builtin_prefetch(p + length_ - 1);
 }
 
 void RecordFile::truncate() {
@@ -419,11 +369,7 @@ void RecordFile::write(long n, const Record& record) {
   });
   updateCached(offset, record.data(), total);
   auto end = static_cast<long long>(offset + total);
-  if (end > size_) {
-    size_ = end;
-    auto len = static_cast<long long>(length_);
-    records_ = static_cast<long>((size_ + len - 1) / len);
-  }
+  if (end > size_) setSize(end);
 }
 
 void RecordFile::updateCached(unsigned long long offset, const std::uint8_t* bytes,

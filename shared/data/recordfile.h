@@ -85,7 +85,7 @@ class RecordFile {
   long long byteLength() const { return size_; }
   // Whole records the file holds, as of the last look (a partial last record does not
   // count: it was cut short).
-  long wholeRecords() const { return static_cast<long>(size_ / static_cast<long long>(length_)); }
+  long wholeRecords() const { return whole_; }
   // True when record n (>= 1) exists whole; looks at the file again when n lies
   // beyond the size known so far, so records appended by others are found. A record
   // a pointer, an index or a counter names that is not held is damage to the caller.
@@ -115,10 +115,24 @@ class RecordFile {
   void readInPlace(long n, Record& out) { out.setView(view(n), length_, origin_, n); }
   // The recordLength bytes of record n without a copy. The bytes stay valid until
   // the next read, write, truncate or dropCache of this file.
-  const std::uint8_t* view(long n);
-  // Asks the processor to fetch record n when its bytes are already in the cache (a
+  const std::uint8_t* view(long n) {
+    if (const Block* slot = cachedWhole(n)) {
+      slot->served += length_;
+      return slot->data.get() +
+             (static_cast<unsigned long long>(n - 1) * length_) % kCacheBlockSize;
+    }
+    return viewUncached(n);
+  }
+  // Asks the processor to fetch record n when its block is already cached whole (a
   // hint for a walk that reads it next; nothing is read from the file).
-  void prefetch(long n) const;
+  void prefetch(long n) const {
+    if (const Block* slot = cachedWhole(n)) {
+      const std::uint8_t* p =
+          slot->data.get() + (static_cast<unsigned long long>(n - 1) * length_) % kCacheBlockSize;
+      for (std::size_t at = 0; at < length_; at += 64) __builtin_prefetch(p + at);
+      __builtin_prefetch(p + length_ - 1);
+    }
+  }
 
   // Empties the file (a work file reused within a run) and the cache.
   void truncate();
@@ -142,6 +156,10 @@ class RecordFile {
   static constexpr std::size_t kCacheBlocks = 128;
   static constexpr std::size_t kPage = 1024;
   static constexpr std::size_t kMinFetch = kPage;
+  static_assert(kCacheBlockSize % kPage == 0 && kCacheBlockSize / kPage <= 64);
+  static constexpr std::uint64_t kAllPages =
+      kCacheBlockSize / kPage >= 64 ? ~std::uint64_t{0}
+                                    : (std::uint64_t{1} << (kCacheBlockSize / kPage)) - 1;
   // Bytes of cache buffers this file holds now (at most kCacheBlocks x kCacheBlockSize).
   std::size_t cacheBytes() const;
 
@@ -156,16 +174,30 @@ class RecordFile {
     long long index = -1;
     std::uint64_t pages = 0;
     std::size_t have = 0;
-    std::size_t served = 0;
+    mutable std::size_t served = 0;
     std::size_t fetched = 0;
     std::unique_ptr<std::uint8_t[]> data;
   };
 
   bool holdsAfterLooking(long n);
+  const std::uint8_t* viewUncached(long n);
+  // The slot of record n when it lies whole within a block that is cached whole and
+  // within the size last seen: the common case of every walk, served without a read.
+  const Block* cachedWhole(long n) const {
+    const auto offset = static_cast<unsigned long long>(n - 1) * length_;
+    const auto end = offset + length_;
+    if (n < 1 || blocks_.empty() || end > static_cast<unsigned long long>(size_) ||
+        offset % kCacheBlockSize + length_ > kCacheBlockSize)
+      return nullptr;
+    const auto b = static_cast<long long>(offset / kCacheBlockSize);
+    const Block& slot = blocks_[static_cast<std::size_t>(b) % kCacheBlocks];
+    if (slot.index != b || slot.pages != kAllPages || slot.have != kCacheBlockSize) return nullptr;
+    return &slot;
+  }
   void close() noexcept;
   void forgetBlocks() noexcept;
-  void forgetWindow() noexcept;
   void lookAtSize();
+  void setSize(long long size);
   // The slot of block b holding bytes [from, to) of it as far as the file has them.
   Block& block(long long b, std::size_t from, std::size_t to, long n);
   void fill(Block& slot, std::size_t from, std::size_t to, long n);
@@ -183,15 +215,10 @@ class RecordFile {
   int fd_ = -1;
   long long size_ = 0;
   long records_ = 0;
+  long whole_ = 0;  // size_ / length_
   std::vector<Block> blocks_;
   std::vector<std::uint8_t> spill_;  // a record that spans two blocks or the end
   std::size_t fetch_ = kMinFetch;    // bytes read at a time, adapted to how reads are spread
-  // The last block read whole: file bytes [windowLo_, windowHi_) at windowData_,
-  // served without looking further (the common case of a walk).
-  const std::uint8_t* windowData_ = nullptr;
-  unsigned long long windowLo_ = 0;
-  unsigned long long windowHi_ = 0;
-  Block* windowSlot_ = nullptr;
   std::function<int(long)> writeFault_;
   std::function<int(long)> readFault_;
   WriteGuard* guard_ = nullptr;

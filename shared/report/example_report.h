@@ -67,9 +67,8 @@ class FeeSummary : public ReportBase {
 
   bool detail(const ClientRecord& client, const FeeFigures& f, const SectionState& s) {
     if (out_.needsNewPage(1, pageLength_) && !pageStart(s)) return false;
-    out_.printAt(clientNumberText(client.clientNumber(), decimals_) + frequencyShown(client) + " " +
-                     padRight(client.clientName(), 20),
-                 1);
+    printClientStart(out_, client, decimals_);
+    out_.printAt(clientField<client::kClientName>(client, 20), 15);
     printLine(f);
     out_.endLine();
     return true;

@@ -1,5 +1,7 @@
 #include "report/report_job.h"
 
+#include <cstring>
+
 #include "base/amount.h"
 #include "base/text.h"
 #include "runtime/date_entry.h"
@@ -20,7 +22,8 @@ ReportBase::ReportBase(Frame& frame, ReportState& state, FileSet& files, int scr
       a_(state.selection),
       files_(files),
       pageLength_(state.output.pageLength(screenLength)),
-      decimals_(frame.context().clientNumberDecimals()) {}
+      decimals_(frame.context().clientNumberDecimals()),
+      timekeepers_(files) {}
 
 bool ReportBase::poll() {
   frame_.pollEscape();
@@ -64,6 +67,21 @@ std::string clientNumberText(long long number, int decimals) {
   return padLeft(amountFigure(number, decimals), 12);
 }
 
+void printClientStart(ReportOutput& out, const ClientRecord& client, int decimals) {
+  char figure[kFigureMax];
+  const std::size_t n = writeFigure(client.clientNumber(), decimals, figure);
+  char start[13];
+  // clientNumberText: right-aligned in 12, a longer figure keeps its last 12.
+  if (n >= 12) {
+    std::memcpy(start, figure + (n - 12), 12);
+  } else {
+    std::memset(start, ' ', 12 - n);
+    std::memcpy(start + (12 - n), figure, n);
+  }
+  start[12] = frequencyShown(client);
+  out.printAt(std::string_view(start, sizeof start), 1);
+}
+
 char frequencyShown(const ClientRecord& client) {
   const char c = client.optBillingFrequency();
   if (c == 'N' || static_cast<unsigned char>(c) < 32) return ' ';
@@ -80,6 +98,17 @@ Timekeeper namedTimekeeper(FileSet& files, int n) {
     throw DataError(what);
   }
   return timekeeperOrBlank(files, n);
+}
+
+const Timekeeper& NamedTimekeepers::operator()(int n) {
+  if (n < 0 || n > kMaxTimekeeper) {  // no section's number: read every time
+    other_ = namedTimekeeper(files_, n);
+    return other_;
+  }
+  if (read_.empty()) read_.resize(kMaxTimekeeper + 1);
+  auto& kept = read_[static_cast<std::size_t>(n)];
+  if (!kept) kept = namedTimekeeper(files_, n);
+  return *kept;
 }
 
 Timekeeper timekeeperOrBlank(FileSet& files, int n) {

@@ -3,9 +3,12 @@
 // whether to print another, and the texts every client report prints the same way.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/dates.h"
 #include "data/fileset.h"
@@ -27,6 +30,18 @@ struct ReportState {
   DateParts reportDate;  // today at first
 };
 
+// namedTimekeeper (below) for the lines of one report, each timekeeper read once.
+class NamedTimekeepers {
+ public:
+  explicit NamedTimekeepers(FileSet& files) : files_(files) {}
+  const Timekeeper& operator()(int n);
+
+ private:
+  FileSet& files_;
+  std::vector<std::optional<Timekeeper>> read_;  // by number
+  Timekeeper other_;
+};
+
 // What every report on the section engine holds: the frame, the output and the
 // selection answers of the run, and the open files of the report.
 class ReportBase {
@@ -46,6 +61,7 @@ class ReportBase {
   FileSet& files_;
   const int pageLength_;
   const int decimals_;  // of client numbers
+  NamedTimekeepers timekeepers_;
 };
 
 // "REPORT DATE:" at `code` with the date 13 positions on (500 and 513 by default);
@@ -68,6 +84,17 @@ std::string clientNumberText(long long number, int decimals);
 
 // The billing frequency as printed: "N" and anything unprintable show as a blank.
 char frequencyShown(const ClientRecord& client);
+
+// The start of a client's detail line at column 1: clientNumberText (columns 1-12)
+// and frequencyShown (column 13), without building strings.
+void printClientStart(ReportOutput& out, const ClientRecord& client, int decimals);
+
+// The first n characters of a client text field as stored (n at most its width).
+template <const RecordField& F>
+std::string_view clientField(const ClientRecord& client, std::size_t n) {
+  static_assert(F.kind == FieldKind::Text);
+  return client.textView(F.offset, std::min(n, F.width));
+}
 
 // Name and initials of timekeeper n, blank when n lies outside the file; control
 // characters show as blanks.

@@ -199,8 +199,8 @@ class Sections {
       filed_->startSection(t);
     }
     report_.beginSection(s_);
+    ClientRecord client;
     for (;;) {
-      ClientRecord client;
       Figures figures;
       const Next n = nextEntry(client, figures);
       if (n == Next::Escape) return false;
