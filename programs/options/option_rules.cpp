@@ -10,29 +10,11 @@ namespace {
 
 constexpr const char* kInvalid = "INVALID STATEMENT OPTION";
 
-// Accepted letters of each row; nullptr for the rows checked by their own rule.
-constexpr std::array<const char*, kOptionCount> kAccepted{
-    "YN",  "DSN",        nullptr, "DSN",   "DSN",    nullptr, "YN",  nullptr,
-    "IS",  nullptr,      "12345", nullptr, "YN",     "YN",    "BN",  "DSN",
-    "YDN", "DETABPCXZN", "ETCN",  "DTN",   "TRBSLN", "SXYN",  "SXYN"};
-
 bool oneOf(std::string_view value, const char* letters) {
   return value.size() == 1 && std::string_view(letters).find(value[0]) != std::string_view::npos;
 }
 
 }  // namespace
-
-std::optional<std::string> financeChargeValue(std::string_view entry) {
-  const std::string_view v = rtrim(entry);
-  if (v == "N") return std::string("N");
-  if (v.empty() || v.size() > 3) return std::nullopt;
-  int n = 0;
-  for (char c : v) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  return std::to_string(n);
-}
 
 std::optional<std::string> checkOption(std::size_t row, std::string& value,
                                        const OptionValues& form, const CheckContext& check) {
@@ -48,7 +30,7 @@ std::optional<std::string> checkOption(std::size_t row, std::string& value,
   };
   switch (row) {
     case kProgressBilling:
-      if (!oneOf(v, "YN")) return kInvalid;
+      if (!oneOf(v, kLetters[row])) return kInvalid;
       if (check.mode == Mode::Single && v != rtrim(check.storedProgressBilling) &&
           check.updateMark != "UPDATE")
         return "* You must UPDATE STATEMENTS before changing this field.";
@@ -79,17 +61,17 @@ std::optional<std::string> checkOption(std::size_t row, std::string& value,
       return accept(v);
     }
     case kPrintFeeDates:
-      if (!oneOf(v, "YN")) return kInvalid;
+      if (!oneOf(v, kLetters[row])) return kInvalid;
       if (v == "Y" && form[kParagraphFormat] == "T")
         return "FEE DATES CANNOT BE PRINTED IF PARAGRAPH FORMAT IS SET TO 'T'";
       return accept(v);
     case kParagraphFormat:
-      if (!oneOf(v, "DTN")) return kInvalid;
+      if (!oneOf(v, kLetters[row])) return kInvalid;
       if (v == "T" && form[kPrintFeeDates] == "Y")
         return "PARAGRAPH FORMAT CANNOT BE SET TO 'T' IF PRINTING DATES ON FEES";
       return accept(v);
     default:
-      if (!oneOf(v, kAccepted[row])) return kInvalid;
+      if (!oneOf(v, kLetters[row])) return kInvalid;
       return accept(v);
   }
 }

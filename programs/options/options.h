@@ -12,6 +12,7 @@
 
 #include "data/fileset.h"
 #include "data/layouts.h"
+#include "data/statement_options.h"
 #include "runtime/context.h"
 #include "runtime/frame.h"
 #include "runtime/report.h"
@@ -19,16 +20,9 @@
 namespace korva::options {
 
 inline constexpr std::size_t kOptionCount = kStatementOptionCount;
-// Option rows (0-based) the checks and the applying single out.
-inline constexpr std::size_t kProgressBilling = 0;
-inline constexpr std::size_t kBillingFrequency = 2;
-inline constexpr std::size_t kFinanceCharge = 5;
-inline constexpr std::size_t kFeeTax = 7;
-inline constexpr std::size_t kExpenseTax = 9;
-inline constexpr std::size_t kAdvanceTax = 11;
-inline constexpr std::size_t kPrintFeeDates = 12;
-inline constexpr std::size_t kFeeFormat = 17;
-inline constexpr std::size_t kParagraphFormat = 19;
+// The option rows (0-based) the checks and the applying single out (kProgressBilling
+// ...) and the letters of each row.
+using namespace statement_option;
 
 using OptionValues = std::array<std::string, kOptionCount>;
 
@@ -48,9 +42,6 @@ struct CheckContext {
 // (the finance charge without leading zeros, padded to the field's width).
 std::optional<std::string> checkOption(std::size_t row, std::string& value,
                                        const OptionValues& form, const CheckContext& check);
-
-// The finance charge as stored, or nothing when the entry is not N, 0 or 1 to 999.
-std::optional<std::string> financeChargeValue(std::string_view entry);
 
 // The 12-character text beside a sales tax code: blanks, "(nontaxable)" or the rate.
 std::string taxRateText(const MenuContext& context, std::string_view code);

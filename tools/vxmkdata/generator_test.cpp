@@ -19,6 +19,7 @@
 #include "data/fileset.h"
 #include "data/layouts.h"
 #include "data/recordfile.h"
+#include "data/statement_options.h"
 #include "runtime/context.h"
 #include "testing/files.h"
 
@@ -427,17 +428,14 @@ INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedFirm, ::testing::Values(1, 2, 3));
 
 // The statement options form refuses a client whose stored codes it does not know, so a
 // sample client could not be saved without retyping them.
-TEST_P(GeneratedFirm, FormatCodesAreOnesTheOptionsFormAccepts) {
-  const struct {
-    std::size_t option;
-    std::string_view letters;
-  } kAccepted[] = {{17, "DETABPCXZN"}, {18, "ETCN"}, {19, "DTN"},
-                   {20, "TRBSLN"},     {21, "SXYN"}, {22, "SXYN"}};
+TEST_P(GeneratedFirm, OptionLettersAreOnesTheOptionsFormAccepts) {
   for (const ClientRecord& c : clients_) {
-    for (const auto& a : kAccepted) {
-      const char v = static_cast<char>(c.data()[kStatementOptions[a.option].offset]);
-      EXPECT_NE(a.letters.find(v), std::string_view::npos)
-          << c.clientNumber() << " " << kStatementOptions[a.option].code << " \"" << v << "\"";
+    for (std::size_t i = 0; i < kStatementOptionCount; ++i) {
+      const char* letters = statement_option::kLetters[i];
+      if (letters == nullptr) continue;
+      const std::string v = c.option(i);
+      EXPECT_TRUE(v.size() == 1 && std::string_view(letters).find(v[0]) != std::string_view::npos)
+          << c.clientNumber() << " " << kStatementOptions[i].code << " \"" << v << "\"";
     }
     EXPECT_FALSE(c.optPrintFeeDates() == 'Y' && c.optParagraphFormat() == 'T') << c.clientNumber();
   }

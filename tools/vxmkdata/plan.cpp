@@ -4,6 +4,7 @@
 
 #include "codes.h"
 #include "data/layouts.h"
+#include "data/statement_options.h"
 #include "model.h"
 #include "names.h"
 
@@ -82,12 +83,13 @@ void planOptions(Account& a, Prng& rng) {
   a.feeTax = rng.chance(15) ? 1 : 0;
   a.expenseTax = rng.chance(10) ? 2 : 0;
   a.advanceTax = rng.chance(5) ? 3 : 0;
-  const char* ynd = "DSN";
+  // D, S, N: the letters of the cover statement and the past-due message.
+  const char* dsn = statement_option::kLetters[statementOptionIndex(client::kOptCoverStatement)];
   setOptionText(a.options, 0, a.progress ? "Y" : "N");                                         // PB
-  setOptionText(a.options, 1, std::string(1, rng.chance(70) ? 'N' : ynd[rng.between(0, 1)]));  // CS
+  setOptionText(a.options, 1, std::string(1, rng.chance(70) ? 'N' : dsn[rng.between(0, 1)]));  // CS
   setOptionText(a.options, 2, std::string(1, a.frequency));                                    // BF
   setOptionText(a.options, 3, rng.chance(80) ? "N" : "D");                                     // AT
-  setOptionText(a.options, 4, std::string(1, ynd[rng.between(0, 2)]));                         // PD
+  setOptionText(a.options, 4, std::string(1, dsn[rng.between(0, 2)]));                         // PD
   setOptionText(a.options, 5, a.financeCharge ? " 18" : "N");                                  // FC
   setOptionText(a.options, 6, rng.chance(70) ? "Y" : "N");                                     // PI
   setOptionText(a.options, 7, std::to_string(a.feeTax));                                       // FT
@@ -100,14 +102,14 @@ void planOptions(Account& a, Prng& rng) {
   setOptionText(a.options, 14, rng.chance(95) ? "B" : "N");                                    // BN
   setOptionText(a.options, 15, "N");                                                           // TI
   setOptionText(a.options, 16, rng.chance(85) ? "N" : "Y");                                    // BT
-  // Format codes are letters the statement printing knows; a paragraph format "T" goes
+  // Format codes are letters the options form accepts; a paragraph format "T" goes
   // only with fee dates not printed.
-  const bool feeDates = a.options[static_cast<std::size_t>(kStatementOptions[12].offset -
-                                                           client::kStatementOptions)] == 'Y';
-  const char* const formats[] = {"DETABPCXZN", "ETCN", feeDates ? "DN" : "DTN",
-                                 "TRBSLN",     "SXYN", "SXYN"};
-  for (std::size_t i = 17; i < kStatementOptionCount; ++i) {
-    const std::string_view letters = formats[i - 17];
+  using namespace statement_option;
+  const bool feeDates =
+      a.options[kStatementOptions[kPrintFeeDates].offset - client::kStatementOptions] == 'Y';
+  for (std::size_t i = kFeeFormat; i < kStatementOptionCount; ++i) {
+    std::string letters = kLetters[i];
+    if (i == kParagraphFormat && feeDates) std::erase(letters, 'T');
     setOptionText(a.options, i,
                   std::string(1, letters[static_cast<std::size_t>(
                                      rng.between(0, static_cast<long long>(letters.size()) - 1))]));
