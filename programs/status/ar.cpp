@@ -97,7 +97,7 @@ void takeFrom(std::array<long long, kPeriods>& periods, long long& pool) {
 }
 
 void subtractAmount(long long& total, long long v) {
-  if (__builtin_sub_overflow(total, v, &total))
+  if (subtractOverflows(total, v))
     throw DataError("an amount total is beyond the range of whole numbers");
 }
 

@@ -10,4 +10,9 @@ namespace korva {
   return __builtin_add_overflow(total, v, &total);
 }
 
+// Takes `v` from `total`, the same way.
+[[nodiscard]] inline bool subtractOverflows(long long& total, long long v) {
+  return __builtin_sub_overflow(total, v, &total);
+}
+
 }  // namespace korva
