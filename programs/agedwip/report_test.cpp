@@ -13,58 +13,19 @@
 namespace korva::agedwip {
 namespace {
 
+using korva::testing::FeeFields;
 using korva::testing::Line;
 using korva::testing::pad;
 
-// An entry in the few fields these tests vary.
-struct Entry {
-  std::string date;  // MMDDYY
-  long long amount;
-  char status = ' ';
-  char kind = '0';  // fees: feeKind; costs: entryKind ("1"-"3" payments)
-  char billCode = '0';
-  char costType = 'E';
-  int timekeeper = 1;  // fees only
-};
-
-// The kit's firm with three categories and the entries above.
+// The kit's firm with three categories.
 struct WipFirm : korva::testing::TestFirm {
   WipFirm() { context.highestCategory = 3; }
-
-  long client(long long number, const std::string& name, const std::string& re, int primary,
-              int category = 1, char frequency = 'M', char progress = 'N') {
-    return TestFirm::client({.number = number,
-                             .name = name,
-                             .re = re,
-                             .primary = primary,
-                             .category = category,
-                             .billingFrequency = frequency,
-                             .more = [progress](ClientRecord& c) {
-                               c.setCharacter(client::kOptProgressBilling.offset, progress);
-                             }});
-  }
-  void fee(long clientRecord, const Entry& e) {
-    TestFirm::fee(clientRecord, {.timekeeper = e.timekeeper,
-                                 .date = e.date,
-                                 .amount = e.amount,
-                                 .status = e.status,
-                                 .kind = e.kind,
-                                 .billCode = e.billCode});
-  }
-  void cost(long clientRecord, const Entry& e) {
-    TestFirm::cost(clientRecord, {.kind = e.kind,
-                                  .date = e.date,
-                                  .amount = e.amount,
-                                  .status = e.status == ' ' ? 'U' : e.status,
-                                  .costType = e.costType,
-                                  .billCode = e.billCode});
-  }
-  // A bill; `progress` marks a progress bill.
-  void bill(long clientRecord, long long feesBilled, bool progress) {
-    ledger(clientRecord,
-           {.date = "020124", .feesBilled = feesBilled, .progress = progress ? 'P' : ' '});
-  }
 };
+
+// A client of the progress billing option "Y".
+void progressBilled(ClientRecord& c) {
+  c.setCharacter(client::kOptProgressBilling.offset, 'Y');
+}
 
 HeadlessResult run(WipFirm& firm, const std::string& script) {
   return korva::testing::runScript(firm.context, script, vxwipage);
@@ -163,47 +124,69 @@ struct AgingFirm : WipFirm {
     timekeeper(1, "ANNA ABEL");
     timekeeper(2, "BRUNO BECK");
     timekeeper(3, "CARLA CRUZ");
-    const long alpha = client(10001, "ALPHA LTD", "GENERAL MATTERS", 1);
-    const long lease = client(10002, "ALPHA LTD - LEASE", "LEASE OF PLANT", 1);
-    const long beta = client(20000, "BETA LLC", "PATENT FILING", 2, 2, 'N', 'Y');
-    const long core = client(30000, "CORE CAFE", "FRANCHISE", 0);
-    const long delta = client(40000, "DELTA DENTAL", "BILLED WORK", 3, 3);
+    const long alpha = client({.number = 10001,
+                               .name = "ALPHA LTD",
+                               .re = "GENERAL MATTERS",
+                               .primary = 1,
+                               .category = 1});
+    const long lease = client({.number = 10002,
+                               .name = "ALPHA LTD - LEASE",
+                               .re = "LEASE OF PLANT",
+                               .primary = 1,
+                               .category = 1});
+    const long beta = client({.number = 20000,
+                              .name = "BETA LLC",
+                              .re = "PATENT FILING",
+                              .primary = 2,
+                              .category = 2,
+                              .billingFrequency = 'N',
+                              .more = progressBilled});
+    const long core =
+        client({.number = 30000, .name = "CORE CAFE", .re = "FRANCHISE", .category = 1});
+    const long delta = client({.number = 40000,
+                               .name = "DELTA DENTAL",
+                               .re = "BILLED WORK",
+                               .primary = 3,
+                               .category = 3});
     // Report date 03/15/24, cut-off 03/20/24. Ages 0, 1, 30 and an entry after the
     // report date: 0-30; 31, 60: 31-60; 61, 90; 91, 120; 121, 180; 181.
-    for (const Entry& e : std::initializer_list<Entry>{
-             {"031524", 1000},
-             {"031424", 2000},
-             {"021424", 4000},
-             {"031624", 8000},
-             {"021324", 100},
-             {"011524", 200},
-             {"011424", 300},
-             {"121623", 400},
-             {"121523", 500},
-             {"111623", 600},
-             {"111523", 700},
-             {"091723", 800},
-             {"091623", 900},
-             {"032124", 99900},                 // after the cut-off
-             {"030124", 55500, 'D'},            // billed
-             {"030124", 44400, ' ', '0', '1'},  // bill code 1: not work in process
-             {"030124", 77700, ' ', '6'},       // a progress fee
-             {"030124", -2500},                 // a fee credit
+    for (const FeeFields& e : std::initializer_list<FeeFields>{
+             {.date = "031524", .amount = 1000},
+             {.date = "031424", .amount = 2000},
+             {.date = "021424", .amount = 4000},
+             {.date = "031624", .amount = 8000},
+             {.date = "021324", .amount = 100},
+             {.date = "011524", .amount = 200},
+             {.date = "011424", .amount = 300},
+             {.date = "121623", .amount = 400},
+             {.date = "121523", .amount = 500},
+             {.date = "111623", .amount = 600},
+             {.date = "111523", .amount = 700},
+             {.date = "091723", .amount = 800},
+             {.date = "091623", .amount = 900},
+             {.date = "032124", .amount = 99900},                 // after the cut-off
+             {.date = "030124", .amount = 55500, .status = 'D'},  // billed
+             // bill code 1: not work in process
+             {.date = "030124", .amount = 44400, .billCode = '1'},
+             {.date = "030124", .amount = 77700, .kind = '6'},  // a progress fee
+             {.date = "030124", .amount = -2500},               // a fee credit
          })
       fee(alpha, e);
-    cost(alpha, {"030124", 1234});                      // expense, age 14
-    cost(alpha, {"010124", 5000, ' ', '0', '0', 'A'});  // advance, age 74
-    cost(alpha, {"030524", -300});                      // expense credit
-    cost(alpha, {"030224", 10000, ' ', '1'});           // an unposted payment
-    cost(alpha, {"030124", 6600, 'D'});                 // billed
-    cost(alpha, {"032524", 7700});                      // after the cut-off
-    fee(lease, {"030124", 5000});
-    fee(beta, {"030524", 30000});
-    fee(beta, {"030524", 5000, ' ', '6'});
-    bill(beta, 12000, true);
-    bill(beta, 99999, false);
-    fee(core, {"030124", 1111});
-    fee(delta, {"020124", 2222, 'D'});
+    cost(alpha, {.date = "030124", .amount = 1234, .status = 'U'});  // expense, age 14
+    cost(alpha,
+         {.date = "010124", .amount = 5000, .status = 'U', .costType = 'A'});  // advance, age 74
+    cost(alpha, {.date = "030524", .amount = -300, .status = 'U'});            // expense credit
+    cost(alpha,
+         {.kind = '1', .date = "030224", .amount = 10000, .status = 'U'});  // an unposted payment
+    cost(alpha, {.date = "030124", .amount = 6600, .status = 'D'});         // billed
+    cost(alpha, {.date = "032524", .amount = 7700, .status = 'U'});         // after the cut-off
+    fee(lease, {.date = "030124", .amount = 5000});
+    fee(beta, {.date = "030524", .amount = 30000});
+    fee(beta, {.date = "030524", .amount = 5000, .kind = '6'});
+    ledger(beta, {.date = "020124", .feesBilled = 12000, .progress = 'P'});
+    ledger(beta, {.date = "020124", .feesBilled = 99999});
+    fee(core, {.date = "030124", .amount = 1111});
+    fee(delta, {.date = "020124", .amount = 2222, .status = 'D'});
     finish();
   }
 };
@@ -318,14 +301,16 @@ TEST(AgedWipReport, WorkingTimekeeperSectionsTakeOnlyTheirOwnFees) {
   firm.timekeeper(1, "ANNA ABEL");
   firm.timekeeper(2, "BRUNO BECK");
   firm.timekeeper(3, "CARLA CRUZ");
-  const long gamma = firm.client(50000, "GAMMA CO", "CONTRACTS", 2);
-  const long hotel = firm.client(60000, "HOTEL LTD", "LEASES", 1);
-  firm.fee(gamma, {"031024", 1000, ' ', '0', '0', 'E', 1});
-  firm.fee(gamma, {"010124", 2000, ' ', '0', '0', 'E', 3});
-  firm.fee(gamma, {"030124", -500, ' ', '0', '0', 'E', 1});
-  firm.cost(gamma, {"030124", 3000});
-  firm.cost(gamma, {"030124", 4000, ' ', '1'});
-  firm.fee(hotel, {"031524", 4000, ' ', '0', '0', 'E', 3});
+  const long gamma = firm.client(
+      {.number = 50000, .name = "GAMMA CO", .re = "CONTRACTS", .primary = 2, .category = 1});
+  const long hotel = firm.client(
+      {.number = 60000, .name = "HOTEL LTD", .re = "LEASES", .primary = 1, .category = 1});
+  firm.fee(gamma, {.date = "031024", .amount = 1000});
+  firm.fee(gamma, {.timekeeper = 3, .date = "010124", .amount = 2000});
+  firm.fee(gamma, {.date = "030124", .amount = -500});
+  firm.cost(gamma, {.date = "030124", .amount = 3000, .status = 'U'});
+  firm.cost(gamma, {.kind = '1', .date = "030124", .amount = 4000, .status = 'U'});
+  firm.fee(hotel, {.timekeeper = 3, .date = "031524", .amount = 4000});
   firm.finish();
   WipKeys keys;
   keys.cutOff = "<Enter>";
@@ -418,9 +403,10 @@ TEST(AgedWipReport, DamagedAmountsAndChainsAreReportedWithTheirRecord) {
   {
     WipFirm firm;
     firm.timekeeper(1, "ANNA ABEL");
-    const long big = firm.client(10000, "BIG LTD", "HUGE", 1);
+    const long big = firm.client(
+        {.number = 10000, .name = "BIG LTD", .re = "HUGE", .primary = 1, .category = 1});
     // 1025 amounts of 2^53 - 1 add up to more than 2^63 - 1.
-    for (int i = 0; i < 1025; ++i) firm.fee(big, {"030124", 9007199254740991LL});
+    for (int i = 0; i < 1025; ++i) firm.fee(big, {.date = "030124", .amount = 9007199254740991LL});
     firm.finish();
     WipKeys keys;
     keys.order = "<Enter>";
@@ -432,8 +418,9 @@ TEST(AgedWipReport, DamagedAmountsAndChainsAreReportedWithTheirRecord) {
   {
     WipFirm firm;
     firm.timekeeper(1, "ANNA ABEL");
-    const long broken = firm.client(10000, "BROKEN LTD", "CUT", 1);
-    firm.fee(broken, {"030124", 100});
+    const long broken = firm.client(
+        {.number = 10000, .name = "BROKEN LTD", .re = "CUT", .primary = 1, .category = 1});
+    firm.fee(broken, {.date = "030124", .amount = 100});
     ClientRecord c = firm.files.readClient(broken);
     c.setFirstFee(99);
     firm.files.writeClient(broken, c);
@@ -449,10 +436,12 @@ TEST(AgedWipReport, DamagedAmountsAndChainsAreReportedWithTheirRecord) {
     WipFirm firm;
     firm.timekeeper(1, "ANNA ABEL");
     firm.timekeeper(2, "BRUNO BECK");  // qzempl.dta ends with timekeeper 2
-    const long alpha = firm.client(10000, "ALPHA LTD", "ONE", 1);
-    const long gamma = firm.client(20000, "GAMMA CO", "THREE", 3);
-    firm.fee(alpha, {"030124", 100});
-    firm.fee(gamma, {"030124", 200});
+    const long alpha = firm.client(
+        {.number = 10000, .name = "ALPHA LTD", .re = "ONE", .primary = 1, .category = 1});
+    const long gamma = firm.client(
+        {.number = 20000, .name = "GAMMA CO", .re = "THREE", .primary = 3, .category = 1});
+    firm.fee(alpha, {.date = "030124", .amount = 100});
+    firm.fee(gamma, {.date = "030124", .amount = 200});
     firm.finish();
     WipKeys keys;
     keys.order = "<Enter>";

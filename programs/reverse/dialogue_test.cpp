@@ -37,7 +37,7 @@ struct PaymentFirm : Firm {
                             .applyTo = 12,
                             .statement = 15,
                             .allocations = {{"PR ", 5000}, {"CE ", 2000}}});
-  long adjust = adjustment(acme);
+  long adjust = ledger(acme, {.type = 'W', .date = "020524", .subtype = "F "});
   long deleted = payment(acme, {.amount = 4400, .unapplied = 4400}, 'D');
   long feePay = payment(acme, {.type = 'F', .amount = 2500, .unapplied = 2500, .date = "030524"});
   long pr = receipt(acme, "PR ", 6000);

@@ -54,66 +54,53 @@ class Firm : public korva::testing::TestFirm {
     return n;
   }
 
+  // A bill dated 02/01/24; finance charges and sales taxes as well as the amounts the
+  // kit's ledger fields give.
   long bill(long clientRecord, long statement, const BillAmounts& a, char progress = ' ',
             char status = 'P') {
-    ClientRecord c = files.readClient(clientRecord);
-    LedgerRecord r;
-    r.setClientNumber(c.clientNumber());
-    r.setLedgerStatus(status);
-    r.setLedgerDate("020124");
-    r.setStatementNumber(statement);
-    r.setFeesBilled(a.feesBilled);
-    r.setFeesDue(a.feesDue);
-    r.setExpensesBilled(a.expensesBilled);
-    r.setExpensesDue(a.expensesDue);
-    r.setAdvancesBilled(a.advancesBilled);
-    r.setAdvancesDue(a.advancesDue);
-    r.setFinanceChargeBilled(a.financeBilled);
-    r.setFinanceChargeDue(a.financeDue);
-    r.setFeeTaxBilled(a.feeTaxBilled);
-    r.setFeeTaxDue(a.feeTaxDue);
-    r.setExpenseTaxBilled(a.expenseTaxBilled);
-    r.setExpenseTaxDue(a.expenseTaxDue);
-    r.setAdvanceTaxBilled(a.advanceTaxBilled);
-    r.setAdvanceTaxDue(a.advanceTaxDue);
-    r.setProgressBill(progress);
-    return appendLedger(files, clientRecord, c, r);
+    return ledger(clientRecord, {.date = "020124",
+                                 .status = status,
+                                 .feesBilled = a.feesBilled,
+                                 .feesDue = a.feesDue,
+                                 .expensesBilled = a.expensesBilled,
+                                 .expensesDue = a.expensesDue,
+                                 .advancesBilled = a.advancesBilled,
+                                 .advancesDue = a.advancesDue,
+                                 .progress = progress,
+                                 .more = [&](LedgerRecord& r) {
+                                   r.setStatementNumber(statement);
+                                   r.setFinanceChargeBilled(a.financeBilled);
+                                   r.setFinanceChargeDue(a.financeDue);
+                                   r.setFeeTaxBilled(a.feeTaxBilled);
+                                   r.setFeeTaxDue(a.feeTaxDue);
+                                   r.setExpenseTaxBilled(a.expenseTaxBilled);
+                                   r.setExpenseTaxDue(a.expenseTaxDue);
+                                   r.setAdvanceTaxBilled(a.advanceTaxBilled);
+                                   r.setAdvanceTaxDue(a.advanceTaxDue);
+                                 }});
   }
 
+  // A payment with its statement number, progress fees and payment allocation records.
   long payment(long clientRecord, const Payment& p, char status = 'P') {
-    ClientRecord c = files.readClient(clientRecord);
-    LedgerRecord r;
-    r.setClientNumber(c.clientNumber());
-    r.setLedgerStatus(status);
-    r.setLedgerDate(p.date);
-    r.setStatementNumber(p.statement);
-    r.setLedgerEntryType(p.type);
-    r.setLedgerSubtype(std::string(1, p.subtype) + " ");
-    r.setApplyToStatement(p.applyTo);
-    r.setProgressFeesApplied(p.progressFees);
-    r.setPaymentAmount(p.amount);
-    r.setUnappliedAmount(p.unapplied);
-    std::vector<PaymentAllocationRecord> allocations;
-    for (const auto& [code, amount] : p.allocations) {
-      PaymentAllocationRecord a;
-      a.setAllocationCode(code);
-      a.setAllocatedAmount(amount);
-      allocations.push_back(a);
-    }
-    appendPaymentAllocations(files, r, allocations);
-    return appendLedger(files, clientRecord, c, r);
-  }
-
-  // An adjustment entry ("W"): neither a bill nor a payment.
-  long adjustment(long clientRecord, char status = 'P') {
-    ClientRecord c = files.readClient(clientRecord);
-    LedgerRecord r;
-    r.setClientNumber(c.clientNumber());
-    r.setLedgerStatus(status);
-    r.setLedgerDate("020524");
-    r.setLedgerEntryType('W');
-    r.setLedgerSubtype("F ");
-    return appendLedger(files, clientRecord, c, r);
+    return ledger(clientRecord, {.type = p.type,
+                                 .date = p.date,
+                                 .status = status,
+                                 .subtype = std::string(1, p.subtype) + " ",
+                                 .amount = p.amount,
+                                 .unapplied = p.unapplied,
+                                 .more = [&](LedgerRecord& r) {
+                                   r.setStatementNumber(p.statement);
+                                   r.setApplyToStatement(p.applyTo);
+                                   r.setProgressFeesApplied(p.progressFees);
+                                   std::vector<PaymentAllocationRecord> allocations;
+                                   for (const auto& [code, amount] : p.allocations) {
+                                     PaymentAllocationRecord a;
+                                     a.setAllocationCode(code);
+                                     a.setAllocatedAmount(amount);
+                                     allocations.push_back(a);
+                                   }
+                                   appendPaymentAllocations(files, r, allocations);
+                                 }});
   }
 
   // A receipt allocation record; returns its record number in "qzpymt.dta".

@@ -2,10 +2,12 @@
 // from the column rules that more than one test expects.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "base/text.h"
+#include "data/layouts.h"
 #include "testing/firm.h"
 #include "testing/report_lines.h"
 
@@ -13,9 +15,9 @@ namespace korva::status::testing {
 
 using korva::testing::Line;
 
-// A figure right-aligned in a field of `width` characters.
-inline std::string field(std::string_view figure, std::size_t width) {
-  return padLeft(figure, width);
+// The payment allocation method of a client.
+inline std::function<void(ClientRecord&)> method(char m) {
+  return [m](ClientRecord& c) { c.set<client::kOptPaymentAllocation>(m); };
 }
 
 // Timekeepers 1 ANNA ABEL, 2 (deleted), 3 CARLA CRUZ, 4 DORA DUNN (no clients);
@@ -35,11 +37,7 @@ inline std::string field(std::string_view figure, std::size_t width) {
 struct Firm : korva::testing::TestFirm {
   Firm() {
     context.todayDate = "033124";
-    context.firmName = "BAKER & PARTNERS";
-    context.timekeeperLabel = "ATTORNEY";
     context.highestTimekeeper = 4;
-    context.topMargin = 2;
-    context.printerDevice = path("printer.out");
     context.agingDays = {30, 60, 90, 0, 0};
     context.taxRates[1] = 0.06;
     timekeeper(1, "ANNA ABEL");
@@ -50,7 +48,12 @@ struct Firm : korva::testing::TestFirm {
     using korva::testing::FeeFields;
     using korva::testing::LedgerFields;
 
-    const long acme = clientWith(10000, "ACME", 1, 3, 3, '1');
+    const long acme = client({.number = 10000,
+                              .name = "ACME",
+                              .primary = 1,
+                              .secondary = 3,
+                              .originating = 3,
+                              .more = method('1')});
     fee(acme, FeeFields{.hours = 200, .amount = 30000});
     fee(acme, FeeFields{.amount = 15000, .kind = '6'});
     fee(acme, FeeFields{.hours = 300, .amount = 99999, .status = 'D'});
@@ -60,7 +63,12 @@ struct Firm : korva::testing::TestFirm {
     ledger(acme, LedgerFields{.date = "111523", .feesDue = 10000, .expensesDue = 2000});
     ledger(acme, LedgerFields{.date = "031524", .feesDue = 8000});
 
-    const long beta = clientWith(20000, "BETA", 3, 1, 1, '2');
+    const long beta = client({.number = 20000,
+                              .name = "BETA",
+                              .primary = 3,
+                              .secondary = 1,
+                              .originating = 1,
+                              .more = method('2')});
     fee(beta, FeeFields{.hours = 150, .amount = 22500});
     ledger(beta, LedgerFields{.date = "021524",
                               .feesBilled = 50000,
@@ -69,28 +77,19 @@ struct Firm : korva::testing::TestFirm {
                               .progress = 'P'});
     ledger(beta, LedgerFields{.type = 'R', .date = "032024", .amount = 25000, .unapplied = 25000});
 
-    const long core = clientWith(30000, "CORE", 0, 1, 0, '1');
+    const long core =
+        client({.number = 30000, .name = "CORE", .secondary = 1, .more = method('1')});
     fee(core, FeeFields{.hours = 100, .amount = 77777});
 
-    const long delta = clientWith(40000, "DELTA", 3, 0, 0, 'X');
+    const long delta =
+        client({.number = 40000, .name = "DELTA", .primary = 3, .more = method('X')});
     ledger(delta, LedgerFields{.date = "011524", .feesDue = 6000});
     ledger(delta, LedgerFields{.date = "021524", .expensesDue = 3000});
     cost(delta, CostFields{.kind = '1', .date = "032024", .amount = 7000, .status = 'U'});
 
-    const long echo = clientWith(50000, "ECHO", 2, 0, 0, '1');
+    const long echo = client({.number = 50000, .name = "ECHO", .primary = 2, .more = method('1')});
     fee(echo, FeeFields{.hours = 100, .amount = 12345});
     finish();
-  }
-
-  // A client with its timekeepers and payment allocation method.
-  long clientWith(long long number, const std::string& name, int primary, int secondary,
-                  int originating, char method) {
-    return client({.number = number,
-                   .name = name,
-                   .primary = primary,
-                   .secondary = secondary,
-                   .originating = originating,
-                   .more = [method](ClientRecord& c) { c.setOption(10, std::string(1, method)); }});
   }
 };
 
@@ -104,12 +103,12 @@ inline std::string secondarySummary() {
                   const char* p2, const char* balance, const char* all) {
     return Line()
         .at(col, label)
-        .at(23, field(hours, 9))
-        .at(32, field(wip, 11))
-        .at(43, field(p1, 11))
-        .at(54, field(p2, 11))
-        .at(65, field(balance, 12))
-        .at(77, field(all, 12))
+        .at(23, padLeft(hours, 9))
+        .at(32, padLeft(wip, 11))
+        .at(43, padLeft(p1, 11))
+        .at(54, padLeft(p2, 11))
+        .at(65, padLeft(balance, 12))
+        .at(77, padLeft(all, 12))
         .str();
   };
   return Line()
@@ -146,36 +145,36 @@ inline std::string secondarySummary() {
          total(17, "TOTAL:", "1.50", "225.00", "0.00", "0.00", "0.00", "225.00") +
          Line()
              .at(22, "EXCESS PAYMENTS:")
-             .at(38, field("40.00", 11))
+             .at(38, padLeft("40.00", 11))
              .at(53, "BALANCE DUE:")
-             .at(65, field("-40.00", 12))
+             .at(65, padLeft("-40.00", 12))
              .str() +
          Line()
              .at(26, "BILLED WIP:")
-             .at(37, field("500.00", 11))
+             .at(37, padLeft("500.00", 11))
              .at(53, "BILLED WIP PAID:")
-             .at(69, field("300.00", 11))
+             .at(69, padLeft("300.00", 11))
              .str() +
          "\n" + Line().at(1, "003 CARLA CRUZ").str() +
          total(17, "TOTAL:", "2.00", "365.00", "80.00", "70.00", "150.00", "515.00") +
-         Line().at(1, "PROG WIP:").at(10, field("150.00", 11)).str() + "\n" +
+         Line().at(1, "PROG WIP:").at(10, padLeft("150.00", 11)).str() + "\n" +
          Line().at(1, "004 DORA DUNN").str() +
          total(17, "TOTAL:", "0.00", "0.00", "0.00", "0.00", "0.00", "0.00") + "\n" +
          "GRAND TOTALS:" +
          total(17, "TOTAL:", "3.50", "590.00", "80.00", "70.00", "150.00", "740.00").substr(13) +
          Line()
              .at(22, "EXCESS PAYMENTS:")
-             .at(38, field("40.00", 11))
+             .at(38, padLeft("40.00", 11))
              .at(53, "BALANCE DUE:")
-             .at(65, field("110.00", 12))
+             .at(65, padLeft("110.00", 12))
              .str() +
          Line()
              .at(1, "PROG WIP:")
-             .at(10, field("150.00", 11))
+             .at(10, padLeft("150.00", 11))
              .at(26, "BILLED WIP:")
-             .at(37, field("500.00", 11))
+             .at(37, padLeft("500.00", 11))
              .at(53, "BILLED WIP PAID:")
-             .at(69, field("300.00", 11))
+             .at(69, padLeft("300.00", 11))
              .str();
 }
 

@@ -9,7 +9,6 @@
 namespace korva::status {
 namespace {
 
-using testing::field;
 using testing::Firm;
 using testing::Line;
 using testing::secondarySummary;
@@ -73,10 +72,11 @@ TEST(StatusReport, DetailFormOfPrimaryTimekeepers) {
                 std::array<const char*, 4> periods, const char* balance, const char* total) {
     Line l;
     l.at(col, label);
-    if (hours) l.at(23, field(hours, 9));
-    if (wip) l.at(32, field(wip, 11));
-    for (int p = 0; p < 4; ++p) l.at(43 + 11 * p, field(periods[static_cast<std::size_t>(p)], 11));
-    return l.at(87, field(balance, 12)).at(99, field(total, 12)).str();
+    if (hours) l.at(23, padLeft(hours, 9));
+    if (wip) l.at(32, padLeft(wip, 11));
+    for (int p = 0; p < 4; ++p)
+      l.at(43 + 11 * p, padLeft(periods[static_cast<std::size_t>(p)], 11));
+    return l.at(87, padLeft(balance, 12)).at(99, padLeft(total, 12)).str();
   };
   const char* z = "0.00";
   const std::string expected =
@@ -86,7 +86,7 @@ TEST(StatusReport, DetailFormOfPrimaryTimekeepers) {
       row(14, "ADVANCES:", nullptr, "25.00", {z, z, z, z}, z, "25.00") +
       row(14, "FIN CHRG:", nullptr, nullptr, {z, z, z, z}, z, z) +
       row(17, "TOTAL:", nullptr, "365.00", {"80.00", z, z, "70.00"}, "150.00", "515.00") +
-      Line().at(1, "PROG WIP:").at(10, field("150.00", 11)).str() + "\n" +
+      Line().at(1, "PROG WIP:").at(10, padLeft("150.00", 11)).str() + "\n" +
       // 14 lines so far: 14 + 4 + 8 is more than 22, so CARLA CRUZ starts page 2.
       heading(2) + Line().at(1, "003 CARLA CRUZ").str() +
       row(14, "    FEES:", "1.50", "225.00", {z, z, z, z}, z, "225.00") +
@@ -96,15 +96,15 @@ TEST(StatusReport, DetailFormOfPrimaryTimekeepers) {
       row(17, "TOTAL:", nullptr, "225.00", {z, "20.00", z, z}, "20.00", "245.00") +
       Line()
           .at(44, "EXCESS PAYMENTS:")
-          .at(60, field("40.00", 11))
+          .at(60, padLeft("40.00", 11))
           .at(75, "BALANCE DUE:")
-          .at(87, field("-20.00", 12))
+          .at(87, padLeft("-20.00", 12))
           .str() +
       Line()
           .at(26, "BILLED WIP:")
-          .at(37, field("500.00", 11))
+          .at(37, padLeft("500.00", 11))
           .at(53, "BILLED WIP PAID:")
-          .at(69, field("300.00", 11))
+          .at(69, padLeft("300.00", 11))
           .str() +
       "\n" +
       // 15 lines: 15 + 2 + 4 fits the page.
@@ -117,17 +117,17 @@ TEST(StatusReport, DetailFormOfPrimaryTimekeepers) {
       row(17, "TOTAL:", nullptr, "590.00", {"80.00", "20.00", z, "70.00"}, "170.00", "760.00") +
       Line()
           .at(44, "EXCESS PAYMENTS:")
-          .at(60, field("40.00", 11))
+          .at(60, padLeft("40.00", 11))
           .at(75, "BALANCE DUE:")
-          .at(87, field("130.00", 12))
+          .at(87, padLeft("130.00", 12))
           .str() +
       Line()
           .at(1, "PROG WIP:")
-          .at(10, field("150.00", 11))
+          .at(10, padLeft("150.00", 11))
           .at(26, "BILLED WIP:")
-          .at(37, field("500.00", 11))
+          .at(37, padLeft("500.00", 11))
           .at(53, "BILLED WIP PAID:")
-          .at(69, field("300.00", 11))
+          .at(69, padLeft("300.00", 11))
           .str();
   EXPECT_EQ(firm.read("OUT.TXT"), expected);
 }
