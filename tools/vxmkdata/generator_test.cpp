@@ -10,10 +10,12 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "data/chain.h"
 #include "data/client_rate.h"
 #include "data/fileset.h"
@@ -438,6 +440,11 @@ TEST_P(GeneratedFirm, OptionLettersAreOnesTheOptionsFormAccepts) {
           << c.clientNumber() << " " << kStatementOptions[i].code << " \"" << v << "\"";
     }
     EXPECT_FALSE(c.optPrintFeeDates() == 'Y' && c.optParagraphFormat() == 'T') << c.clientNumber();
+    // The finance charge as the form stores what it accepts: left-aligned.
+    const std::string fc = c.option(statement_option::kFinanceCharge);
+    const std::optional<std::string> stored = financeChargeValue(fc);
+    EXPECT_TRUE(stored && padRight(*stored, fc.size()) == fc)
+        << c.clientNumber() << " FC \"" << fc << "\"";
   }
 }
 

@@ -90,7 +90,7 @@ void planOptions(Account& a, Prng& rng) {
   setOptionText(a.options, 2, std::string(1, a.frequency));                                    // BF
   setOptionText(a.options, 3, rng.chance(80) ? "N" : "D");                                     // AT
   setOptionText(a.options, 4, std::string(1, dsn[rng.between(0, 2)]));                         // PD
-  setOptionText(a.options, 5, a.financeCharge ? " 18" : "N");                                  // FC
+  setOptionText(a.options, 5, a.financeCharge ? "18" : "N");                                   // FC
   setOptionText(a.options, 6, rng.chance(70) ? "Y" : "N");                                     // PI
   setOptionText(a.options, 7, std::to_string(a.feeTax));                                       // FT
   setOptionText(a.options, 8, rng.chance(80) ? "S" : "I");                                     // SI
