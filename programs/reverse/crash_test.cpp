@@ -76,27 +76,8 @@ void build(Firm& firm) {
 
 // The block of that reversal, laid out by hand.
 const std::string kBlock =
-    testing::blockHeading() +
-    Line()
-        .at(8, "100.00")
-        .at(20, "3")
-        .at(23, "REGULAR")
-        .at(32, "03/01/24")
-        .at(46, "0")
-        .at(57, "12")
-        .at(75, "70.00")
-        .str() +
-    "\n" +
-    Line()
-        .at(1, "STMT")
-        .at(12, "FEES   EXPENSES  ADVANCES FEE TAX EXP TAX ADV TAX FIN CHG")
-        .at(75, "TOTAL")
-        .str() +
-    Line()
-        .at(1, "----")
-        .at(12, "----   --------  -------- ------- ------- ------- -------")
-        .at(75, "-----")
-        .str() +
+    testing::blockHeading() + testing::paymentLine("3", "REGULAR", "03/01/24", "0", "12", "70.00") +
+    "\n" + testing::billHeading() +
     Line().at(3, "12").at(11, "20.00").at(22, "20.00").at(75, "40.00").str() +
     Line().at(3, "10").at(11, "30.00").at(75, "30.00").str() +
     Line()

@@ -56,49 +56,10 @@ std::string listHeading(const std::string& margin = "", const std::string& termi
 }
 
 std::string blockOfPayment(const std::string& m) {
-  return m +
-         Line()
-             .at(6, "CLIENT #")
-             .at(16, "REF #")
-             .at(23, "TYPE")
-             .at(34, "DATE")
-             .at(42, "STMT #")
-             .at(50, "APPLY TO STMT #")
-             .at(67, "TOTAL APPLIED")
-             .str() +
-         m +
-         Line()
-             .at(6, "--------")
-             .at(16, "-----")
-             .at(23, "----")
-             .at(34, "----")
-             .at(42, "------")
-             .at(50, "---------------")
-             .at(67, "-------------")
-             .str() +
-         m +
-         Line()
-             .at(8, "100.00")
-             .at(20, "2")
-             .at(23, "REGULAR")
-             .at(32, "03/01/24")
-             .at(45, "15")
-             .at(57, "12")
-             .at(75, "70.00")
-             .str() +
-         "\n" + m +
-         Line()
-             .at(1, "STMT")
-             .at(12, "FEES   EXPENSES  ADVANCES FEE TAX EXP TAX ADV TAX FIN CHG")
-             .at(75, "TOTAL")
-             .str() +
-         m +
-         Line()
-             .at(1, "----")
-             .at(12, "----   --------  -------- ------- ------- ------- -------")
-             .at(75, "-----")
-             .str() +
-         m + Line().at(3, "12").at(11, "50.00").at(22, "20.00").at(75, "70.00").str();
+  return testing::blockHeading(m) + m +
+         testing::paymentLine("2", "REGULAR", "03/01/24", "15", "12", "70.00") + "\n" +
+         testing::billHeading(m) + m +
+         Line().at(3, "12").at(11, "50.00").at(22, "20.00").at(75, "70.00").str();
 }
 
 TEST(Dialogue, ReversesAPaymentAndSavesTheList) {
@@ -225,15 +186,8 @@ TEST(Dialogue, SeveralPaymentsInOneRun) {
           "<Enter><F4>5<Enter>Y<Enter>" +
               kLeave + "S<Enter>LIST.TXT<Enter>N<Enter><Enter><Enter><Enter><Enter>");
   EXPECT_EQ(r.status, kExitMenu) << r.errors;
-  const std::string second = testing::blockHeading() + Line()
-                                                           .at(8, "100.00")
-                                                           .at(20, "5")
-                                                           .at(23, "FEE")
-                                                           .at(32, "03/05/24")
-                                                           .at(46, "0")
-                                                           .at(58, "0")
-                                                           .at(76, "0.00")
-                                                           .str();
+  const std::string second =
+      testing::blockHeading() + testing::paymentLine("5", "FEE", "03/05/24", "0", "0", "0.00");
   EXPECT_EQ(korva::testing::readFile(firm.dir.file("LIST.TXT")),
             listHeading() + blockOfPayment("") + "\n\n" + second);
   EXPECT_EQ(firm.onDisk(FileId::Ledger, firm.feePay)[8], 'D');
@@ -270,32 +224,10 @@ TEST(Dialogue, ListPagesOffPaper) {
                .str() +
            "\n";
   };
-  const std::string head = Line()
-                               .at(6, "CLIENT #")
-                               .at(16, "REF #")
-                               .at(23, "TYPE")
-                               .at(34, "DATE")
-                               .at(42, "STMT #")
-                               .at(50, "APPLY TO STMT #")
-                               .at(67, "TOTAL APPLIED");
-  const std::string rule = Line()
-                               .at(6, "--------")
-                               .at(16, "-----")
-                               .at(23, "----")
-                               .at(34, "----")
-                               .at(42, "------")
-                               .at(50, "---------------")
-                               .at(67, "-------------");
+  const std::string head = testing::blockTitles();
+  const std::string rule = testing::blockRule();
   auto payment = [](int ref) {
-    return Line()
-               .at(8, "100.00")
-               .at(20, std::to_string(ref))
-               .at(23, "REGULAR")
-               .at(32, "03/01/24")
-               .at(46, "0")
-               .at(58, "0")
-               .at(76, "0.00")
-               .str() +
+    return testing::paymentLine(std::to_string(ref), "REGULAR", "03/01/24", "0", "0", "0.00") +
            "\n\n\n";
   };
   // Lines 1-2 the heading, 3-8 the first block with its empty lines, 9-14 and 15-20

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "data/fileset.h"
 #include "data/layouts.h"
 #include "data/operations.h"
@@ -137,25 +138,64 @@ inline std::vector<unsigned char> patched(
 
 using korva::testing::Line;
 
-// The two heading lines of a block of the verification list, laid out by hand.
-inline std::string blockHeading() {
+// The heading line of a block of the verification list and its rule, laid out by hand.
+inline std::string blockTitles() {
   return Line()
-             .at(6, "CLIENT #")
-             .at(16, "REF #")
-             .at(23, "TYPE")
-             .at(34, "DATE")
-             .at(42, "STMT #")
-             .at(50, "APPLY TO STMT #")
-             .at(67, "TOTAL APPLIED")
-             .str() +
+      .at(6, "CLIENT #")
+      .at(16, "REF #")
+      .at(23, "TYPE")
+      .at(34, "DATE")
+      .at(42, "STMT #")
+      .at(50, "APPLY TO STMT #")
+      .at(67, "TOTAL APPLIED")
+      .str();
+}
+inline std::string blockRule() {
+  return Line()
+      .at(6, "--------")
+      .at(16, "-----")
+      .at(23, "----")
+      .at(34, "----")
+      .at(42, "------")
+      .at(50, "---------------")
+      .at(67, "-------------")
+      .str();
+}
+// Both lines, each after `margin` (the left margin of a printed list).
+inline std::string blockHeading(const std::string& margin = "") {
+  return margin + blockTitles() + margin + blockRule();
+}
+
+// The line of a payment of client 100.00 in a block: its reference right-aligned in 5
+// at 16, type word at 23, date at 32, statement and apply-to numbers right-aligned in
+// 4 at 43 and 55, the total applied right-aligned in 11 at 69.
+inline std::string paymentLine(const std::string& reference, const std::string& type,
+                               const std::string& date, const std::string& statement,
+                               const std::string& applyTo, const std::string& applied) {
+  return Line()
+      .at(8, "100.00")
+      .at(16, padLeft(reference, 5))
+      .at(23, type)
+      .at(32, date)
+      .at(43, padLeft(statement, 4))
+      .at(55, padLeft(applyTo, 4))
+      .at(69, padLeft(applied, 11))
+      .str();
+}
+
+// The heading of a block's bills and its rule, each after `margin`.
+inline std::string billHeading(const std::string& margin = "") {
+  return margin +
          Line()
-             .at(6, "--------")
-             .at(16, "-----")
-             .at(23, "----")
-             .at(34, "----")
-             .at(42, "------")
-             .at(50, "---------------")
-             .at(67, "-------------")
+             .at(1, "STMT")
+             .at(12, "FEES   EXPENSES  ADVANCES FEE TAX EXP TAX ADV TAX FIN CHG")
+             .at(75, "TOTAL")
+             .str() +
+         margin +
+         Line()
+             .at(1, "----")
+             .at(12, "----   --------  -------- ------- ------- ------- -------")
+             .at(75, "-----")
              .str();
 }
 

@@ -32,19 +32,6 @@ const Bytes k8000 = {0, 0, 0, 0, 0, 0, 0x7A, 0x8D};
 const Bytes kSingle500 = {0, 0, 0x7A, 0x89};  // 0.111110100 x 2^9
 const Bytes kDeleted = {'D'};
 
-std::string billHeading() {
-  return Line()
-             .at(1, "STMT")
-             .at(12, "FEES   EXPENSES  ADVANCES FEE TAX EXP TAX ADV TAX FIN CHG")
-             .at(75, "TOTAL")
-             .str() +
-         Line()
-             .at(1, "----")
-             .at(12, "----   --------  -------- ------- ------- ------- -------")
-             .at(75, "-----")
-             .str();
-}
-
 const std::string kTotalRule =
     Line().at(6, "----------  --------- --------- ------- ------- ------- ------- ----------");
 
@@ -109,16 +96,8 @@ TEST(Reversal, GivesBackToTheStatementItWasAppliedTo) {
   c.expectOnDisk(FileId::PaymentAlloc, 2);
   EXPECT_EQ(formatBlock(out, c.firm.context),
             testing::blockHeading() +
-                Line()
-                    .at(8, "100.00")
-                    .at(20, "2")
-                    .at(23, "REGULAR")
-                    .at(32, "03/01/24")
-                    .at(45, "15")
-                    .at(57, "12")
-                    .at(75, "70.00")
-                    .str() +
-                "\n" + billHeading() +
+                testing::paymentLine("2", "REGULAR", "03/01/24", "15", "12", "70.00") + "\n" +
+                testing::billHeading() +
                 Line().at(3, "12").at(11, "50.00").at(22, "20.00").at(75, "70.00").str() + "\n\n");
 }
 
@@ -151,16 +130,8 @@ TEST(Reversal, GivesTheRestToEarlierThenLaterBills) {
   c.expectOnDisk(FileId::Allocation, ce, {{75, kZero8}});
   EXPECT_EQ(formatBlock(out, c.firm.context),
             testing::blockHeading() +
-                Line()
-                    .at(8, "100.00")
-                    .at(20, "3")
-                    .at(23, "REGULAR")
-                    .at(32, "03/01/24")
-                    .at(45, "15")
-                    .at(57, "12")
-                    .at(75, "70.00")
-                    .str() +
-                "\n" + billHeading() +
+                testing::paymentLine("3", "REGULAR", "03/01/24", "15", "12", "70.00") + "\n" +
+                testing::billHeading() +
                 Line().at(3, "12").at(11, "20.00").at(22, "20.00").at(75, "40.00").str() +
                 Line().at(3, "10").at(11, "10.00").at(75, "10.00").str() +
                 Line().at(3, "14").at(11, "10.00").at(75, "10.00").str() + kTotalRule +
@@ -207,16 +178,8 @@ TEST(Reversal, ProgressBillTakesTheProgressFees) {
   EXPECT_EQ(
       formatBlock(out, c.firm.context),
       testing::blockHeading() +
-          Line()
-              .at(8, "100.00")
-              .at(20, "3")
-              .at(23, "REGULAR")
-              .at(32, "03/01/24")
-              .at(45, "21")
-              .at(57, "20")
-              .at(75, "55.00")
-              .str() +
-          "\n" + billHeading() +
+          testing::paymentLine("3", "REGULAR", "03/01/24", "21", "20", "55.00") + "\n" +
+          testing::billHeading() +
           Line().at(3, "20").at(11, "40.00").at(16, "P").at(41, "5.00").at(75, "45.00").str() +
           Line().at(3, "19").at(11, "10.00").at(75, "10.00").str() + kTotalRule +
           Line()
@@ -249,17 +212,9 @@ TEST(Reversal, UnappliedPaymentChangesNoBill) {
   c.expectOnDisk(FileId::Ledger, pay, {{8, kDeleted}});
   c.expectOnDisk(FileId::Ledger, bill);
   c.expectOnDisk(FileId::Allocation, pr);
-  EXPECT_EQ(formatBlock(out, c.firm.context), testing::blockHeading() +
-                                                  Line()
-                                                      .at(8, "100.00")
-                                                      .at(20, "2")
-                                                      .at(23, "EXPENSE")
-                                                      .at(32, "03/01/24")
-                                                      .at(46, "0")
-                                                      .at(58, "0")
-                                                      .at(76, "0.00")
-                                                      .str() +
-                                                  "\n\n\n");
+  EXPECT_EQ(formatBlock(out, c.firm.context),
+            testing::blockHeading() +
+                testing::paymentLine("2", "EXPENSE", "03/01/24", "0", "0", "0.00") + "\n\n\n");
 }
 
 // Processed payments of 10.00 below the slot's 25.00 end at 0.00 and only 10.00
@@ -282,16 +237,8 @@ TEST(Reversal, ReceiptRecordBelowItsSlotAmount) {
   c.expectOnDisk(FileId::Allocation, ce, {{75, kZero8}});
   EXPECT_EQ(formatBlock(out, c.firm.context),
             testing::blockHeading() +
-                Line()
-                    .at(8, "100.00")
-                    .at(20, "2")
-                    .at(23, "FEE")
-                    .at(32, "03/01/24")
-                    .at(45, "31")
-                    .at(57, "30")
-                    .at(75, "30.00")
-                    .str() +
-                "\n" + billHeading() + Line().at(3, "30").at(22, "25.00").at(75, "25.00").str() +
+                testing::paymentLine("2", "FEE", "03/01/24", "31", "30", "30.00") + "\n" +
+                testing::billHeading() + Line().at(3, "30").at(22, "25.00").at(75, "25.00").str() +
                 "THE PAYMENT RECORD WAS PREVIOUSLY EDITED.\n"
                 "RECEIPT ALLOCATION INFORMATION WAS PREVIOUSLY EDITED.\n"
                 "MANUAL ADJUSTMENTS MAY BE NECESSARY.\n\n\n");

@@ -93,6 +93,29 @@ struct Firm : korva::testing::TestFirm {
   }
 };
 
+// The line of excess payments and the balance due, its labels from column `at` (22 in
+// the summary form, 44 in the detail form).
+inline std::string excessLine(int at, const char* excess, const char* due) {
+  return Line()
+      .at(at, "EXCESS PAYMENTS:")
+      .at(at + 16, padLeft(excess, 11))
+      .at(at + 31, "BALANCE DUE:")
+      .at(at + 43, padLeft(due, 12))
+      .str();
+}
+
+// The billed WIP of progress billing and what of it is paid, after the progress WIP
+// when there is one.
+inline std::string billedWipLine(const char* progressWip, const char* billed, const char* paid) {
+  Line l;
+  if (progressWip != nullptr) l.at(1, "PROG WIP:").at(10, padLeft(progressWip, 11));
+  return l.at(26, "BILLED WIP:")
+      .at(37, padLeft(billed, 11))
+      .at(53, "BILLED WIP PAID:")
+      .at(69, padLeft(paid, 11))
+      .str();
+}
+
 // The summary report of secondary timekeepers 1 to 4 with one aging boundary (45
 // days), as saved to a file. Width 88: periods at 43 and 54, balance at 65, WIP + A/R
 // at 77. ACME is CARLA CRUZ's as secondary; its old bill (137 days) is in the period
@@ -143,39 +166,15 @@ inline std::string secondarySummary() {
              .str() +
          Line().at(1, "001 ANNA ABEL").str() +
          total(17, "TOTAL:", "1.50", "225.00", "0.00", "0.00", "0.00", "225.00") +
-         Line()
-             .at(22, "EXCESS PAYMENTS:")
-             .at(38, padLeft("40.00", 11))
-             .at(53, "BALANCE DUE:")
-             .at(65, padLeft("-40.00", 12))
-             .str() +
-         Line()
-             .at(26, "BILLED WIP:")
-             .at(37, padLeft("500.00", 11))
-             .at(53, "BILLED WIP PAID:")
-             .at(69, padLeft("300.00", 11))
-             .str() +
-         "\n" + Line().at(1, "003 CARLA CRUZ").str() +
+         excessLine(22, "40.00", "-40.00") + billedWipLine(nullptr, "500.00", "300.00") + "\n" +
+         Line().at(1, "003 CARLA CRUZ").str() +
          total(17, "TOTAL:", "2.00", "365.00", "80.00", "70.00", "150.00", "515.00") +
          Line().at(1, "PROG WIP:").at(10, padLeft("150.00", 11)).str() + "\n" +
          Line().at(1, "004 DORA DUNN").str() +
          total(17, "TOTAL:", "0.00", "0.00", "0.00", "0.00", "0.00", "0.00") + "\n" +
          "GRAND TOTALS:" +
          total(17, "TOTAL:", "3.50", "590.00", "80.00", "70.00", "150.00", "740.00").substr(13) +
-         Line()
-             .at(22, "EXCESS PAYMENTS:")
-             .at(38, padLeft("40.00", 11))
-             .at(53, "BALANCE DUE:")
-             .at(65, padLeft("110.00", 12))
-             .str() +
-         Line()
-             .at(1, "PROG WIP:")
-             .at(10, padLeft("150.00", 11))
-             .at(26, "BILLED WIP:")
-             .at(37, padLeft("500.00", 11))
-             .at(53, "BILLED WIP PAID:")
-             .at(69, padLeft("300.00", 11))
-             .str();
+         excessLine(22, "40.00", "110.00") + billedWipLine("150.00", "500.00", "300.00");
 }
 
 }  // namespace korva::status::testing

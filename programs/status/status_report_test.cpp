@@ -9,6 +9,8 @@
 namespace korva::status {
 namespace {
 
+using testing::billedWipLine;
+using testing::excessLine;
 using testing::Firm;
 using testing::Line;
 using testing::secondarySummary;
@@ -94,19 +96,7 @@ TEST(StatusReport, DetailFormOfPrimaryTimekeepers) {
       row(14, "ADVANCES:", nullptr, z, {z, z, z, z}, z, z) +
       row(14, "FIN CHRG:", nullptr, nullptr, {z, z, z, z}, z, z) +
       row(17, "TOTAL:", nullptr, "225.00", {z, "20.00", z, z}, "20.00", "245.00") +
-      Line()
-          .at(44, "EXCESS PAYMENTS:")
-          .at(60, padLeft("40.00", 11))
-          .at(75, "BALANCE DUE:")
-          .at(87, padLeft("-20.00", 12))
-          .str() +
-      Line()
-          .at(26, "BILLED WIP:")
-          .at(37, padLeft("500.00", 11))
-          .at(53, "BILLED WIP PAID:")
-          .at(69, padLeft("300.00", 11))
-          .str() +
-      "\n" +
+      excessLine(44, "40.00", "-20.00") + billedWipLine(nullptr, "500.00", "300.00") + "\n" +
       // 15 lines: 15 + 2 + 4 fits the page.
       "GRAND TOTALS:" +
       row(14, "    FEES:", "3.50", "525.00", {"80.00", z, z, "70.00"}, "150.00", "675.00")
@@ -115,20 +105,7 @@ TEST(StatusReport, DetailFormOfPrimaryTimekeepers) {
       row(14, "ADVANCES:", nullptr, "25.00", {z, z, z, z}, z, "25.00") +
       row(14, "FIN CHRG:", nullptr, nullptr, {z, z, z, z}, z, z) +
       row(17, "TOTAL:", nullptr, "590.00", {"80.00", "20.00", z, "70.00"}, "170.00", "760.00") +
-      Line()
-          .at(44, "EXCESS PAYMENTS:")
-          .at(60, padLeft("40.00", 11))
-          .at(75, "BALANCE DUE:")
-          .at(87, padLeft("130.00", 12))
-          .str() +
-      Line()
-          .at(1, "PROG WIP:")
-          .at(10, padLeft("150.00", 11))
-          .at(26, "BILLED WIP:")
-          .at(37, padLeft("500.00", 11))
-          .at(53, "BILLED WIP PAID:")
-          .at(69, padLeft("300.00", 11))
-          .str();
+      excessLine(44, "40.00", "130.00") + billedWipLine("150.00", "500.00", "300.00");
   EXPECT_EQ(firm.read("OUT.TXT"), expected);
 }
 
