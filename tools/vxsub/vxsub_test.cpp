@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/context.h"
+#include "testing/firm.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -274,6 +277,47 @@ TEST_F(Vxsub, TwoMenusOfOneStationKeepTheirContextsApart) {
   // The second menu kept 77; the first one's program ended last and its number stays.
   EXPECT_NE(readFile(config).find("lastClientNumber = 1234.5\n"), std::string::npos)
       << readFile(config);
+}
+
+// The same with the options program itself: while VXSELPAS prints its list of changes,
+// the printer (a script that takes the list, then runs a second menu of the station
+// from start to end) stands for a second window started from the same config.
+TEST(VxsubWithOptions, ASecondMenuOfTheStationLeavesTheSettingsReadable) {
+  korva::testing::TestFirm firm;
+  firm.timekeeper(1, "ANNA ABEL");
+  firm.client({.number = 10001, .name = "ACME TOOLS", .primary = 1});
+  firm.finish();
+  const std::string dir = firm.dataPath();
+  fs::create_directory(dir + "bin");
+  fs::copy_file(VXSUB_BINARY, dir + "bin/vxsub");
+  fs::copy_file(VXSELPAS_BINARY, dir + "bin/vxselpas");
+  writeFile(dir + "keys-second", "10<Enter><Esc><Esc>");  // the options, left at once
+  writeFile(dir + "printer", "#!/bin/sh\ncat >" + dir + "list.txt\nexec " + dir +
+                                 "bin/vxsub --config " + dir + "korva.ini --keys " + dir +
+                                 "keys-second --screen " + dir + "second.screen >" + dir +
+                                 "second.out 2>&1\n");
+  ::chmod((dir + "printer").c_str(), 0755);
+  firm.context.printerDevice = "|" + dir + "printer";
+  korva::writeContextFile(dir + "korva.ini", firm.context);
+  writeFile(dir + "keys",
+            "10<Enter>"                       // billing statement options
+            "<Enter>Y<Enter>N<Enter><Enter>"  // one client at a time, a list, 80 columns, OK
+            "100.01<Enter><Esc><Enter>"       // the client, its options as they are, OK
+            "<Esc><Enter>"                    // END: the list goes to the printer
+            "<Esc>");                         // out of the menu
+  Result r = runCommand({dir + "bin/vxsub", "--config", dir + "korva.ini", "--keys", dir + "keys",
+                         "--screen", dir + "screen"},
+                        dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> screen = lines(readFile(dir + "screen"));
+  ASSERT_EQ(screen.size(), 25u);
+  EXPECT_EQ(screen[21], "");  // no message
+  EXPECT_EQ(screen[23], "STATION 01");
+  // The list was printed and the second menu ran its program and ended.
+  EXPECT_NE(readFile(dir + "list.txt").find("ACME TOOLS"), std::string::npos);
+  EXPECT_EQ(readFile(dir + "second.out"), "");
+  EXPECT_EQ(lines(readFile(dir + "second.screen")).at(23), "STATION 01");
 }
 
 // vxuser.com with "SECRET" and the user password "CLERK", scrambled by the default
