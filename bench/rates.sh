@@ -7,10 +7,11 @@
 #   REPEAT=N bench/rates.sh ...               (runs of each step, default 3)
 #
 # For each size korva_rategen writes a rate file in random order; the organize runs
-# headless (escape at the client prompt ends the maintenance). The first organize
-# sorts the random file; later ones find it sorted, as a firm's file mostly is. Each
-# step prints wall time and peak memory (resident and anonymous) and the ratio to cp;
-# a copy made durable with dd conv=fsync shows what the organize's own fsync costs.
+# headless (escape at the client prompt ends the maintenance). The random file is
+# put back (and synced) before each organize of it; the organizes after one find the
+# file sorted, as a firm's file mostly is. Each step prints its best wall time, peak
+# memory (resident and anonymous) and the ratio to cp; a copy made durable with dd
+# conv=fsync shows what the organize's own fsync costs.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -22,6 +23,21 @@ bench_tools vxclrate korva_rategen
 work="$(mktemp -d "${TMPDIR:-/tmp}/korva-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 printf '%s' "<Esc><Enter>" >"$work/leave.keys"
+
+# best_random CMD...: as best, with the random file put back before each run.
+best_random() {
+  local s kb anon i bs=""
+  local bkb=0 banon=0
+  for ((i = 0; i < repeat; i++)); do
+    cp "$work/random.dta" "$file"
+    sync
+    read -r s kb anon < <(measure "$@")
+    if [ -z "$bs" ] || python3 -c "import sys; sys.exit(0 if $s < $bs else 1)"; then bs=$s; fi
+    ((kb > bkb)) && bkb=$kb
+    ((anon > banon)) && banon=$anon
+  done
+  echo "$bs $bkb $banon"
+}
 
 ratio() { python3 -c "print('%.2f' % ($1 / max($2, 1e-6)))"; }
 printf '%-8s %-30s %9s %12s %12s %8s\n' records step seconds "peak RSS KiB" "peak anon KiB" "x cp"
@@ -42,9 +58,10 @@ for n in "${sizes[@]}"; do
   read -r sort_s sort_kb sort_anon < <(best sort -n -o "$work/keys.sorted" "$dir/keys.txt")
   printf '%-8s %-30s %9s %12s %12s %8s\n' "$n" "sort its client numbers" "$sort_s" "$sort_kb" "$sort_anon" \
     "$(ratio "$sort_s" "$cp_s")"
-  read -r org_s org_kb org_anon < <(measure "$bin/vxclrate" --context "$dir/korva.ini" --keys "$work/leave.keys")
+  read -r org_s org_kb org_anon < <(best_random "$bin/vxclrate" --context "$dir/korva.ini" --keys "$work/leave.keys")
   printf '%-8s %-30s %9s %12s %12s %8s\n' "$n" "organize, random order" "$org_s" "$org_kb" "$org_anon" \
     "$(ratio "$org_s" "$cp_s")"
+  sync
   read -r srt_s srt_kb srt_anon < <(best "$bin/vxclrate" --context "$dir/korva.ini" --keys "$work/leave.keys")
   printf '%-8s %-30s %9s %12s %12s %8s\n' "$n" "organize, already sorted" "$srt_s" "$srt_kb" "$srt_anon" \
     "$(ratio "$srt_s" "$cp_s")"

@@ -8,10 +8,9 @@
 // ended through the error trap are found again and never overwritten.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "data/client_rate.h"
 #include "data/recordfile.h"
@@ -28,15 +27,12 @@ long findRateRecord(RecordFile& rates, long sortedRateCount, long long target);
 long firstSortedEntryFrom(RecordFile& rates, long sortedRateCount, long long beginning);
 
 // Whether every slot of the record is empty.
+bool noRates(const std::uint8_t* record);
 bool noRates(const ClientRateRecord& r);
-// Whether the record's client number is a stored client number: whole, 1 to
-// 999,999,999,999.
-bool validRateClient(const ClientRateRecord& r);
-
-// The records an organize keeps, in the order it writes them: by client number and,
-// for one client, by record number. Pairs of (client number, record number).
-using SortKey = std::pair<long long, long>;
-std::vector<SortKey> organizeOrder(RecordFile& rates);
+// The client number an organize sorts a record by: 0 when it drops the record, which
+// has no rates or a client number that is not a stored one (whole, 1 to
+// 999,999,999,999).
+std::uint64_t keptClient(const std::uint8_t* record);
 
 // Counts of an organize.
 struct OrganizeResult {
@@ -45,10 +41,18 @@ struct OrganizeResult {
   long written = 0;
 };
 
-// Organizes "qzclrate.dta" under the lock: the kept records are written in order to
-// "qzclrate.new" (started empty), which is made durable and takes the old file's
-// place in the organize's transaction. Shows its progress; the caller returns to the menu.
-OrganizeResult organizeRateFile(Frame& frame);
+// The memory of an organize, whatever the size of the file (about 45 MiB).
+struct OrganizeLimits {
+  long runRecords = 196608;                       // records sorted in memory at once (at most 2^24)
+  std::size_t writeBytes = std::size_t{4} << 20;  // a piece written at once
+  std::size_t mergeBytes = std::size_t{32} << 20;  // the read buffers of all runs in a merge
+};
+
+// Organizes "qzclrate.dta" under the lock: the kept records, by client number and,
+// for one client, by record number, are written to "qzclrate.new" (started empty),
+// which is made durable and takes the old file's place in the organize's transaction.
+// Shows its progress; the caller returns to the menu.
+OrganizeResult organizeRateFile(Frame& frame, const OrganizeLimits& limits = {});
 
 void maintenance(Frame& frame);
 void rateReport(Frame& frame);

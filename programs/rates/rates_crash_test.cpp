@@ -43,18 +43,23 @@ void buildRates(const std::string& dataPath) {
       << std::string(12 * kLen, 'X');
 }
 
-void organizeIn(const std::string& dataPath) {
+void organizeIn(const std::string& dataPath, const OrganizeLimits& limits) {
   fieldtest::Session s("");
   s.frame.context().dataPath = dataPath;
-  organizeRateFile(s.frame);
+  organizeRateFile(s.frame, limits);
 }
 
 std::vector<unsigned char> rateFile(const FastDir& dir) {
   return testing::fileBytes(dir.file("qzclrate.dta"));
 }
 
-TEST(RateOrganizeCrash, OldFileOrNewFileWholeAtEveryWritePoint) {
+// Sorted in one run, and in runs of two records merged through the sort work file.
+class RateOrganizeCrash : public ::testing::TestWithParam<long> {};
+
+TEST_P(RateOrganizeCrash, OldFileOrNewFileWholeAtEveryWritePoint) {
   if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";
+  const OrganizeLimits limits{GetParam(), kLen, 2 * kLen};
+  const auto organizeIn = [&](const std::string& dataPath) { rates::organizeIn(dataPath, limits); };
   FastDir base;
   buildRates(base.dataPath());
   const auto before = rateFile(base);
@@ -84,6 +89,8 @@ TEST(RateOrganizeCrash, OldFileOrNewFileWholeAtEveryWritePoint) {
   }
   RecordProperty("crash_points", static_cast<int>(operations));
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, RateOrganizeCrash, ::testing::Values(100L, 2L));
 
 }  // namespace
 }  // namespace korva::rates

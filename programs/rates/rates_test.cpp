@@ -250,10 +250,10 @@ TEST(RateFile, FindsSortedAndAppendedRecords) {
 
 // --- Organize ----------------------------------------------------------------------------
 
-OrganizeResult organize(Firm& f, std::string* screen = nullptr) {
+OrganizeResult organize(Firm& f, std::string* screen = nullptr, const OrganizeLimits& limits = {}) {
   fieldtest::Session s("");
   s.frame.context() = f.context;
-  const OrganizeResult r = organizeRateFile(s.frame);
+  const OrganizeResult r = organizeRateFile(s.frame, limits);
   if (screen) *screen = s.frame.screen().text();
   return r;
 }
@@ -295,6 +295,44 @@ TEST(RateOrganize, SortsKeepsEqualClientsInOrderAndDropsRecords) {
   EXPECT_NE(screen.find(row7), std::string::npos) << screen;
 }
 
+// Runs sorted in memory and merged: whatever the sizes of the runs and buffers, the
+// order is client number, then record number. With runs of one record the runs are
+// [30000], [10000 r3, 10000 r5, 40000], [20000], [10000 r9, 50000] (a run that starts
+// at or above the client the one before ended with continues it), so the merge takes
+// equal clients from two runs.
+TEST(RateOrganize, RunsOfAnySizeMergeToTheSameOrder) {
+  const std::vector<ClientRateRecord> in = {
+      rate(30000, {{1, 100}}),  // r2
+      rate(10000, {{2, 100}}),  // r3
+      rate(20000, {}),          // r4: no rates
+      rate(10000, {{3, 100}}),  // r5
+      rate(0, {{1, 100}}),      // r6: client 0
+      rate(40000, {{4, 100}}),  // r7
+      rate(20000, {{5, 100}}),  // r8
+      rate(10000, {{1, 200}}),  // r9
+      rate(50000, {{2, 200}}),  // r10
+      rate(150.5, {{1, 100}}),  // r11: not whole
+  };
+  const auto bytesOf = [&](int record) { return in[static_cast<std::size_t>(record - 2)].bytes(); };
+  const Bytes expected = cat({headerBytes(7), bytesOf(3), bytesOf(5), bytesOf(9), bytesOf(8),
+                              bytesOf(2), bytesOf(7), bytesOf(10)});
+  const OrganizeLimits cases[] = {
+      {1, kLen, kLen},         {2, kLen, 3 * kLen}, {3, 2 * kLen, kLen},
+      {4, 5 * kLen, 7 * kLen}, {10, kLen, kLen},    {100, 3 * kLen, 100 * kLen},
+  };
+  for (const OrganizeLimits& limits : cases) {
+    SCOPED_TRACE(limits.runRecords);
+    Firm f;
+    f.writeRates(0, in);
+    const OrganizeResult r = organize(f, nullptr, limits);
+    EXPECT_EQ(r.read, 10);
+    EXPECT_EQ(r.written, 7);
+    EXPECT_EQ(f.rates(), expected);
+    EXPECT_FALSE(std::filesystem::exists(f.firm.path(FileId::ClientRateNew)));
+    EXPECT_FALSE(std::filesystem::exists(f.firm.path("qzsort01.dta")));
+  }
+}
+
 TEST(RateOrganize, EmptyFileIsLeftAsItWas) {
   for (const bool headerOnly : {true, false}) {
     Firm f;
@@ -322,8 +360,8 @@ TEST(RateOrganize, AllRecordsDroppedLeavesTheHeader) {
 }
 
 TEST(RateOrganize, MoreThanAThousandRunsLoseNoRecord) {
-  Firm f;
-  // 180,500 records with client numbers from a fixed sequence, many of them shared.
+  // 180,500 records with client numbers from a fixed sequence, many of them shared:
+  // sorted in one run, and in 1003 runs of 180 merged through small buffers.
   constexpr long kCount = 180500;
   std::vector<ClientRateRecord> in;
   in.reserve(kCount);
@@ -333,24 +371,29 @@ TEST(RateOrganize, MoreThanAThousandRunsLoseNoRecord) {
     in.push_back(rate(static_cast<double>(1 + (x >> 33) % 50000),
                       {{1 + static_cast<int>(i % 5), i % 9000}}));
   }
-  f.writeRates(0, in);
-  EXPECT_EQ(organize(f).written, kCount);
   // The expected order: by client number, one client's records in their file order.
   std::vector<long> order(kCount);
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](long a, long b) {
     return in[a].rateClientNumber() < in[b].rateClientNumber();
   });
-  const Bytes all = f.rates();
-  ASSERT_EQ(all.size(), (kCount + 1) * kLen);
-  EXPECT_EQ(Bytes(all.begin(), all.begin() + kLen), headerBytes(kCount));
-  long mismatches = 0;
-  for (long i = 0; i < kCount; ++i) {
-    const Bytes& want = in[order[i]].bytes();
-    if (!std::equal(want.begin(), want.end(), all.begin() + (i + 1) * static_cast<long>(kLen)))
-      ++mismatches;
+  for (const OrganizeLimits& limits :
+       {OrganizeLimits{}, OrganizeLimits{180, 64 * kLen, 2000 * kLen}}) {
+    SCOPED_TRACE(limits.runRecords);
+    Firm f;
+    f.writeRates(0, in);
+    EXPECT_EQ(organize(f, nullptr, limits).written, kCount);
+    const Bytes all = f.rates();
+    ASSERT_EQ(all.size(), (kCount + 1) * kLen);
+    EXPECT_EQ(Bytes(all.begin(), all.begin() + kLen), headerBytes(kCount));
+    long mismatches = 0;
+    for (long i = 0; i < kCount; ++i) {
+      const Bytes& want = in[order[i]].bytes();
+      if (!std::equal(want.begin(), want.end(), all.begin() + (i + 1) * static_cast<long>(kLen)))
+        ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0);
   }
-  EXPECT_EQ(mismatches, 0);
 }
 
 // --- Report ----------------------------------------------------------------------------

@@ -1,0 +1,420 @@
+// Organizing the rate file: an external merge sort of the records themselves, so that
+// memory stays the same whatever the size of the file.
+//
+// The old file is read in file order, a run of records at a time. Each run is sorted
+// in memory by client number (a stable radix sort of 8-byte keys: the client number
+// and the record's place in the run) and written after the header's place in
+// "qzclrate.new". A run that starts at or above the client number the previous one
+// ended with continues it, so a sorted file, the usual state, is read once and written
+// once. Otherwise the runs are merged: the file of runs becomes the sort work file and
+// a new "qzclrate.new" is written from it, always with the head of the run of the
+// smallest client number and, on a tie, of the earlier run. Either way the order is
+// client number, then record number.
+//
+// "qzclrate.new" is started empty and fsynced, and takes the place of "qzclrate.dta"
+// through the organize's transaction, which keeps the old file until the commit: a
+// crash or an error anywhere leaves the old file or the new one, whole. The whole
+// organize holds the network lock, so no station appends meanwhile.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "base/text.h"
+#include "data/fileset.h"
+#include "data/mbf.h"
+#include "data/sysio.h"
+#include "data/transaction.h"
+#include "rates.h"
+#include "runtime/editor.h"
+
+namespace korva::rates {
+
+namespace {
+
+constexpr std::size_t kLength = clientrate::kLength;
+// A sort key: the client number above the record's place in its run.
+constexpr int kPlaceBits = 24;
+constexpr std::uint64_t kPlaceMask = (std::uint64_t{1} << kPlaceBits) - 1;
+
+[[noreturn]] void failOn(const std::string& name, int err, const std::string& what) {
+  throw IoError(errorCodeFromErrno(err, false),
+                name + " " + what + " (" + std::strerror(err) + ")");
+}
+
+// A file read in large pieces.
+class InputFile {
+ public:
+  InputFile(std::string path, std::string name, ErrorTrap* trap)
+      : name_(std::move(name)), trap_(trap) {
+    withRetry(trap_, [&] {
+      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd_ < 0) failOn(name_, errno, "cannot be opened");
+    });
+  }
+  ~InputFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  long records() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) failOn(name_, errno, "cannot be read");
+    return static_cast<long>(st.st_size / static_cast<off_t>(kLength));
+  }
+  // Records first .. first + count - 1, all of which the file must hold.
+  void read(long first, std::uint8_t* into, std::size_t count) {
+    withRetry(trap_, [&] {
+      const std::size_t bytes = count * kLength;
+      const auto offset = static_cast<off_t>(first - 1) * static_cast<off_t>(kLength);
+      std::size_t done = 0;
+      while (done < bytes) {
+        const ssize_t got =
+            ::pread(fd_, into + done, bytes - done, offset + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failOn(name_, errno, "cannot be read");
+        if (got == 0)
+          throw DataError(name_ + " record " +
+                          std::to_string(first + static_cast<long>(done / kLength)) +
+                          " lies past the end of the file");
+        done += static_cast<std::size_t>(got);
+      }
+    });
+  }
+
+ private:
+  std::string name_;
+  ErrorTrap* trap_;
+  int fd_ = -1;
+};
+
+// The new file of an organize: written from empty, through the write-path seam like
+// every other change on disk.
+class NewRateFile {
+ public:
+  NewRateFile(std::string path, ErrorTrap* trap) : path_(std::move(path)), trap_(trap) {
+    withRetry(trap_, [&] {
+      if (::access(path_.c_str(), F_OK) == 0)
+        if (int err = sysio::unlinkPath(path_); err != 0 && err != ENOENT)
+          failOn("qzclrate.new", err, "cannot be replaced");
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ < 0) failOn("qzclrate.new", errno, "cannot be created");
+      sysio::noteCreated(path_);
+    });
+  }
+  ~NewRateFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  NewRateFile(const NewRateFile&) = delete;
+  NewRateFile& operator=(const NewRateFile&) = delete;
+
+  void write(long firstRecord, const std::uint8_t* data, std::size_t bytes) {
+    const auto offset = static_cast<off_t>(firstRecord - 1) * static_cast<off_t>(kLength);
+    withRetry(trap_, [&] {
+      if (int err = sysio::pwriteAll(fd_, data, bytes, offset))
+        failOn("qzclrate.new", err, "cannot be written");
+    });
+    // Starts the disk writes at once, so that they overlap the rest of the organize
+    // and the fsync at the end finds little left; the fsync still makes it durable.
+    if (writeEarly_)
+      ::sync_file_range(fd_, offset, static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE);
+  }
+  // Off for runs that are going to be merged: they never need to reach the disk.
+  void writeEarly(bool on) { writeEarly_ = on; }
+  // Writes the header, makes the file durable and closes it.
+  void finish(long sortedRateCount) {
+    ClientRateRecord header;
+    header.setSortedRateCount(sortedRateCount);
+    write(1, header.data(), kLength);
+    withRetry(trap_, [&] {
+      if (int err = sysio::fsyncFile(fd_)) failOn("qzclrate.new", err, "cannot be made durable");
+    });
+    close();
+  }
+  void close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (fd >= 0 && ::close(fd) != 0) failOn("qzclrate.new", errno, "cannot be closed");
+  }
+
+ private:
+  std::string path_;
+  ErrorTrap* trap_;
+  int fd_ = -1;
+  bool writeEarly_ = true;
+};
+
+// Records written one after another from record 2 on, gathered into large pieces; a
+// long stretch of records goes out as it is.
+class RecordWriter {
+ public:
+  RecordWriter(NewRateFile& file, std::size_t bytes, std::function<void(long)> progress)
+      : file_(file),
+        capacity_(std::max<std::size_t>(1, bytes / kLength) * kLength),
+        buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity_)),
+        progress_(std::move(progress)) {}
+
+  void put(const std::uint8_t* records, std::size_t count) {
+    const std::size_t bytes = count * kLength;
+    if (used_ + bytes > capacity_) flush();
+    if (bytes >= capacity_) {
+      file_.write(next_, records, bytes);
+      next_ += static_cast<long>(count);
+      progress_(written());
+      return;
+    }
+    std::memcpy(buffer_.get() + used_, records, bytes);
+    used_ += bytes;
+  }
+  void flush() {
+    if (used_ == 0) return;
+    file_.write(next_, buffer_.get(), used_);
+    next_ += static_cast<long>(used_ / kLength);
+    used_ = 0;
+    progress_(written());
+  }
+  long written() const { return next_ - 2 + static_cast<long>(used_ / kLength); }
+  NewRateFile& file() { return file_; }
+
+ private:
+  NewRateFile& file_;
+  std::size_t capacity_;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::function<void(long)> progress_;
+  long next_ = 2;
+  std::size_t used_ = 0;
+};
+
+// Sorts keys[0 .. count) by client number, one client's keys kept in their order:
+// a stable least-significant-digit radix sort over the bits in which the client
+// numbers, from `low` to `high`, differ. `spare` is as long as `keys`.
+void sortByClient(std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& spare,
+                  std::size_t count, std::uint64_t low, std::uint64_t high) {
+  const auto width = static_cast<int>(std::bit_width(high - low));
+  if (width == 0) return;
+  const int passes = (width + 15) / 16;
+  const int digit = (width + passes - 1) / passes;
+  const std::uint64_t mask = (std::uint64_t{1} << digit) - 1;
+  std::vector<std::size_t> start(std::size_t{1} << digit);
+  for (int p = 0; p < passes; ++p) {
+    const int shift = p * digit;
+    const auto digitOf = [&](std::uint64_t key) {
+      return static_cast<std::size_t>((((key >> kPlaceBits) - low) >> shift) & mask);
+    };
+    std::fill(start.begin(), start.end(), 0);
+    for (std::size_t i = 0; i < count; ++i) ++start[digitOf(keys[i])];
+    std::size_t sum = 0;
+    for (std::size_t& s : start) sum += std::exchange(s, sum);
+    for (std::size_t i = 0; i < count; ++i) spare[start[digitOf(keys[i])]++] = keys[i];
+    keys.swap(spare);
+  }
+}
+
+// A stretch of sorted records in the file of runs, counted from record 2.
+struct Run {
+  long first;
+  long count;
+};
+
+// Reads the old file a run at a time and writes each run sorted; gives the stretches
+// that came out sorted one after another.
+std::vector<Run> writeRuns(InputFile& old, long records, const OrganizeLimits& limits,
+                           RecordWriter& out, const std::function<void(long)>& progress) {
+  const long size =
+      std::clamp<long>(limits.runRecords, 1, std::min<long>(records - 1, kPlaceMask + 1));
+  const auto run =
+      std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size) * kLength);
+  std::vector<std::uint64_t> keys(static_cast<std::size_t>(size));
+  std::vector<std::uint64_t> spare(keys.size());
+  std::vector<Run> runs;
+  std::uint64_t lastClient = 0;
+  for (long first = 2; first <= records; first += size) {
+    const auto count = static_cast<std::size_t>(std::min(size, records - first + 1));
+    old.read(first, run.get(), count);
+    std::size_t kept = 0;
+    bool sorted = true;
+    std::uint64_t low = UINT64_MAX, high = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint64_t client = keptClient(run.get() + i * kLength);
+      if (client == 0) continue;
+      sorted = sorted && client >= high;
+      low = std::min(low, client);
+      high = std::max(high, client);
+      keys[kept++] = client << kPlaceBits | i;
+    }
+    progress(first + static_cast<long>(count) - 2);
+    if (kept == 0) continue;
+    if (!sorted) sortByClient(keys, spare, kept, low, high);
+    if (runs.empty() || low < lastClient) {
+      if (!runs.empty()) out.file().writeEarly(false);
+      runs.push_back({out.written(), 0});
+    }
+    for (std::size_t i = 0; i < kept;) {
+      const std::uint64_t place = keys[i] & kPlaceMask;
+      std::size_t stretch = 1;
+      while (i + stretch < kept && (keys[i + stretch] & kPlaceMask) == place + stretch) ++stretch;
+      out.put(run.get() + place * kLength, stretch);
+      i += stretch;
+    }
+    runs.back().count += static_cast<long>(kept);
+    lastClient = high;
+  }
+  out.flush();
+  return runs;
+}
+
+std::uint64_t clientAt(const std::uint8_t* record) {
+  return static_cast<std::uint64_t>(decodeMbfDouble(record + clientrate::kClientNumber));
+}
+
+// Merges the runs of `runs` into `out`: the head with the smallest client number
+// first, of the earlier run on a tie. The read buffers share limits.mergeBytes.
+void mergeRuns(InputFile& runFile, const std::vector<Run>& runs, const OrganizeLimits& limits,
+               RecordWriter& out) {
+  struct Source {
+    long next;  // the next record to read, from record 2
+    long left;
+    std::uint8_t* buffer;
+    std::size_t at = 0;
+    std::size_t held = 0;
+  };
+  const std::size_t per = std::max<std::size_t>(1, limits.mergeBytes / kLength / runs.size());
+  const auto buffers = std::make_unique_for_overwrite<std::uint8_t[]>(per * runs.size() * kLength);
+  std::vector<Source> sources;
+  for (std::size_t j = 0; j < runs.size(); ++j)
+    sources.push_back({runs[j].first, runs[j].count, buffers.get() + j * per * kLength});
+  const auto load = [&](Source& s) {
+    s.held = static_cast<std::size_t>(std::min<long>(s.left, static_cast<long>(per)));
+    runFile.read(s.next + 2, s.buffer, s.held);
+    s.next += static_cast<long>(s.held);
+    s.left -= static_cast<long>(s.held);
+    s.at = 0;
+  };
+  using Head = std::pair<std::uint64_t, std::size_t>;  // client number, run
+  std::vector<Head> heap;
+  for (std::size_t j = 0; j < sources.size(); ++j) {
+    load(sources[j]);
+    heap.emplace_back(clientAt(sources[j].buffer), j);
+  }
+  const auto siftDown = [&heap](std::size_t i) {
+    const Head v = heap[i];
+    for (;;) {
+      std::size_t c = 2 * i + 1;
+      if (c >= heap.size()) break;
+      if (c + 1 < heap.size() && heap[c + 1] < heap[c]) ++c;
+      if (!(heap[c] < v)) break;
+      heap[i] = heap[c];
+      i = c;
+    }
+    heap[i] = v;
+  };
+  for (std::size_t i = heap.size() / 2; i-- > 0;) siftDown(i);
+  while (!heap.empty()) {
+    Source& s = sources[heap.front().second];
+    out.put(s.buffer + s.at * kLength, 1);
+    if (++s.at == s.held) {
+      if (s.left == 0) {
+        heap.front() = heap.back();
+        heap.pop_back();
+        if (!heap.empty()) siftDown(0);
+        continue;
+      }
+      load(s);
+    }
+    heap.front().first = clientAt(s.buffer + s.at * kLength);
+    siftDown(0);
+  }
+  out.flush();
+}
+
+std::string count7(long n) {
+  return padLeft(std::to_string(n), 7);
+}
+
+}  // namespace
+
+OrganizeResult organizeRateFile(Frame& frame, const OrganizeLimits& limits) {
+  const MenuContext& ctx = frame.context();
+  const std::string oldPath = dataFileName(ctx.dataPath, FileId::ClientRate);
+  const std::string newPath = dataFileName(ctx.dataPath, FileId::ClientRateNew);
+  frame.clearScreen();
+  drawTitleBox(frame, "< ORGANIZING CLIENT RATE FILE >");
+  frame.setNormal();
+
+  FileSet lockOnly(ctx.dataPath, &frame);
+  Transaction tx(lockOnly, "vxclrate", "organize client rate file");
+  OrganizeResult result;
+  std::error_code ec;
+  std::optional<InputFile> old;
+  if (std::filesystem::exists(oldPath, ec)) old.emplace(oldPath, "qzclrate.dta", &frame);
+  const long records = old ? old->records() : 0;
+  if (records < 2) {
+    frame.writeAt(500, "NO RECORDS IN CLIENT RATE FILE...");
+    tx.commit();
+    result.empty = true;
+    return result;
+  }
+
+  frame.writeAt(500, "FILE NAME");
+  frame.writeAt(521, "READING");
+  frame.writeAt(531, "WRITING");
+  frame.writeAt(600, "---------");
+  frame.writeAt(621, "-------");
+  frame.writeAt(631, "-------");
+  frame.writeAt(700, "CLIENT RATE");
+  const auto show = [&frame](int at) {
+    return [&frame, at](long n) {
+      frame.writeAt(at, count7(n));
+      frame.terminal().showProgress(frame.screen());
+    };
+  };
+
+  std::optional<std::string> workFile;
+  std::vector<Run> runs;
+  {
+    NewRateFile out(newPath, &frame);
+    RecordWriter writer(out, limits.writeBytes, [](long) {});
+    runs = writeRuns(*old, records, limits, writer, show(720));
+    result.read = records - 1;
+    result.written = writer.written();
+    if (runs.size() <= 1) {
+      show(730)(result.written);
+      out.finish(result.written);
+    } else {
+      out.close();
+    }
+  }
+  old.reset();
+  if (runs.size() > 1) {
+    workFile = workFileName(ctx.dataPath, ctx.stationSuffix(), WorkFileId::Sort);
+    withRetry(&frame, [&] {
+      if (int err = sysio::renamePath(newPath, *workFile))
+        failOn("qzclrate.new", err, "cannot be renamed to the sort work file");
+    });
+    InputFile runFile(*workFile, workFileBaseName(ctx.stationSuffix(), WorkFileId::Sort), &frame);
+    NewRateFile out(newPath, &frame);
+    RecordWriter writer(out, limits.writeBytes, show(730));
+    mergeRuns(runFile, runs, limits, writer);
+    out.finish(writer.written());
+  }
+  tx.replaceFile("qzclrate.new", "qzclrate.dta");
+  tx.fact("records read", std::to_string(result.read));
+  tx.fact("records written", std::to_string(result.written));
+  tx.commit();
+  // The sort work file only served this organize; one left behind by an error is
+  // harmless and the next organize replaces it.
+  if (workFile) (void)sysio::unlinkPath(*workFile);
+  return result;
+}
+
+}  // namespace korva::rates
