@@ -122,12 +122,13 @@ class RateListing {
       const double number = r.rateClientNumber();
       if (number > static_cast<double>(st_.ending)) break;  // the sorted part ascends
       if (noRates(r) || number < static_cast<double>(st_.beginning)) continue;
-      if (out_.lineCount > pageLength_ && !heading()) return false;
+      // A client line that would be the last line of its page starts the next page,
+      // so its rate lines always follow it; they may run past the page length.
+      if (out_.needsNewPage(2, pageLength_) && !heading()) return false;
       frame_.pollEscape();
       if (frame_.escape) return false;
       if (out_.destination == "P") frame_.writeHighlightAt(1830, "...READY TO PRINT...  ");
       clientLine(r);
-      if (out_.lineCount > pageLength_ && !heading()) return false;
       rateLines(r);
       out_.endLine();
     }

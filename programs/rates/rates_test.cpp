@@ -432,17 +432,23 @@ struct ReportFirm : Firm {
   }
 };
 
-TEST(RateReport, ListsRatesFourToALine) {
-  ReportFirm f;
+// The five heading lines of page `page`.
+std::string pageHeading(int page) {
   const std::string heading = std::string(15 - 13, ' ') + "RATE/ATTORNEY";
   const std::string dashes = std::string(2, ' ') + std::string(13, '-');
+  return std::string(Line()
+                         .at(1, "DATE: 03/15/24")
+                         .at(28, "KORVA CLIENT RATE REPORT")
+                         .at(73, "PAGE: " + std::to_string(page))) +
+         std::string(Line().at(32, "BAKER & PARTNERS")) + "\n" +
+         std::string(Line().at(9, heading).at(27, heading).at(45, heading).at(63, heading)) +
+         std::string(Line().at(9, dashes).at(27, dashes).at(45, dashes).at(63, dashes));
+}
+
+TEST(RateReport, ListsRatesFourToALine) {
+  ReportFirm f;
   const std::string expected =
-      std::string(
-          Line().at(1, "DATE: 03/15/24").at(28, "KORVA CLIENT RATE REPORT").at(73, "PAGE: 1")) +
-      std::string(Line().at(32, "BAKER & PARTNERS")) + "\n" +
-      std::string(Line().at(9, heading).at(27, heading).at(45, heading).at(63, heading)) +
-      std::string(Line().at(9, dashes).at(27, dashes).at(45, dashes).at(63, dashes)) +
-      std::string(Line().at(1, "      100.00").at(15, "ADAMS HOLDINGS")) +
+      pageHeading(1) + std::string(Line().at(1, "      100.00").at(15, "ADAMS HOLDINGS")) +
       std::string(Line()
                       .at(8, "  150.00")
                       .at(17, "001")
@@ -462,6 +468,60 @@ TEST(RateReport, ListsRatesFourToALine) {
       std::string(Line().at(1, "      400.00").at(15, "*** NOT FOUND ***")) +
       std::string(Line().at(8, "  150.00").at(17, "001").at(21, "AA ")) + "\n";
   EXPECT_EQ(f.report("<Enter><Enter>"), expected);
+}
+
+// A saved file without form feeds: page length 23, a heading of 5 lines, and a client
+// takes its line, a line per group of four rates and an empty line. After six clients
+// of three lines, 23 lines are on the page: the seventh client's line would stand alone
+// below them with its rates on the next page, so it starts page 2. After three clients
+// of three lines and two of four, 22 are: the sixth client's line is line 23 and its
+// rates follow it past the page length; the seventh starts page 2.
+TEST(RateReport, ClientLineStartsANewPageRatherThanStandAloneAtTheBottom) {
+  const struct {
+    std::vector<int> rateLines;  // of clients 100, 200, ... (one or two)
+    std::size_t firstOnPage2;
+  } cases[] = {
+      {{1, 1, 1, 1, 1, 1, 1}, 7},
+      {{1, 1, 1, 2, 2, 1, 1}, 7},
+  };
+  const auto nameOf = [](std::size_t c) -> std::string {
+    return c == 1 ? "ADAMS HOLDINGS" : c == 5 ? "JONES LLP" : "*** NOT FOUND ***";
+  };
+  const std::string firstFour = Line()
+                                    .at(8, "  150.00")
+                                    .at(17, "001")
+                                    .at(21, "AA ")
+                                    .at(26, "  150.00")
+                                    .at(35, "002")
+                                    .at(39, "BB ")
+                                    .at(44, "  150.00")
+                                    .at(53, "003")
+                                    .at(57, "CC ")
+                                    .at(62, "  150.00")
+                                    .at(71, "004")
+                                    .at(75, "DD ");
+  const std::string fifth = Line().at(8, "  150.00").at(17, "005").at(21, "EE ");
+  const std::string one = Line().at(8, "  150.00").at(17, "001").at(21, "AA ");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rateLines[3]);
+    ReportFirm f;
+    std::vector<ClientRateRecord> records;
+    std::string expected = pageHeading(1);
+    for (std::size_t i = 1; i <= c.rateLines.size(); ++i) {
+      const bool two = c.rateLines[i - 1] == 2;
+      std::vector<std::pair<int, long long>> slots{{1, 15000}};
+      if (two)
+        for (int tk = 2; tk <= 5; ++tk) slots.emplace_back(tk, 15000);
+      records.push_back(rate(static_cast<double>(i * 10000), slots));
+      if (i == c.firstOnPage2) expected += pageHeading(2);
+      expected +=
+          std::string(Line().at(1, "      " + std::to_string(i) + "00.00").at(15, nameOf(i)));
+      expected += two ? firstFour + fifth : one;
+      expected += "\n";
+    }
+    f.writeRates(static_cast<long>(records.size()), records);
+    EXPECT_EQ(f.report("<Enter><Enter>"), expected);
+  }
 }
 
 TEST(RateReport, LongTimekeeperLabelIsCutToItsColumns) {
