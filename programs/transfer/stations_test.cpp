@@ -117,35 +117,53 @@ TEST(TransferCrash, AtEveryOperationTheFilesAreBeforeOrAfterTheWholeRun) {
   FastDir base;
   buildFirm(base.dataPath(), 8);
   const Snapshot before = dataFiles(base.dataPath());
-  FastDir done;
-  done.copyFrom(base);
-  const long operations = operationsOf([&] { transferAll(done.dataPath(), 1); });
-  const Snapshot after = dataFiles(done.dataPath());
-  ASSERT_NE(before, after);
-  ASSERT_GT(operations, 50);
-  // Seven fees moved, three of them with their two description lines.
-  EXPECT_EQ(checkedChain(done.dataPath(), 2).size(), 8u);
   expectClean(base.dataPath(), "before the run");
-  expectClean(done.dataPath(), "after the run");
-
-  long undone = 0, kept = 0;
-  for (long n = 1; n <= operations; ++n) {
-    FastDir crashed;
-    crashed.copyFrom(base);
-    ASSERT_EQ(inChild(crashAt(n), [&] { transferAll(crashed.dataPath(), 1); }), kCrashed) << n;
-    recoverJournal(crashed.dataPath());
-    expectClean(crashed.dataPath(), "crash at operation " + std::to_string(n));
-    const Snapshot now = dataFiles(crashed.dataPath());
-    if (now == before)
-      ++undone;
-    else if (now == after)
-      ++kept;
+  long points = 0, journalSyncs = 0;
+  // The run as one batch, and in batches of 1 KiB (the journal written and the
+  // held writes made several times over).
+  for (const std::size_t limit : {kDefaultWriteBatchLimit, std::size_t{1024}}) {
+    SCOPED_TRACE("batch limit " + std::to_string(limit));
+    korva::testing::BatchLimit batches(limit);
+    FastDir done;
+    done.copyFrom(base);
+    const long operations = operationsOf([&] { transferAll(done.dataPath(), 1); });
+    const long fsyncs = operationsOf(
+        [&] {
+          FastDir again;
+          again.copyFrom(base);
+          transferAll(again.dataPath(), 1);
+        },
+        fault::Operation::Fsync);
+    const Snapshot after = dataFiles(done.dataPath());
+    ASSERT_NE(before, after);
+    if (limit == kDefaultWriteBatchLimit)
+      journalSyncs = fsyncs;
     else
-      FAIL() << "crash at operation " << n << " of " << operations << " left a partial transfer";
+      EXPECT_GT(fsyncs, journalSyncs + 2) << "the run crossed batches";
+    // Seven fees moved, three of them with their two description lines.
+    EXPECT_EQ(checkedChain(done.dataPath(), 2).size(), 8u);
+    expectClean(done.dataPath(), "after the run");
+
+    long undone = 0, kept = 0;
+    for (long n = 1; n <= operations; ++n) {
+      FastDir crashed;
+      crashed.copyFrom(base);
+      ASSERT_EQ(inChild(crashAt(n), [&] { transferAll(crashed.dataPath(), 1); }), kCrashed) << n;
+      recoverJournal(crashed.dataPath());
+      expectClean(crashed.dataPath(), "crash at operation " + std::to_string(n));
+      const Snapshot now = dataFiles(crashed.dataPath());
+      if (now == before)
+        ++undone;
+      else if (now == after)
+        ++kept;
+      else
+        FAIL() << "crash at operation " << n << " of " << operations << " left a partial transfer";
+    }
+    EXPECT_GT(undone, 0);
+    EXPECT_GT(kept, 0) << "a crash after the commit keeps the transfer";
+    points += operations;
   }
-  EXPECT_GT(undone, 0);
-  EXPECT_GT(kept, 0) << "a crash after the commit keeps the transfer";
-  RecordProperty("crash_points", static_cast<int>(operations));
+  RecordProperty("crash_points", static_cast<int>(points));
 }
 
 TEST(TransferStations, TwoStationsIntoTheSameNewClientBothLand) {

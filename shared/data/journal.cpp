@@ -98,25 +98,21 @@ JournalWriter::~JournalWriter() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void JournalWriter::append(const JournalImage& image) {
-  append(std::vector<JournalImage>{image});
+void JournalWriter::add(const JournalImage& image) {
+  if (image.file.empty() || image.file.size() > kMaxName)
+    throw IoError(kErrInternal, path_ + ": cannot journal a file named \"" + image.file + "\"");
+  std::vector<std::uint8_t> entry = encodeJournalEntry(image, salt_);
+  queued_.insert(queued_.end(), entry.begin(), entry.end());
 }
 
-void JournalWriter::append(const std::vector<JournalImage>& images) {
-  if (images.empty()) return;
-  std::vector<std::uint8_t> bytes;
-  for (const JournalImage& image : images) {
-    if (image.file.empty() || image.file.size() > kMaxName)
-      throw IoError(kErrInternal, path_ + ": cannot journal a file named \"" + image.file + "\"");
-    std::vector<std::uint8_t> entry = encodeJournalEntry(image, salt_);
-    bytes.insert(bytes.end(), entry.begin(), entry.end());
-  }
-  // Until a first append has gone through, the header goes with the entries (also
+void JournalWriter::sync() {
+  if (queued_.empty()) return;
+  // Until a first write has gone through, the header goes with the entries (also
   // when an earlier attempt failed after the file was made).
   const bool first = end_ == 0;
   if (first) {
     std::vector<std::uint8_t> header = encodeJournalHeader(transaction_, directory_, salt_);
-    bytes.insert(bytes.begin(), header.begin(), header.end());
+    queued_.insert(queued_.begin(), header.begin(), header.end());
   }
   if (fd_ < 0) {
     withRetry(trap_, [&] {
@@ -129,15 +125,22 @@ void JournalWriter::append(const std::vector<JournalImage>& images) {
     });
     sysio::noteCreated(path_);
   }
-  withRetry(trap_, [&] {
-    if (int err = sysio::pwriteAll(fd_, bytes.data(), bytes.size(), static_cast<off_t>(end_)))
-      journalFailure(err, path_, "the journal cannot be written");
-    if (int err = sysio::fsyncFile(fd_)) journalFailure(err, path_, "the journal cannot be synced");
-    if (first)
-      if (int err = sysio::syncDirectory(sysio::directoryOf(path_)))
-        journalFailure(err, sysio::directoryOf(path_), "the directory cannot be synced");
-  });
-  end_ += bytes.size();
+  try {
+    withRetry(trap_, [&] {
+      if (int err = sysio::pwriteAll(fd_, queued_.data(), queued_.size(), static_cast<off_t>(end_)))
+        journalFailure(err, path_, "the journal cannot be written");
+      if (int err = sysio::fsyncFile(fd_))
+        journalFailure(err, path_, "the journal cannot be synced");
+      if (first)
+        if (int err = sysio::syncDirectory(sysio::directoryOf(path_)))
+          journalFailure(err, sysio::directoryOf(path_), "the directory cannot be synced");
+    });
+  } catch (...) {
+    if (first) queued_.erase(queued_.begin(), queued_.begin() + kJournalHeaderLength);
+    throw;
+  }
+  end_ += queued_.size();
+  queued_.clear();
 }
 
 void JournalWriter::remove() {

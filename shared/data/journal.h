@@ -4,11 +4,14 @@
 // is shared by all stations (updates are serialised by the lock). It exists only
 // while an update runs or after one crashed. Before the first change of a record
 // of a data file, the record's bytes as they were and the file's original length
-// are appended to the journal and the journal is fsynced (and, when it is new, its
-// directory), so a data file is never changed before its before-image is durable.
-// Removing the journal and fsyncing the directory commits the update; rolling back
-// writes every before-image, cuts every file back to its original length, fsyncs
-// the files and removes the journal.
+// are added to the journal. Entries are gathered in memory and written together:
+// the update holds its data writes back until the journal holding their before-
+// images has been written and fsynced (its directory too when it is new), so a
+// data file is never changed before its before-images are durable, and an update
+// costs one journal fsync per batch of writes, not one per record. Removing the
+// journal and fsyncing the directory commits the update; rolling back writes every
+// before-image, cuts every file back to its original length, fsyncs the files and
+// removes the journal.
 //
 // All numbers are little-endian. Header, at offset 0:
 //
@@ -92,7 +95,8 @@ Replacement replacementOf(const JournalImage& entry);
 
 using DirectoryIdentity = std::array<std::uint8_t, 16>;
 
-// Writes a journal: created at the first append. Closing it leaves it in place.
+// Writes a journal: created at the first sync(). Closing it leaves it in place
+// (entries not yet written are lost with it: no data write depended on them).
 class JournalWriter {
  public:
   JournalWriter(std::string path, const DirectoryIdentity& directory, std::uint64_t transaction,
@@ -101,10 +105,14 @@ class JournalWriter {
   JournalWriter(const JournalWriter&) = delete;
   JournalWriter& operator=(const JournalWriter&) = delete;
 
-  // Appends one entry and makes it durable.
-  void append(const JournalImage& image);
-  // Appends several entries with one write and one fsync.
-  void append(const std::vector<JournalImage>& images);
+  // Adds one entry; nothing is written until sync().
+  void add(const JournalImage& image);
+  // Writes the entries added since the last sync() with one write and makes them
+  // durable (the header goes with the first ones, and the directory is fsynced when
+  // the file is new). On failure they stay to be written by the next sync().
+  void sync();
+  // Bytes added and not yet written.
+  std::size_t queuedBytes() const { return queued_.size(); }
   // True once the journal file exists.
   bool created() const { return fd_ >= 0; }
   // Removes the journal and fsyncs its directory. On failure the journal stays.
@@ -119,6 +127,7 @@ class JournalWriter {
   ErrorTrap* trap_;
   int fd_ = -1;
   std::uint64_t end_ = 0;
+  std::vector<std::uint8_t> queued_;  // encoded entries not yet written
 };
 
 // What a journal left on disk says.

@@ -136,11 +136,17 @@ void RecordFile::lookAtSize() {
   setSize(static_cast<long long>(st.st_size));
 }
 
-void RecordFile::setSize(long long size) {
+void RecordFile::setSize(long long size) noexcept {
   size_ = size;
+  if (guard_) size_ = std::max(size_, static_cast<long long>(guard_->heldEnd(*this)));
   const auto len = static_cast<long long>(length_);
   records_ = static_cast<long>((size_ + len - 1) / len);
   whole_ = static_cast<long>(size_ / len);
+}
+
+void RecordFile::setGuard(WriteGuard* guard) noexcept {
+  guard_ = guard;
+  if (guard_) setSize(size_);
 }
 
 void RecordFile::refresh() {
@@ -231,6 +237,9 @@ void RecordFile::fill(Block& slot, std::size_t from, std::size_t to, long n) {
     return done;
   });
   slot.fetched += got - from;
+  if (guard_)
+    got =
+        from + guard_->readHeld(*this, start + from, slot.data.get() + from, to - from, got - from);
   if (got < to) {
     // The end of the file: the page it lies in holds what there is; the pages after
     // it stay unread, for the file may grow.
@@ -360,13 +369,15 @@ void RecordFile::write(long n, const Record& record) {
     throw IoError(kErrInternal, recordLabel(name(), n) + ": record of " + std::to_string(total) +
                                     " bytes, file holds " + std::to_string(length_));
   auto offset = static_cast<std::size_t>(n - 1) * length_;
-  if (guard_) guard_->beforeWrite(*this, offset, total);
-  withRetry(trap_, [&] {
-    if (writeFault_)
-      if (int err = writeFault_(n)) ioFailure(err, recordLabel(name(), n));
-    if (int err = sysio::pwriteAll(fd_, record.data(), total, static_cast<off_t>(offset)))
-      ioFailure(err, recordLabel(name(), n));
-  });
+  if (guard_)
+    guard_->hold(*this, offset, record.data(), total);
+  else
+    withRetry(trap_, [&] {
+      if (writeFault_)
+        if (int err = writeFault_(n)) ioFailure(err, recordLabel(name(), n));
+      if (int err = sysio::pwriteAll(fd_, record.data(), total, static_cast<off_t>(offset)))
+        ioFailure(err, recordLabel(name(), n));
+    });
   updateCached(offset, record.data(), total);
   auto end = static_cast<long long>(offset + total);
   if (end > size_) setSize(end);

@@ -23,7 +23,10 @@
 // Every record write of every program goes through write(): it is the one place
 // where the damaged-data refusal, retries through the error trap and crash safety
 // live. A file enlisted in a Transaction (data/transaction.h) has a WriteGuard that
-// journals the before-image of each record before the record is first changed.
+// takes its writes: it journals the before-image of each record before the record
+// is first changed and holds the write back until that journal is durable. Reads see
+// the held writes (the guard lays them over what is read from the file, and counts
+// them in the file's size), so an update reads what it wrote.
 // The system calls that change the disk go through the seam of data/sysio.h.
 #pragma once
 
@@ -52,8 +55,20 @@ class RecordFile;
 class WriteGuard {
  public:
   virtual ~WriteGuard() = default;
-  // Before bytes [offset, offset + count) of `file` change; throwing stops the write.
+  // Bytes [offset, offset + count) of `file` are about to change on disk at once (a
+  // truncation); throwing stops the change.
   virtual void beforeWrite(RecordFile& file, unsigned long long offset, std::size_t count) = 0;
+  // Takes the write of `count` bytes at `offset` of `file`: the guard writes them to
+  // the file once their before-images are durable. Throwing refuses the write.
+  virtual void hold(RecordFile& file, unsigned long long offset, const std::uint8_t* bytes,
+                    std::size_t count) = 0;
+  // Lays the held bytes of [offset, offset + count) of `file` over `out`, whose first
+  // `have` bytes were read from the file: the number of bytes of `out` the file
+  // holds now (held writes past the end extend it, with zeros in between).
+  virtual std::size_t readHeld(const RecordFile& file, unsigned long long offset, std::uint8_t* out,
+                               std::size_t count, std::size_t have) = 0;
+  // The end of the held writes of `file` (0 when none).
+  virtual unsigned long long heldEnd(const RecordFile& file) noexcept = 0;
   // `file` closes (nullptr `to`) or moves to `to`; the guard forgets or follows it.
   virtual void moved(RecordFile& from, RecordFile* to) noexcept = 0;
 };
@@ -101,8 +116,9 @@ class RecordFile {
   // Makes what was written durable (fsync).
   void sync();
 
-  // Every later write and truncate asks `guard` first (nullptr: none).
-  void setGuard(WriteGuard* guard) { guard_ = guard; }
+  // Every later write and truncate asks `guard` first (nullptr: none); the size
+  // counts the writes it holds.
+  void setGuard(WriteGuard* guard) noexcept;
   WriteGuard* guard() const { return guard_; }
 
   // Record n (>= 1); zeros past the end. n < 1 is an IoError (kErrInternal).
@@ -197,7 +213,7 @@ class RecordFile {
   void close() noexcept;
   void forgetBlocks() noexcept;
   void lookAtSize();
-  void setSize(long long size);
+  void setSize(long long size) noexcept;
   // The slot of block b holding bytes [from, to) of it as far as the file has them.
   Block& block(long long b, std::size_t from, std::size_t to, long n);
   void fill(Block& slot, std::size_t from, std::size_t to, long n);

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
-#include <optional>
 #include <random>
 #include <vector>
 
@@ -16,7 +15,8 @@ namespace korva::sysio {
 
 namespace {
 
-enum class Op { Write, Fsync, Truncate, Rename, Unlink, DirSync };
+using Op = fault::Operation;
+constexpr std::size_t kOperationKinds = 6;
 
 #ifdef KORVA_FAULT_INJECTION
 
@@ -37,9 +37,11 @@ struct PendingFile {
 // A change of a directory not yet made durable by an fsync of the directory.
 struct NameChange {
   enum Kind { Created, Removed, Renamed } kind = Created;
-  std::string path;                                  // the name created, removed, or renamed to
-  std::string from;                                  // of a rename
-  std::optional<std::vector<std::uint8_t>> content;  // of a removed name, or one a rename replaced
+  std::string path;  // the name created, removed, or renamed to
+  std::string from;  // of a rename
+  // The file a removal or a rename took from `path`, kept open: a name that comes
+  // back gets that file's content as the power loss leaves it.
+  int gone = -1;
   std::string directory;
 };
 
@@ -47,6 +49,7 @@ struct Seam {
   bool envRead = false;
   fault::Plan plan;
   long count = 0;
+  long counts[kOperationKinds] = {};
   bool tracking = false;
   std::map<std::pair<dev_t, ino_t>, PendingFile> files;
   std::vector<NameChange> names;
@@ -71,12 +74,19 @@ std::vector<std::uint8_t> readWhole(int fd) {
   return out;
 }
 
-std::optional<std::vector<std::uint8_t>> readPath(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  auto bytes = readWhole(fd);
-  ::close(fd);
-  return bytes;
+// The file at `path`, opened to be kept (-1: none).
+int keepOpen(const std::string& path) {
+  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+// Forgets the name changes of `directory` (every one when empty).
+void forgetNames(const std::string& directory) {
+  auto& names = seam().names;
+  std::erase_if(names, [&](const NameChange& c) {
+    if (!directory.empty() && c.directory != directory) return false;
+    if (c.gone >= 0) ::close(c.gone);
+    return true;
+  });
 }
 
 void writePath(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -122,7 +132,9 @@ void forgetPending(int fd) {
 // not yet fsynced is kept, dropped or torn (a prefix of its bytes), each on its own;
 // of the changes of names not yet made durable by a directory fsync, those after a
 // point chosen at random are undone (a directory's changes reach the disk in order,
-// a rename whole or not at all).
+// a rename whole or not at all). Files are followed by their inode, whatever their
+// name: a removed or replaced name that comes back holds what its file holds after
+// the loss, not what it held when the name went.
 [[noreturn]] void losePower() {
   Seam& s = seam();
   std::mt19937_64 rng(s.plan.seed);
@@ -160,11 +172,11 @@ void forgetPending(int fd) {
         ::unlink(c.path.c_str());
         break;
       case NameChange::Removed:
-        if (c.content) writePath(c.path, *c.content);
+        if (c.gone >= 0) writePath(c.path, readWhole(c.gone));
         break;
       case NameChange::Renamed:
         ::rename(c.path.c_str(), c.from.c_str());
-        if (c.content) writePath(c.path, *c.content);
+        if (c.gone >= 0) writePath(c.path, readWhole(c.gone));
         break;
     }
   }
@@ -173,7 +185,6 @@ void forgetPending(int fd) {
 
 // Counts the operation and applies the plan: 0 to go ahead, or the errno to fail with.
 int strike(Op op) {
-  (void)op;
   Seam& s = seam();
   if (!s.envRead) {
     s.envRead = true;
@@ -189,6 +200,7 @@ int strike(Op op) {
       }
   }
   ++s.count;
+  ++s.counts[static_cast<std::size_t>(op)];
   if (s.plan.at == 0) return 0;
   if (s.plan.crash) {
     if (s.count == s.plan.at) {
@@ -268,10 +280,9 @@ int truncateFile(int fd, off_t length) {
 int renamePath(const std::string& from, const std::string& to) {
   if (int err = strike(Op::Rename)) return err;
 #ifdef KORVA_FAULT_INJECTION
-  if (tracking()) {
+  if (tracking())
     seam().names.push_back(
-        NameChange{NameChange::Renamed, to, from, readPath(to), directoryOf(to)});
-  }
+        NameChange{NameChange::Renamed, to, from, keepOpen(to), directoryOf(to)});
 #endif
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
@@ -280,14 +291,14 @@ int unlinkPath(const std::string& path) {
   if (int err = strike(Op::Unlink)) return err;
 #ifdef KORVA_FAULT_INJECTION
   if (tracking())
-    if (auto content = readPath(path))
-      seam().names.push_back(NameChange{NameChange::Removed, path, "", content, directoryOf(path)});
+    if (int gone = keepOpen(path); gone >= 0)
+      seam().names.push_back(NameChange{NameChange::Removed, path, "", gone, directoryOf(path)});
 #endif
   return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
 int syncDirectory(const std::string& directory) {
-  if (int err = strike(Op::DirSync)) return err;
+  if (int err = strike(Op::DirectorySync)) return err;
   int fd;
   do {
     fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -302,10 +313,7 @@ int syncDirectory(const std::string& directory) {
   // Some file systems cannot fsync a directory; their names are durable without it.
   if (err == EINVAL) err = 0;
 #ifdef KORVA_FAULT_INJECTION
-  if (err == 0 && tracking()) {
-    auto& names = seam().names;
-    std::erase_if(names, [&](const NameChange& c) { return c.directory == directory; });
-  }
+  if (err == 0 && tracking()) forgetNames(directory);
 #endif
   return err;
 }
@@ -320,8 +328,7 @@ std::string directoryOf(const std::string& path) {
 void noteCreated(const std::string& path) {
 #ifdef KORVA_FAULT_INJECTION
   if (tracking())
-    seam().names.push_back(
-        NameChange{NameChange::Created, path, "", std::nullopt, directoryOf(path)});
+    seam().names.push_back(NameChange{NameChange::Created, path, "", -1, directoryOf(path)});
 #else
   (void)path;
 #endif
@@ -342,10 +349,11 @@ void arm(const Plan& plan) {
   s.envRead = true;
   s.plan = plan;
   s.count = 0;
+  for (long& c : s.counts) c = 0;
   s.tracking = plan.crash && plan.powerLoss;
   for (auto& [key, pending] : s.files) ::close(pending.fd);
   s.files.clear();
-  s.names.clear();
+  sysio::forgetNames("");
 }
 
 void disarm() {
@@ -361,6 +369,10 @@ long operations() {
   return sysio::seam().count;
 }
 
+long operations(Operation kind) {
+  return sysio::seam().counts[static_cast<std::size_t>(kind)];
+}
+
 #else
 
 bool available() {
@@ -370,6 +382,9 @@ void arm(const Plan&) {}
 void disarm() {}
 void restart() {}
 long operations() {
+  return 0;
+}
+long operations(Operation) {
   return 0;
 }
 

@@ -11,8 +11,9 @@
 // destructor run). The environment variable KORVA_CRASH_AT=N asks for the latter in
 // any program. A crash can also simulate a power loss: writes made since the last
 // fsync of their file are then dropped or torn at a point chosen by a seed, and
-// names created or removed since the last fsync of their directory may come back
-// or go, before the process ends. Without the option, none of this is compiled.
+// names created, removed or renamed since the last fsync of their directory may
+// come back or go (a file keeps what the loss left it, under whichever name it ends
+// up), before the process ends. Without the option, none of this is compiled.
 #pragma once
 
 #include <sys/types.h>
@@ -61,5 +62,8 @@ void disarm();
 void restart();
 // Operations made since the last arm() or disarm().
 long operations();
+// Those of one kind.
+enum class Operation { Write, Fsync, Truncate, Rename, Unlink, DirectorySync };
+long operations(Operation kind);
 
 }  // namespace korva::fault

@@ -23,6 +23,9 @@ namespace {
 
 int auditStation = 0;
 thread_local bool transactionRunning = false;
+std::size_t writeBatchLimit = kDefaultWriteBatchLimit;
+// The most bytes of neighbouring records written with one call.
+constexpr std::size_t kRunBytes = 1 << 20;
 
 [[noreturn]] void failure(int err, const std::string& path, const std::string& what) {
   throw IoError(errorCodeFromErrno(err, false), path + ": " + what + ": " + std::strerror(err));
@@ -181,6 +184,10 @@ void setAuditStation(int station) {
   auditStation = station;
 }
 
+void setWriteBatchLimit(std::size_t bytes) {
+  writeBatchLimit = bytes;
+}
+
 // --- Transaction ------------------------------------------------------------------
 
 struct Transaction::State : WriteGuard {
@@ -193,6 +200,10 @@ struct Transaction::State : WriteGuard {
     FileDescriptor fd;
     std::map<long, std::optional<std::vector<std::uint8_t>>> before;  // by record index
     bool lengthJournaled = false;  // the journal holds originalLength
+    // Writes held back until the journal holding their before-images is durable:
+    // whole records by index, and the end of the last of them.
+    std::map<long, std::vector<std::uint8_t>> held;
+    unsigned long long heldEnd = 0;
   };
 
   FileSet* files = nullptr;
@@ -205,14 +216,20 @@ struct Transaction::State : WriteGuard {
   std::vector<std::unique_ptr<Touched>> touched;
   std::vector<RecordFile*> live;  // files carrying this guard
   std::vector<Replacement> replaced;
+  std::size_t heldBytes = 0;  // of every file's held writes
   bool committed = false;
   bool ended = false;
 
   ErrorTrap* trap() const { return files->trap(); }
 
-  Touched& touch(RecordFile& file) {
+  Touched* touchedOf(const RecordFile& file) noexcept {
     for (auto& t : touched)
-      if (t->path == file.path()) return *t;
+      if (t->path == file.path()) return t.get();
+    return nullptr;
+  }
+
+  Touched& touch(RecordFile& file) {
+    if (Touched* t = touchedOf(file)) return *t;
     if (file.path() != files->dataPath() + baseName(file.path()))
       throw IoError(kErrInternal, file.path() + ": not a file of the data directory " +
                                       files->dataPath() + "; it cannot be journaled");
@@ -228,12 +245,82 @@ struct Transaction::State : WriteGuard {
     return *touched.back();
   }
 
+  // A truncation: the images of what it cuts are made durable, and the writes held
+  // so far reach the file, before the file changes.
   void beforeWrite(RecordFile& file, unsigned long long offset, std::size_t count) override {
     journalRange(file, offset, count);
+    flush();
   }
 
-  // Journals every record of bytes [offset, offset + count) not journaled yet, with
-  // one append.
+  void hold(RecordFile& file, unsigned long long offset, const std::uint8_t* bytes,
+            std::size_t count) override {
+    journalRange(file, offset, count);
+    Touched& t = touch(file);
+    const std::size_t len = t.recordLength;
+    if (file.recordLength() != len || offset % len != 0 || count % len != 0)
+      throw IoError(kErrInternal, file.name() + ": written in records of another length");
+    // Memory stays bounded: a batch that would grow past the limit goes to the
+    // files first (one journal fsync per batch).
+    if (heldBytes + journal->queuedBytes() + count > writeBatchLimit) flush();
+    for (std::size_t at = 0; at < count; at += len) {
+      auto [it, added] = t.held.try_emplace(static_cast<long>((offset + at) / len));
+      it->second.assign(bytes + at, bytes + at + len);
+      if (added) heldBytes += len;
+    }
+    t.heldEnd = std::max<unsigned long long>(t.heldEnd, offset + count);
+  }
+
+  std::size_t readHeld(const RecordFile& file, unsigned long long offset, std::uint8_t* out,
+                       std::size_t count, std::size_t have) override {
+    const Touched* t = touchedOf(file);
+    if (t == nullptr || t->held.empty()) return have;
+    std::size_t valid = have;
+    if (t->heldEnd > offset + have) {
+      valid = static_cast<std::size_t>(std::min<unsigned long long>(count, t->heldEnd - offset));
+      std::memset(out + have, 0, valid - have);
+    }
+    const unsigned long long len = t->recordLength, end = offset + count;
+    for (auto it = t->held.lower_bound(static_cast<long>(offset / len));
+         it != t->held.end() && static_cast<unsigned long long>(it->first) * len < end; ++it) {
+      const unsigned long long at = static_cast<unsigned long long>(it->first) * len;
+      const unsigned long long from = std::max(at, offset), to = std::min(at + len, end);
+      std::memcpy(out + (from - offset), it->second.data() + (from - at), to - from);
+    }
+    return valid;
+  }
+
+  unsigned long long heldEnd(const RecordFile& file) noexcept override {
+    const Touched* t = touchedOf(file);
+    return t ? t->heldEnd : 0;
+  }
+
+  // Makes the journal durable, then writes what was held back (runs of neighbouring
+  // records with one write each). A failure leaves what was not written held.
+  void flush() {
+    journal->sync();
+    std::vector<std::uint8_t> run;
+    for (auto& t : touched) {
+      const std::size_t len = t->recordLength;
+      while (!t->held.empty()) {
+        auto first = t->held.begin(), last = first;
+        run.assign(first->second.begin(), first->second.end());
+        for (auto next = std::next(last);
+             next != t->held.end() && next->first == last->first + 1 && run.size() < kRunBytes;
+             last = next++)
+          run.insert(run.end(), next->second.begin(), next->second.end());
+        const auto offset = static_cast<off_t>(static_cast<unsigned long long>(first->first) * len);
+        withRetry(trap(), [&] {
+          if (int err = sysio::pwriteAll(t->fd.fd, run.data(), run.size(), offset))
+            failure(err, t->path, "cannot be written");
+        });
+        heldBytes -= run.size();
+        t->held.erase(first, std::next(last));
+      }
+      t->heldEnd = 0;
+    }
+  }
+
+  // Journals every record of bytes [offset, offset + count) not journaled yet.
   void journalRange(RecordFile& file, unsigned long long offset, std::size_t count) {
     if (ended) throw IoError(kErrInternal, file.name() + ": written after its transaction ended");
     if (files->damaged())
@@ -272,8 +359,7 @@ struct Transaction::State : WriteGuard {
       image.originalLength = t.originalLength;
       images.push_back(std::move(image));
     }
-    journal->append(images);
-    // Only what reached the journal counts as journaled.
+    for (const JournalImage& image : images) journal->add(image);
     t.lengthJournaled = true;
     for (JournalImage& image : images)
       if (image.offset < t.originalLength)
@@ -351,15 +437,20 @@ Transaction::Transaction(FileSet& files, std::string program, std::string action
 Transaction::~Transaction() {
   State& s = *state_;
   if (s.ended) return;
-  if (s.journal && s.journal->created()) {
+  // Writes still held never reached a file; the caches that show them are dropped.
+  const bool created = s.journal && s.journal->created();
+  const bool wrote = created || !s.touched.empty();
+  s.touched.clear();
+  if (created) {
     s.journal.reset();  // closes it; the rollback reads what reached it
-    s.touched.clear();
     try {
       rollBack(s.files->dataPath(), *s.lock, s.files->trap(), s.program, "abandoned");
     } catch (const std::exception& e) {
       s.files->integrity()->markDamaged(std::string("the update could not be rolled back (") +
                                         e.what() + "); start the program again to recover");
     }
+  }
+  if (wrote) {
     std::vector<RecordFile*> stale = s.live;
     try {
       s.files->dropCaches();
@@ -397,7 +488,9 @@ void Transaction::replaceFile(const std::string& by, const std::string& replaced
       if (int err = sysio::unlinkPath(dataPath + r.keptAs))
         failure(err, dataPath + r.keptAs, "cannot be removed");
     });
-  s.journal->append(replacementEntry(r.replaced, r.by, r.keptAs));
+  // The replacement is durable, and `by` written, before either name changes.
+  s.journal->add(replacementEntry(r.replaced, r.by, r.keptAs));
+  s.flush();
   s.replaced.push_back(r);
   withRetry(trap, [&] {
     if (::access((dataPath + replaced).c_str(), F_OK) == 0)
@@ -429,6 +522,7 @@ void Transaction::commit() {
   State& s = *state_;
   if (s.ended) throw IoError(kErrInternal, "the transaction has already ended");
   ErrorTrap* trap = s.trap();
+  s.flush();
   for (auto& t : s.touched)
     withRetry(trap, [&] {
       if (int err = sysio::fsyncFile(t->fd.fd)) failure(err, t->path, "cannot be synced");

@@ -10,10 +10,13 @@
 // Construction takes the network lock of the data directory, rolls back a journal
 // left by a crashed update and drops every read cache of the file set, so what the
 // update reads next is what the other stations wrote. From then on, the first write
-// of each record of an enlisted file saves its before-image (and the file's original
-// length) in the rollback journal before the file is touched. commit() makes the data
-// files durable, appends the audit line and invalidates the journal; a transaction
-// destroyed without commit() restores every before-image and releases the lock.
+// of each record of an enlisted file adds its before-image (and the file's original
+// length) to the rollback journal, and the write itself is held back: the journal
+// is written and fsynced once, then the held writes go to the files, at commit or
+// when the held writes reach the batch limit. Reads of the update's files see its
+// held writes. commit() makes the data files durable, appends the audit line and
+// invalidates the journal; a transaction destroyed without commit() restores every
+// before-image and releases the lock.
 //
 // The files of the set are enlisted automatically, those open at construction and
 // those the set opens later; a file opened outside the set (a rate file reopened
@@ -24,14 +27,17 @@
 //   1. the lock is taken (data/netlock.h); a journal found now is rolled back;
 //      every open file of the set is opened again;
 //   2. before the first change of a record: its before-image and its file's
-//      original length are appended to the journal, which is fsynced (its
-//      directory too when the journal is new) - data/journal.h;
-//   3. the record is written (RecordFile::write);
+//      original length are added to the journal (in memory); the write is held;
+//   3. once per batch (held writes and journal entries up to the batch limit, a
+//      few MiB), before a truncation or a replacement, and at commit: the journal
+//      entries are written and fsynced (its directory too when the journal is new;
+//      data/journal.h), then the held writes are written to their files;
 //   commit():
 //   4. every changed file is fsynced;
 //   5. the audit line is appended to audit.log and fsynced (data/audit.h);
 //   6. the journal is removed and the directory fsynced: the update is committed;
 //   7. the lock is released.
+// An update of any size so costs a few fsyncs, and one journal fsync per batch.
 // A failure anywhere before 6 leaves the update to be rolled back: by the
 // destructor at once, or, after a crash, by recoverJournal at the next start of any
 // program. The rollback restores the before-images and the lengths, fsyncs the
@@ -67,10 +73,9 @@ class Transaction {
   // be written in this transaction afterwards. A file the update created stays after
   // a rollback, cut back to empty.
   void replaceFile(const std::string& by, const std::string& replaced);
-  // Saves the before-images of records first..last of an enlisted file (a file of
-  // the set, or one given to enlist()) in one journal write and one fsync, where
-  // writing them one by one would cost an fsync each: for an update of a range of
-  // records (thousands of clients). Records already journaled are skipped.
+  // Adds the before-images of records first..last of an enlisted file (a file of
+  // the set, or one given to enlist()) to the journal now, as their first writes
+  // would. Records already journaled are skipped.
   void journalAhead(RecordFile& file, long first, long last);
   // A key fact of the update for its audit line ("client", "100.01").
   void fact(const std::string& name, const std::string& value);
@@ -92,6 +97,11 @@ class Transaction {
 // nothing is changed. `program` names the recovering program in the audit line.
 bool recoverJournal(const std::string& dataPath, ErrorTrap* trap = nullptr,
                     const std::string& program = "");
+
+// The held writes and journal entries of a transaction that make one batch (see 3.
+// above). Tests set a small limit to cross batches on small data.
+inline constexpr std::size_t kDefaultWriteBatchLimit = 4 << 20;
+void setWriteBatchLimit(std::size_t bytes);
 
 // The station number of this process, for the audit trail (the program start-up
 // sets it from the menu context; 0 until then).

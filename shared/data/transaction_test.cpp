@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "data/audit.h"
@@ -153,28 +154,74 @@ TEST(Audit, FieldsOfFilesWithoutALayoutOrThatBreakItAreShownAsBytes) {
 }
 
 TEST(Transaction, DestroyedWithoutCommitRestoresEveryFileAndItsLength) {
+  // Abandoned with every write still held, and with all but the last written (a
+  // batch a record).
+  for (const std::size_t limit : {kDefaultWriteBatchLimit, std::size_t{1}}) {
+    Firm firm;
+    testing::BatchLimit batches(limit);
+    const Snapshot before = dataFiles(firm.dir.dataPath());
+    {
+      FileSet files =
+          openFileSet(firm.dir.dataPath(), {FileId::ClientKey, FileId::Client, FileId::Allocation},
+                      Access::ReadWrite);
+      Transaction tx(files, "vxtest", "abandoned");
+      ClientRecord c = files.readClient(1);
+      ReceiptAllocationRecord r;
+      r.setAllocationCode("CA ");
+      appendReceiptAllocation(files, 1, c, r);
+      appendReceiptAllocation(files, 1, c, r);
+      EXPECT_EQ(files.file(FileId::Allocation).recordCount(), 4);
+      // What the program still holds reads as before once the update is abandoned.
+    }
+    EXPECT_EQ(dataFiles(firm.dir.dataPath()), before) << limit;
+    EXPECT_FALSE(exists(firm.dir.file(kJournalFileName)));
+    // Only what reached a file is rolled back, and said so.
+    const std::string audit = readText(firm.dir.file("audit.log"));
+    if (limit == 1) {
+      EXPECT_NE(audit.find("\"transaction\":1,\"event\":\"rollback\",\"reason\":\"abandoned\","
+                           "\"files\":[\"qzpymt.dta\",\"qzclient.dta\"]"),
+                std::string::npos)
+          << audit;
+    } else {
+      EXPECT_EQ(audit, "");
+    }
+  }
+}
+
+TEST(Transaction, AnUpdateReadsWhatItWroteThoughNothingReachedTheFiles) {
   Firm firm;
   const Snapshot before = dataFiles(firm.dir.dataPath());
-  {
-    FileSet files =
-        openFileSet(firm.dir.dataPath(), {FileId::ClientKey, FileId::Client, FileId::Allocation},
-                    Access::ReadWrite);
-    Transaction tx(files, "vxtest", "abandoned");
-    ClientRecord c = files.readClient(1);
-    ReceiptAllocationRecord r;
-    r.setAllocationCode("CA ");
-    appendReceiptAllocation(files, 1, c, r);
-    appendReceiptAllocation(files, 1, c, r);
-    EXPECT_EQ(files.file(FileId::Allocation).recordCount(), 4);
-    // What the program still holds reads as before once the update is abandoned.
-  }
+  FileSet files =
+      openFileSet(firm.dir.dataPath(), {FileId::ClientKey, FileId::Fee}, Access::ReadWrite);
+  Transaction tx(files, "vxtest", "held");
+  RecordFile& fees = files.file(FileId::Fee);
+  ASSERT_EQ(fees.recordCount(), 0);
+  // Records 3 and 40 000 appended (the file grows past them, zeros between), record
+  // 3 rewritten, and the cache dropped: every read comes from the file again.
+  Record fee(74);
+  fee.setText(0, 8, "THIRD");
+  fees.write(3, fee);
+  fee.setText(0, 8, "FAR");
+  fees.write(40000, fee);
+  fee.setText(0, 8, "THIRD2");
+  fees.write(3, fee);
+  fees.dropCache();
   EXPECT_EQ(dataFiles(firm.dir.dataPath()), before);
-  EXPECT_FALSE(exists(firm.dir.file(kJournalFileName)));
-  const std::string audit = readText(firm.dir.file("audit.log"));
-  EXPECT_NE(audit.find("\"transaction\":1,\"event\":\"rollback\",\"reason\":\"abandoned\","
-                       "\"files\":[\"qzpymt.dta\",\"qzclient.dta\"]"),
-            std::string::npos)
-      << audit;
+  EXPECT_EQ(fees.recordCount(), 40000);
+  EXPECT_TRUE(fees.holds(40000));
+  EXPECT_EQ(fees.read(3).text(0, 8), "THIRD2  ");
+  EXPECT_EQ(fees.read(40000).text(0, 8), "FAR     ");
+  EXPECT_EQ(fees.read(2).bytes(), std::vector<std::uint8_t>(74, 0));
+  EXPECT_EQ(fees.read(20000).bytes(), std::vector<std::uint8_t>(74, 0));
+  // Another file of the set on the same path (opened again) sees them too.
+  files.open(FileId::Fee, Access::ReadWrite);
+  EXPECT_EQ(files.file(FileId::Fee).recordCount(), 40000);
+  EXPECT_EQ(files.file(FileId::Fee).read(3).text(0, 8), "THIRD2  ");
+  tx.commit();
+  const auto bytes = fileBytes(firm.dir.file("qzfee.dta"));
+  ASSERT_EQ(bytes.size(), 40000u * 74);
+  EXPECT_EQ(std::string(bytes.begin() + 2 * 74, bytes.begin() + 2 * 74 + 8), "THIRD2  ");
+  EXPECT_EQ(std::string(bytes.begin() + 39999 * 74, bytes.begin() + 39999 * 74 + 8), "FAR     ");
 }
 
 TEST(Transaction, FilesHeldAcrossAnAbandonedUpdateReadTheRestoredBytes) {
@@ -233,25 +280,69 @@ struct Scenario {
   void (*update)(const std::string& dataPath, ErrorTrap* trap);
   // Operations from the journal's removal (the commit) to the end.
   long afterCommit;
+  // The write batch limit (1: every write a batch of its own).
+  std::size_t batchLimit = kDefaultWriteBatchLimit;
 };
 const Scenario kScenarios[] = {
     // journal removal, directory fsync
     {"four records in three files", testing::buildSmallFirm, testing::sampleUpdate, 2},
+    {"four records in three files, a batch each", testing::buildSmallFirm, testing::sampleUpdate, 2,
+     1},
     // journal removal, directory fsync, the kept file's removal, directory fsync
     {"organize by replacement", testing::buildRateFirm, testing::organizeUpdate, 4},
+    {"organize by replacement, a batch each", testing::buildRateFirm, testing::organizeUpdate, 4,
+     1},
     {"a range journaled ahead", testing::buildSmallFirm, testing::rangeUpdate, 2},
 };
 
-TEST(TransactionCrash, ARangeJournaledAheadCostsOneJournalWriteAndFsync) {
+// An update of `records` fee records of a firm holding 300: every one rewritten
+// from the last to the first, as many appended, and the header's count raised.
+void manyRecordsUpdate(const std::string& dataPath, long records) {
+  FileSet files = openFileSet(dataPath, {FileId::ClientKey, FileId::Fee}, Access::ReadWrite);
+  Transaction tx(files, "vxtest", "many records");
+  RecordFile& fees = files.file(FileId::Fee);
+  for (long n = records; n >= 1; --n) {
+    Record fee = fees.read(n);
+    fee.setText(8, 8, "CHANGED");
+    fees.write(n, fee);
+    fees.write(300 + n, fee);
+  }
+  KeyHeader h = files.readHeader();
+  h.setFeeRecordCount(300 + records);
+  files.writeHeader(h);
+  tx.commit();
+}
+
+TEST(TransactionCrash, AnUpdateOfManyRecordsCostsAFewFsyncsWhateverItsSize) {
   if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";
   FastDir dir;
   testing::buildSmallFirm(dir.dataPath());
-  // The transaction number (1); the journal written, fsynced, its directory fsynced
-  // (4); the two records (6); the client file fsynced, the number fsynced (8); the
-  // new audit trail written, fsynced, its directory fsynced (11); the journal removed
-  // and the directory fsynced (13). One by one, each record would add a journal write
-  // and an fsync.
-  EXPECT_EQ(testing::operationsOf([&] { testing::rangeUpdate(dir.dataPath()); }), 13);
+  {
+    FileSet files = openFileSet(dir.dataPath(), {FileId::Fee}, Access::ReadWrite);
+    for (long n = 1; n <= 300; ++n) {
+      Record fee(74);
+      fee.setText(0, 8, std::to_string(n));
+      files.file(FileId::Fee).write(n, fee);
+    }
+  }
+  using Op = fault::Operation;
+  auto count = [&](long records, Op kind) {
+    FastDir copy;
+    copy.copyFrom(dir);
+    return testing::operationsOf([&] { manyRecordsUpdate(copy.dataPath(), records); }, kind);
+  };
+  // The journal, once; the two files; the transaction number; the audit trail.
+  EXPECT_EQ(count(3, Op::Fsync), 5);
+  EXPECT_EQ(count(300, Op::Fsync), 5);
+  EXPECT_EQ(count(300, Op::DirectorySync), count(3, Op::DirectorySync));
+  // Neighbouring records go to the file with one write: records 1-3 and 301-303 with
+  // two, 1-600 with one.
+  EXPECT_EQ(count(3, Op::Write) - count(300, Op::Write), 1);
+  // In batches of at most 8 KiB: the 600 records written (44 400 bytes), the 300
+  // before-images (journal entries of 48 + 9 + 74 + 4 bytes: 40 500) and the
+  // header's (320) make 85 220 bytes, 11 batches: a journal fsync each.
+  testing::BatchLimit batches(8192);
+  EXPECT_EQ(count(300, Op::Fsync), 4 + 11);
 }
 
 struct States {
@@ -279,6 +370,7 @@ TEST(TransactionCrash, AtEveryOperationOfAnUpdateAndOfItsRecovery) {
   if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";
   long updatePoints = 0, recoveryPoints = 0;
   for (const Scenario& scenario : kScenarios) {
+    testing::BatchLimit batches(scenario.batchLimit);
     FastDir base;
     scenario.build(base.dataPath());
     const States states = statesOf(scenario, base);
@@ -320,6 +412,7 @@ TEST(TransactionCrash, APowerLossAtEveryOperationOverManySeeds) {
   // Each case forks a process; under the sanitizers a fork costs tens of milliseconds.
   constexpr unsigned long kSeeds = 12;
   for (const Scenario& scenario : kScenarios) {
+    testing::BatchLimit batches(scenario.batchLimit);
     FastDir base;
     scenario.build(base.dataPath());
     const States states = statesOf(scenario, base);
@@ -340,6 +433,40 @@ TEST(TransactionCrash, APowerLossAtEveryOperationOverManySeeds) {
           ASSERT_TRUE(now == states.before || now == states.after)
               << scenario.name << ", seed " << seed << ", operation " << n;
       }
+  }
+}
+
+TEST(TransactionCrash, APowerLossBringsANameBackWithWhatItsFileKept) {
+  if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";
+  // "OLD" is durable in a.dta; it is rewritten "NEW" without an fsync, then its name
+  // is removed, or taken by b.dta renamed onto it, and the power fails. Where the
+  // name comes back, the file behind it may have lost the rewrite.
+  for (const bool replaced : {false, true}) {
+    std::set<std::string> back;
+    for (unsigned long seed = 1; seed <= 40; ++seed) {
+      FastDir dir;
+      const std::string a = dir.file("a.dta"), b = dir.file("b.dta");
+      testing::writeFile(a, "OLD");
+      testing::writeFile(b, "B");
+      ASSERT_EQ(inChild(crashAt(3, true, seed),
+                        [&] {
+                          const int fd = ::open(a.c_str(), O_RDWR);
+                          sysio::pwriteAll(fd, "NEW", 3, 0);
+                          if (replaced)
+                            sysio::renamePath(b, a);
+                          else
+                            sysio::unlinkPath(a);
+                          sysio::fsyncFile(fd);
+                        }),
+                kCrashed);
+      if (replaced ? exists(b) : exists(a)) back.insert(readText(a));
+    }
+    SCOPED_TRACE(replaced ? "replaced by a rename" : "removed");
+    // Kept, dropped or torn (a prefix of "NEW" over "OLD").
+    for (const std::string& text : back)
+      EXPECT_TRUE(text == "NEW" || text == "OLD" || text == "NLD" || text == "NED") << text;
+    EXPECT_TRUE(back.count("OLD")) << "the rewrite is never lost";
+    EXPECT_TRUE(back.count("NEW"));
   }
 }
 
@@ -391,6 +518,7 @@ TEST(TransactionErrors, AtEveryOperationTheErrorReachesTheTrapAndTheFilesAreRoll
       {EROFS, true, false, kErrPermission},
   };
   for (const Scenario& scenario : kScenarios) {
+    testing::BatchLimit batches(scenario.batchLimit);
     FastDir base;
     scenario.build(base.dataPath());
     const States states = statesOf(scenario, base);
@@ -444,6 +572,7 @@ TEST(TransactionErrors, AWriteTriedAgainAfterAFailedJournalWriteIsJournaledAgain
     Transaction tx(files, "vxtest", "tried again");
     KeyHeader h = files.readHeader();
     h.setFeeRecordCount(41);
+    testing::BatchLimit batches(1);  // the write goes to the journal at once
     fault::Plan plan;
     plan.at = 1;  // the journal's first write
     plan.error = ENOSPC;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -162,6 +163,16 @@ inline void rangeUpdate(const std::string& dataPath, ErrorTrap* trap = nullptr) 
 
 inline constexpr int kCrashed = 86;
 
+// The write batch limit of the transactions made in a scope (and in the children
+// forked in it): a small one makes a small update cross batches.
+class BatchLimit {
+ public:
+  explicit BatchLimit(std::size_t bytes) { setWriteBatchLimit(bytes); }
+  ~BatchLimit() { setWriteBatchLimit(kDefaultWriteBatchLimit); }
+  BatchLimit(const BatchLimit&) = delete;
+  BatchLimit& operator=(const BatchLimit&) = delete;
+};
+
 // Runs `work` in a child process with `plan` armed: the child's exit status (0 done,
 // 1 an exception, kCrashed ended by the plan), -1 when it died otherwise.
 inline int inChild(const fault::Plan& plan, const std::function<void()>& work) {
@@ -183,14 +194,15 @@ inline int inChild(const fault::Plan& plan, const std::function<void()>& work) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The operations of the write path that `work` makes, counted in a child process;
-// -1 when the work did not finish there.
-inline long operationsOf(const std::function<void()>& work) {
+// The operations of the write path that `work` makes (those of one kind, when
+// given), counted in a child process; -1 when the work did not finish there.
+inline long operationsOf(const std::function<void()>& work,
+                         std::optional<fault::Operation> kind = std::nullopt) {
   int fds[2];
   if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
   const int status = inChild(fault::Plan{}, [&] {
     work();
-    const long n = fault::operations();
+    const long n = kind ? fault::operations(*kind) : fault::operations();
     if (::write(fds[1], &n, sizeof n) != static_cast<ssize_t>(sizeof n)) ::_exit(3);
   });
   ::close(fds[1]);
