@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,11 +117,14 @@ class Vxsub : public ::testing::Test {
     return runCommand(args, root);
   }
   std::string screenRow(int row) { return lines(readFile(root + "/screen")).at(row - 1); }
-  // The stand-in's log with the menu's private folder written as PRIVATE.
+  // The stand-in's log with the menu's private folder (vxsub-XXXXXX in the temporary
+  // folder) written as PRIVATE.
   std::string log() {
-    static const std::regex folder("context=" + (fs::temp_directory_path() / "vxsub-").string() +
-                                   "[A-Za-z0-9]{6}/");
-    return std::regex_replace(rawLog(), folder, "context=PRIVATE/");
+    const std::string folder = "context=" + (fs::temp_directory_path() / "vxsub-").string();
+    std::string text = rawLog();
+    for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at))
+      text.replace(at, folder.size() + 7, "context=PRIVATE/");
+    return text;
   }
   std::string rawLog() { return readFile(root + "/data/standin.log"); }
 
