@@ -7,15 +7,6 @@
 
 namespace korva {
 
-AmountFormat amountFormat(double format) {
-  // From the tenths, rounded once: 10.2 x 10 is not exactly 102 in binary.
-  const long long tenths = std::llround(format * 10.0);
-  long long width = tenths / 10;
-  const long long decimals = std::clamp(tenths - width * 10, 0LL, 9LL);
-  width = std::clamp(width, 0LL, 200LL);
-  return {static_cast<int>(width), static_cast<int>(decimals)};
-}
-
 long long roundAmount(double value) {
   const double r = std::floor(value + 0.5);
   // Beyond what any figure of these reports can hold; kept finite rather than undefined.

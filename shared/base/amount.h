@@ -13,15 +13,12 @@
 
 namespace korva {
 
-// The width and decimals of a figure's field: AmountFormat{10, 2} for 10.2.
+// The width and decimals of a figure's field: AmountFormat{10, 2} for what the layouts
+// write as 10.2.
 struct AmountFormat {
   int width = 10;
   int decimals = 2;
 };
-// From a width.decimals number as the menu context and the field editor hold it
-// (10.2 -> 10, 2): the decimals are the first digit after the point,
-// round(format x 10 - width x 10).
-AmountFormat amountFormat(double format);
 
 // int(value + 0.5): the nearest whole number, a half rounded upwards (-0.5 gives 0).
 long long roundAmount(double value);

@@ -14,14 +14,6 @@
 namespace korva {
 namespace {
 
-TEST(AmountFormat, SplitsWidthAndDecimals) {
-  EXPECT_EQ(amountFormat(10.2).width, 10);
-  EXPECT_EQ(amountFormat(10.2).decimals, 2);
-  EXPECT_EQ(amountFormat(11.2).width, 11);
-  EXPECT_EQ(amountFormat(7.3).decimals, 3);
-  EXPECT_EQ(amountFormat(8).decimals, 0);
-}
-
 TEST(RoundAmount, IsIntOfValuePlusAHalf) {
   struct Case {
     double value;
@@ -46,26 +38,26 @@ TEST(AmountFigure, HasIntegerDigitsPointAndDecimals) {
 TEST(PlaceAmount, RightAlignsInTheFieldOrMovesToItsOwnLine) {
   struct Case {
     long long units;
-    double format;
+    AmountFormat format;
     int column;
     const char* text;
     int at;
     bool ownLine;
   } cases[] = {
-      {150, 10.2, 23, "      1.50", 23, false},
-      {50, 10.2, 23, "      0.50", 23, false},
-      {-12345, 10.2, 23, "   -123.45", 23, false},
-      {0, 10.2, 1, "      0.00", 1, false},
-      {12345678, 10.2, 23, " 123456.78", 23, false},  // six integer digits still fit
-      {-1234567, 10.2, 23, " -12345.67", 23, false},
-      {123456789, 10.2, 23, "1234567.89", 23, true},    // seven: no blank left in front
-      {-123456789, 10.2, 23, "-1234567.89", 22, true},  // and its sign one column left
-      {-12345678, 10.2, 23, "-123456.78", 23, true},
-      {123456789, 11.2, 61, " 1234567.89", 61, false},
-      {150, 10.0, 1, "       150", 1, false},
+      {150, {10, 2}, 23, "      1.50", 23, false},
+      {50, {10, 2}, 23, "      0.50", 23, false},
+      {-12345, {10, 2}, 23, "   -123.45", 23, false},
+      {0, {10, 2}, 1, "      0.00", 1, false},
+      {12345678, {10, 2}, 23, " 123456.78", 23, false},  // six integer digits still fit
+      {-1234567, {10, 2}, 23, " -12345.67", 23, false},
+      {123456789, {10, 2}, 23, "1234567.89", 23, true},    // seven: no blank left in front
+      {-123456789, {10, 2}, 23, "-1234567.89", 22, true},  // and its sign one column left
+      {-12345678, {10, 2}, 23, "-123456.78", 23, true},
+      {123456789, {11, 2}, 61, " 1234567.89", 61, false},
+      {150, {10, 0}, 1, "       150", 1, false},
   };
   for (const auto& c : cases) {
-    const AmountPlacement p = placeAmount(c.units, amountFormat(c.format), c.column);
+    const AmountPlacement p = placeAmount(c.units, c.format, c.column);
     EXPECT_EQ(p.text, c.text) << c.units;
     EXPECT_EQ(p.column, c.at) << c.units;
     EXPECT_EQ(p.ownLine, c.ownLine) << c.units;
