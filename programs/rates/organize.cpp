@@ -230,8 +230,10 @@ struct Run {
 // that came out sorted one after another.
 std::vector<Run> writeRuns(InputFile& old, long records, const OrganizeLimits& limits,
                            RecordWriter& out, const std::function<void(long)>& progress) {
-  const long size =
-      std::clamp<long>(limits.runRecords, 1, std::min<long>(records - 1, kPlaceMask + 1));
+  // Places and run numbers must fit in the sort keys' low bits.
+  const long fewest = (records - 1) / static_cast<long>(kPlaceMask) + 1;
+  const long size = std::clamp<long>(std::max(limits.runRecords, fewest), 1,
+                                     std::min<long>(records - 1, kPlaceMask));
   const auto run =
       std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size) * kLength);
   std::vector<std::uint64_t> keys(static_cast<std::size_t>(size));
@@ -279,6 +281,8 @@ std::uint64_t clientAt(const std::uint8_t* record) {
 
 // Merges the runs of `runs` into `out`: the head with the smallest client number
 // first, of the earlier run on a tie. The read buffers share limits.mergeBytes.
+constexpr std::size_t kMergePiece = std::size_t{64} << 10;
+constexpr std::size_t kMergeMost = std::size_t{32} << 20;
 void mergeRuns(InputFile& runFile, const std::vector<Run>& runs, const OrganizeLimits& limits,
                RecordWriter& out) {
   struct Source {
@@ -288,7 +292,10 @@ void mergeRuns(InputFile& runFile, const std::vector<Run>& runs, const OrganizeL
     std::size_t at = 0;
     std::size_t held = 0;
   };
-  const std::size_t per = std::max<std::size_t>(1, limits.mergeBytes / kLength / runs.size());
+  // Pieces of at least 64 KiB, as long as all of them stay within 32 MiB.
+  const std::size_t least = std::min(kMergePiece, kMergeMost / runs.size());
+  const std::size_t per =
+      std::max<std::size_t>(1, std::max(limits.mergeBytes / runs.size(), least) / kLength);
   const auto buffers = std::make_unique_for_overwrite<std::uint8_t[]>(per * runs.size() * kLength);
   std::vector<Source> sources;
   for (std::size_t j = 0; j < runs.size(); ++j)
@@ -300,19 +307,20 @@ void mergeRuns(InputFile& runFile, const std::vector<Run>& runs, const OrganizeL
     s.left -= static_cast<long>(s.held);
     s.at = 0;
   };
-  using Head = std::pair<std::uint64_t, std::size_t>;  // client number, run
-  std::vector<Head> heap;
+  // The heads as sort keys: the client number above the run, so that on a tie the
+  // earlier run comes first.
+  std::vector<std::uint64_t> heap;
   for (std::size_t j = 0; j < sources.size(); ++j) {
     load(sources[j]);
-    heap.emplace_back(clientAt(sources[j].buffer), j);
+    heap.push_back(clientAt(sources[j].buffer) << kPlaceBits | j);
   }
   const auto siftDown = [&heap](std::size_t i) {
-    const Head v = heap[i];
+    const std::uint64_t v = heap[i];
     for (;;) {
       std::size_t c = 2 * i + 1;
       if (c >= heap.size()) break;
       if (c + 1 < heap.size() && heap[c + 1] < heap[c]) ++c;
-      if (!(heap[c] < v)) break;
+      if (heap[c] >= v) break;
       heap[i] = heap[c];
       i = c;
     }
@@ -320,7 +328,8 @@ void mergeRuns(InputFile& runFile, const std::vector<Run>& runs, const OrganizeL
   };
   for (std::size_t i = heap.size() / 2; i-- > 0;) siftDown(i);
   while (!heap.empty()) {
-    Source& s = sources[heap.front().second];
+    const std::uint64_t j = heap.front() & kPlaceMask;
+    Source& s = sources[j];
     out.put(s.buffer + s.at * kLength, 1);
     if (++s.at == s.held) {
       if (s.left == 0) {
@@ -331,7 +340,7 @@ void mergeRuns(InputFile& runFile, const std::vector<Run>& runs, const OrganizeL
       }
       load(s);
     }
-    heap.front().first = clientAt(s.buffer + s.at * kLength);
+    heap.front() = clientAt(s.buffer + s.at * kLength) << kPlaceBits | j;
     siftDown(0);
   }
   out.flush();

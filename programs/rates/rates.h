@@ -41,11 +41,12 @@ struct OrganizeResult {
   long written = 0;
 };
 
-// The memory of an organize, whatever the size of the file (about 45 MiB).
+// The memory of an organize: about 8 MiB, and at most 40 MiB whatever the size of the
+// file (a merge of many runs reads at least 64 KiB of each at once, up to 32 MiB).
 struct OrganizeLimits {
-  long runRecords = 196608;                       // records sorted in memory at once (at most 2^24)
-  std::size_t writeBytes = std::size_t{4} << 20;  // a piece written at once
-  std::size_t mergeBytes = std::size_t{32} << 20;  // the read buffers of all runs in a merge
+  long runRecords = 16384;                        // records sorted in memory at once (2.8 MiB)
+  std::size_t writeBytes = std::size_t{1} << 20;  // a piece written at once
+  std::size_t mergeBytes = std::size_t{4} << 20;  // the read buffers of all runs in a merge
 };
 
 // Organizes "qzclrate.dta" under the lock: the kept records, by client number and,
