@@ -2,7 +2,7 @@
 # Benchmark of the client reports against their physical floor.
 #
 #   bench/reports.sh [BUILD_DIR] [SIZES...]     (default: build 10000 100000)
-#   REPEAT=N bench/reports.sh ...               (runs of each step, default 5)
+#   REPEAT=N bench/reports.sh ...               (rounds, default 10)
 #
 # Use a Release build (cmake -DCMAKE_BUILD_TYPE=Release). For each size it generates
 # a firm with vxmkdata and, in the same run, times every report and mode over all
@@ -12,14 +12,15 @@
 # payment and ledger chains; write-up/write-down: client chain, fee and cost/payment
 # chains). The aged work-in-process and timekeeper status reports are timed against
 # korva_chainwalk (every client's fee, cost/payment and ledger chains) when their
-# programs are built. It prints, best of REPEAT, the program's time, the floor's time,
-# their ratio and the program's peak memory (resident and anonymous). The page cache
-# is warmed first, so both sides read from memory.
+# programs are built. It prints, best of REPEAT rounds, the program's time, the
+# floor's time and their ratio, the same on one thread, the CPU time of the fastest
+# run and the program's peak memory (resident and anonymous). The page cache is
+# warmed first, so both sides read from memory.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/measure.sh"
-repeat="${REPEAT:-5}"
+repeat="${REPEAT:-10}"
 bench_setup "$@"
 bench_tools vxmkdata vxrecwud korva_floor korva_chainwalk
 
@@ -49,29 +50,52 @@ wiptail="<Enter><Enter><Enter>""<Enter><Enter>""<Enter>""B<Enter>Y<Enter><Enter>
 printf '%s\n' "${wiphead}<Enter>${wiptail}" >"$work/wip.keys"
 printf '%s\n' "${wiphead}N<Enter>${wiptail}" >"$work/wip1.keys"
 
-printf '%-8s %-36s %9s %9s %7s %12s %12s\n' clients report seconds floor ratio "peak RSS KiB" "peak anon KiB"
+# Every command of a size runs once per round, REPEAT rounds, so that the floors and the
+# reports see the same moments of a shared machine. Each report runs as a firm runs it
+# (its figures added up on further threads, see the README) and on one thread only
+# (KORVA_REPORT_THREADS=0).
+printf '%-8s %-36s %9s %9s %7s %9s %7s %9s %12s %12s\n' clients report seconds floor ratio \
+  "1 thread" ratio "cpu s" "peak RSS KiB" "peak anon KiB"
 for n in "${sizes[@]}"; do
   dir="$work/firm$n"
   measure "$bin/vxmkdata" --dir "$dir" --clients "$n" --force >/dev/null
   cat "$dir"/qz*.dta "$dir"/qz*.key >/dev/null  # warm the page cache
-  read -r cash_floor _ _ < <(best "$bin/korva_floor" "$dir" cash)
-  read -r wud_floor _ _ < <(best "$bin/korva_floor" "$dir" wud)
-  read -r walk_floor _ _ < <(best "$bin/korva_chainwalk" "$dir")
-  row() {  # label floor CMD...
-    local label=$1 floor=$2 s kb anon
-    shift 2
-    read -r s kb anon < <(best "$@")
-    printf '%-8s %-36s %9s %9s %7s %12s %12s\n' "$n" "$label" "$s" "$floor" \
-      "$(python3 -c "print('%.2f' % ($s / max($floor, 1e-6)))")" "$kb" "$anon"
-  }
-  ctx=(--context "$dir/korva.ini")
-  row "cash receipts, one pass" "$cash_floor" "$bin/vxrecwud" "${ctx[@]}" --function 1 --keys "$work/cash1.keys"
-  row "cash receipts, timekeeper sections" "$cash_floor" "$bin/vxrecwud" "${ctx[@]}" --function 1 --keys "$work/cash.keys"
-  row "write-up/write-down, one pass" "$wud_floor" "$bin/vxrecwud" "${ctx[@]}" --function 2 --keys "$work/wud1.keys"
-  row "write-up/write-down, sections" "$wud_floor" "$bin/vxrecwud" "${ctx[@]}" --function 2 --keys "$work/wud.keys"
-  if [ -x "$bin/vxwipage" ]; then
-    row "aged WIP, one pass" "$walk_floor" "$bin/vxwipage" "${ctx[@]}" --keys "$work/wip1.keys"
-    row "aged WIP, timekeeper sections" "$walk_floor" "$bin/vxwipage" "${ctx[@]}" --keys "$work/wip.keys"
-  fi
+  ctx=$'\t--context\t'"$dir/korva.ini"
+  jobs="$work/jobs"
+  {
+    printf 'floor cash\t%s\t%s\tcash\n' "$bin/korva_floor" "$dir"
+    printf 'floor wud\t%s\t%s\twud\n' "$bin/korva_floor" "$dir"
+    printf 'chain walk\t%s\t%s\n' "$bin/korva_chainwalk" "$dir"
+    report() {  # label keys program args...
+      local label=$1 keys=$2 program=$3 args=""
+      shift 3
+      [ $# -eq 0 ] || args=$(printf '\t%s' "$@")
+      local cmd="$bin/$program$ctx$args"$'\t--keys\t'"$work/$keys"
+      printf '%s\t%s\n' "$label" "$cmd"
+      printf '%s 1\tenv\tKORVA_REPORT_THREADS=0\t%s\n' "$label" "$cmd"
+    }
+    report "cash receipts, one pass" cash1.keys vxrecwud --function 1
+    report "cash receipts, timekeeper sections" cash.keys vxrecwud --function 1
+    report "write-up/write-down, one pass" wud1.keys vxrecwud --function 2
+    report "write-up/write-down, sections" wud.keys vxrecwud --function 2
+    if [ -x "$bin/vxwipage" ]; then
+      report "aged WIP, one pass" wip1.keys vxwipage
+      report "aged WIP, timekeeper sections" wip.keys vxwipage
+    fi
+  } >"$jobs"
+  python3 "$here/interleave.py" "$repeat" "$jobs" >"$work/times"
+  field() { awk -F'\t' -v l="$1" -v f="$2" '$1 == l { print $f }' "$work/times"; }
+  ratio() { python3 -c "print('%.2f' % ($1 / max($2, 1e-6)))"; }
+  while IFS=$'\t' read -r label s cpu _ kb anon; do
+    case "$label" in floor*|chain*|*" 1") continue ;; esac
+    case "$label" in
+      cash*) floor=$(field "floor cash" 2) ;;
+      write*) floor=$(field "floor wud" 2) ;;
+      *) floor=$(field "chain walk" 2) ;;
+    esac
+    one=$(field "$label 1" 2)
+    printf '%-8s %-36s %9s %9s %7s %9s %7s %9s %12s %12s\n' "$n" "$label" "$s" "$floor" \
+      "$(ratio "$s" "$floor")" "$one" "$(ratio "$one" "$floor")" "$cpu" "$kb" "$anon"
+  done <"$work/times"
   rm -rf "$dir"
 done

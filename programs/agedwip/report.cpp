@@ -33,31 +33,59 @@ class AgedWipReport : public ReportBase {
         costs_(state.costsIncluded()),
         expenses_(costs_ && state.costTypes != "A"),
         advances_(costs_ && state.costTypes != "E"),
-        working_(a_.timekeeperKind == "W") {
-    filter_.reportDate = state.reportDate;
-    filter_.ager = &ager_;
-    filter_.cutOff = CutOff(state.cutOffDate.key());
-    filter_.fees = fees_;
-    filter_.costs = costs_;
-    filter_.costTypes = state.costTypes.empty() ? 'B' : state.costTypes[0];
-    filter_.progressChoice = state.progressChoice.empty() ? 'N' : state.progressChoice[0];
+        working_(a_.timekeeperKind == "W"),
+        maker_{{},
+               Ager(state.reportDate),
+               state.progressChoice.size() == 1 ? state.progressChoice[0] : ' ',
+               state.firstCategory,
+               state.lastCategory} {
+    WipFilter& f = maker_.filter;
+    f.reportDate = state.reportDate;
+    f.cutOff = CutOff(state.cutOffDate.key());
+    f.fees = fees_;
+    f.costs = costs_;
+    f.costTypes = state.costTypes.empty() ? 'B' : state.costTypes[0];
+    f.progressChoice = state.progressChoice.empty() ? 'N' : state.progressChoice[0];
   }
 
   void beginSection(const SectionState& s) {
-    filter_.workingTimekeeper = working_ ? s.timekeeper : 0;
+    maker_.filter.workingTimekeeper = working_ ? s.timekeeper : 0;
   }
 
   // The selection the shared walk does not make, then the client's figures; nothing
   // for a client that is not selected.
+  // The selection the shared walk does not make, then the client's figures; nothing
+  // for a client that is not selected. Each copy ages with its own Ager.
+  struct FigureMaker {
+    WipFilter filter;
+    Ager ager;
+    char progressChoice;  // 'P' progress-billed clients only, 'N' the others only
+    int firstCategory;
+    int lastCategory;
+    TimekeeperFlags* pending = nullptr;  // by working timekeeper: marked as met
+
+    WipFigures operator()(FileSet& files, const ClientRecord& client) {
+      if (client.firstFee() == 0 && client.firstCost() == 0) return {};
+      const bool progress = client.optProgressBilling() == 'Y';
+      if ((progressChoice == 'P' && !progress) || (progressChoice == 'N' && progress)) return {};
+      const int category = client.clientCategory();
+      if (category < firstCategory || category > lastCategory) return {};
+      filter.ager = &ager;
+      filter.pending = pending;
+      return clientWip(files, client, filter);
+    }
+  };
+
+  static constexpr std::array kFigureFiles{FileId::Fee, FileId::Cost, FileId::Ledger};
+  FigureMaker figureMaker() const {
+    FigureMaker m = maker_;
+    m.pending = nullptr;
+    return m;
+  }
+
   WipFigures clientFigures(const ClientRecord& client, SectionState& s) {
-    if (client.firstFee() == 0 && client.firstCost() == 0) return {};
-    const bool progress = client.optProgressBilling() == 'Y';
-    if ((state_.progressChoice == "P" && !progress) || (state_.progressChoice == "N" && progress))
-      return {};
-    const int category = client.clientCategory();
-    if (category < state_.firstCategory || category > state_.lastCategory) return {};
-    filter_.pending = &s.pending;
-    return clientWip(files_, client, filter_);
+    maker_.pending = &s.pending;
+    return maker_(files_, client);
   }
 
   bool detail(const ClientRecord& client, const WipFigures& w, const SectionState& s) {
@@ -185,11 +213,10 @@ class AgedWipReport : public ReportBase {
   const bool expenses_;
   const bool advances_;
   const bool working_;
-  Ager ager_{state_.reportDate};
-  WipFilter filter_;
+  FigureMaker maker_;
 };
 
-static_assert(SectionReport<AgedWipReport>);
+static_assert(SectionReport<AgedWipReport> && FiguresAheadReport<AgedWipReport>);
 
 }  // namespace
 

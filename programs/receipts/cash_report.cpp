@@ -42,8 +42,15 @@ class CashReport : public ReportBase {
 
   void beginSection(const SectionState&) {}
 
+  static constexpr std::array kFigureFiles{FileId::Cost, FileId::Ledger};
+  auto figureMaker() const {
+    return [dates = dates_](FileSet& files, const ClientRecord& client) {
+      return clientPayments(files, client, dates);
+    };
+  }
+
   Payments clientFigures(const ClientRecord& client, SectionState&) {
-    return clientPayments(files_, client, dates_);
+    return figureMaker()(files_, client);
   }
 
   bool detail(const ClientRecord& client, const Payments& p, const SectionState& s) {
@@ -122,7 +129,7 @@ class CashReport : public ReportBase {
   DateLimits dates_;
 };
 
-static_assert(SectionReport<CashReport>);
+static_assert(SectionReport<CashReport> && FiguresAheadReport<CashReport>);
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 // expected report text is laid out by hand from the column rules.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "receipts.h"
 #include "runtime/program.h"
 #include "testing/firm.h"
@@ -468,6 +470,35 @@ TEST(CashReceiptsReport, ALoopingPaymentChainIsAFatalErrorThatLeavesNoOrderFile)
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.screen.find("...RELOADING MENU..."), std::string::npos);
   EXPECT_FALSE(firm.exists("qzord01.key"));
+}
+
+// The figures may be added up ahead on other threads: the report is the same with
+// none and with three, in one pass and in timekeeper sections.
+TEST(CashReceiptsReport, IsTheSameWhicheverThreadsAddUpTheFigures) {
+  TestFirm firm;
+  for (int t = 1; t <= 3; ++t) firm.timekeeper(t, "KEEPER " + std::to_string(t));
+  for (int i = 1; i <= 400; ++i) {
+    const long c = firm.client({.number = 10000 + i / 3 * 10 + i % 3,
+                                .name = "CLIENT " + std::to_string(i),
+                                .primary = 1 + i % 3});
+    firm.cost(c, {.kind = static_cast<char>('1' + i % 3), .amount = i * 101LL});
+    if (i % 4 != 0) firm.ledger(c, {.type = 'R', .amount = i * 7LL});
+  }
+  firm.finish();
+  for (const char* order : {"N<Enter>", "<Enter>"}) {
+    std::string texts[2];
+    for (int k = 0; k < 2; ++k) {
+      ::setenv("KORVA_REPORT_THREADS", k == 0 ? "0" : "3", 1);
+      CashKeys keys;
+      keys.order = order;
+      const auto r = run(firm, keys.script() + kAfterReport);
+      EXPECT_EQ(r.status, 0) << r.screen;
+      texts[k] = firm.read("OUT.TXT");
+    }
+    ::unsetenv("KORVA_REPORT_THREADS");
+    EXPECT_GT(texts[0].size(), 400u * 80);
+    EXPECT_EQ(texts[0], texts[1]) << order;
+  }
 }
 
 TEST(ClientNumberText, PutsThePointBeforeTheMatterDigits) {

@@ -51,8 +51,15 @@ class WriteUpDownReport : public ReportBase {
     if (working_) filter_.workingTimekeeper = s.timekeeper;
   }
 
+  static constexpr std::array kFigureFiles{FileId::Fee, FileId::Cost};
+  auto figureMaker() const {
+    return [filter = filter_](FileSet& files, const ClientRecord& client) {
+      return clientDifferences(files, client, filter);
+    };
+  }
+
   Differences clientFigures(const ClientRecord& client, SectionState&) {
-    return clientDifferences(files_, client, filter_);
+    return figureMaker()(files_, client);
   }
 
   bool detail(const ClientRecord& client, const Differences& d, const SectionState& s) {
@@ -142,7 +149,7 @@ class WriteUpDownReport : public ReportBase {
   DifferenceFilter filter_;
 };
 
-static_assert(SectionReport<WriteUpDownReport>);
+static_assert(SectionReport<WriteUpDownReport> && FiguresAheadReport<WriteUpDownReport>);
 
 }  // namespace
 

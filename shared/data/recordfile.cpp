@@ -82,7 +82,9 @@ RecordFile::RecordFile(RecordFile&& other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       size_(other.size_),
       records_(other.records_),
+      whole_(other.whole_),
       blocks_(std::move(other.blocks_)),
+      slotMask_(other.slotMask_),
       spill_(std::move(other.spill_)),
       fetch_(other.fetch_),
       writeFault_(std::move(other.writeFault_)),
@@ -106,6 +108,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     records_ = other.records_;
     whole_ = other.whole_;
     blocks_ = std::move(other.blocks_);
+    slotMask_ = other.slotMask_;
     spill_ = std::move(other.spill_);
     fetch_ = other.fetch_;
     writeFault_ = std::move(other.writeFault_);
@@ -134,6 +137,15 @@ void RecordFile::lookAtSize() {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) ioFailure(errno, path_);
   setSize(static_cast<long long>(st.st_size));
+}
+
+void RecordFile::limitCache(std::size_t blocks) {
+  std::size_t slots = 1;
+  while (slots * 2 <= std::clamp<std::size_t>(blocks, 1, kCacheBlocks)) slots *= 2;
+  if (slots == slotMask_ + 1) return;
+  forgetBlocks();
+  blocks_.clear();
+  slotMask_ = slots - 1;
 }
 
 void RecordFile::setSize(long long size) noexcept {
@@ -259,8 +271,8 @@ void RecordFile::fill(Block& slot, std::size_t from, std::size_t to, long n) {
 // evicted blocks show: doubled when most of what was read got used, halved when
 // little did. Pages already cached are not read again.
 RecordFile::Block& RecordFile::block(long long b, std::size_t from, std::size_t to, long n) {
-  if (blocks_.empty()) blocks_.resize(kCacheBlocks);
-  Block& slot = blocks_[static_cast<std::size_t>(b) % kCacheBlocks];
+  if (blocks_.empty()) blocks_.resize(slotMask_ + 1);
+  Block& slot = blocks_[static_cast<std::size_t>(b) & slotMask_];
   const auto start = static_cast<long long>(static_cast<unsigned long long>(b) * kCacheBlockSize);
   const auto fileHas = static_cast<std::size_t>(
       std::clamp<long long>(size_ - start, 0, static_cast<long long>(kCacheBlockSize)));
@@ -390,7 +402,7 @@ void RecordFile::updateCached(unsigned long long offset, const std::uint8_t* byt
     const auto b = static_cast<long long>(offset / kCacheBlockSize);
     const auto in = static_cast<std::size_t>(offset % kCacheBlockSize);
     const std::size_t take = std::min(count, kCacheBlockSize - in);
-    Block& slot = blocks_[static_cast<std::size_t>(b) % kCacheBlocks];
+    Block& slot = blocks_[static_cast<std::size_t>(b) & slotMask_];
     if (slot.index == b) {
       std::memcpy(slot.data.get() + in, bytes, take);
       if (in + take > slot.have) {

@@ -176,8 +176,12 @@ class RecordFile {
   static constexpr std::uint64_t kAllPages =
       kCacheBlockSize / kPage >= 64 ? ~std::uint64_t{0}
                                     : (std::uint64_t{1} << (kCacheBlockSize / kPage)) - 1;
+  static_assert((kCacheBlocks & (kCacheBlocks - 1)) == 0);
   // Bytes of cache buffers this file holds now (at most kCacheBlocks x kCacheBlockSize).
   std::size_t cacheBytes() const;
+  // Keeps at most `blocks` blocks (rounded down to a power of two, 1 to kCacheBlocks)
+  // from now on; what is cached is forgotten.
+  void limitCache(std::size_t blocks);
 
  private:
   // One slot of the read cache: block `index` (file bytes index x kCacheBlockSize
@@ -206,7 +210,7 @@ class RecordFile {
         offset % kCacheBlockSize + length_ > kCacheBlockSize)
       return nullptr;
     const auto b = static_cast<long long>(offset / kCacheBlockSize);
-    const Block& slot = blocks_[static_cast<std::size_t>(b) % kCacheBlocks];
+    const Block& slot = blocks_[static_cast<std::size_t>(b) & slotMask_];
     if (slot.index != b || slot.pages != kAllPages || slot.have != kCacheBlockSize) return nullptr;
     return &slot;
   }
@@ -233,8 +237,9 @@ class RecordFile {
   long records_ = 0;
   long whole_ = 0;  // size_ / length_
   std::vector<Block> blocks_;
-  std::vector<std::uint8_t> spill_;  // a record that spans two blocks or the end
-  std::size_t fetch_ = kMinFetch;    // bytes read at a time, adapted to how reads are spread
+  std::size_t slotMask_ = kCacheBlocks - 1;  // blocks_ has slotMask_ + 1 slots once used
+  std::vector<std::uint8_t> spill_;          // a record that spans two blocks or the end
+  std::size_t fetch_ = kMinFetch;  // bytes read at a time, adapted to how reads are spread
   std::function<int(long)> writeFault_;
   std::function<int(long)> readFault_;
   WriteGuard* guard_ = nullptr;

@@ -194,31 +194,35 @@ constexpr std::size_t kCacheLimit = RecordFile::kCacheBlocks * RecordFile::kCach
 
 // Records of every length read right in every order, including those that straddle
 // cache blocks (710 at 32 KiB: record 47) and records longer than a block, while the
-// cache never holds more than its limit.
+// cache never holds more than its limit: the full one, or one limited to 6 blocks
+// (which keeps 4).
 TEST(RecordFileCache, EveryOrderReadsTheFileBytesWithinTheCacheLimit) {
   const std::size_t kLengths[] = {65, 710, RecordFile::kCacheBlockSize + 3};
-  for (std::size_t length : kLengths) {
-    TempDir dir;
-    const std::string path = dir.path() + "/c.dta";
-    // Twice the cache at least, so blocks are evicted and read again.
-    const long records = static_cast<long>(2 * kCacheLimit / length + 5);
-    writePatternFile(path, length, records);
-    RecordFile f(path, "c.dta", length, Access::ReadOnly);
-    std::vector<long> order;
-    for (long n = 1; n <= records; ++n) order.push_back(n);                      // forward
-    for (long n = records; n >= 1; --n) order.push_back(n);                      // backward
-    for (long k = 0; k < records; ++k) order.push_back(k * 7919 % records + 1);  // scattered
-    Record r;
-    for (long n : order) {
-      const auto expected = patternOf(n, length);
-      f.readInto(n, r);
-      ASSERT_EQ(r.bytes(), expected) << "length " << length << " record " << n;
-      ASSERT_EQ(0, std::memcmp(f.view(n), expected.data(), length)) << length << " " << n;
+  for (std::size_t limit : {RecordFile::kCacheBlocks, std::size_t{6}})
+    for (std::size_t length : kLengths) {
+      const std::size_t kept = limit == 6 ? 4 * RecordFile::kCacheBlockSize : kCacheLimit;
+      TempDir dir;
+      const std::string path = dir.path() + "/c.dta";
+      // Twice the cache at least, so blocks are evicted and read again.
+      const long records = static_cast<long>(2 * kCacheLimit / length + 5);
+      writePatternFile(path, length, records);
+      RecordFile f(path, "c.dta", length, Access::ReadOnly);
+      f.limitCache(limit);
+      std::vector<long> order;
+      for (long n = 1; n <= records; ++n) order.push_back(n);                      // forward
+      for (long n = records; n >= 1; --n) order.push_back(n);                      // backward
+      for (long k = 0; k < records; ++k) order.push_back(k * 7919 % records + 1);  // scattered
+      Record r;
+      for (long n : order) {
+        const auto expected = patternOf(n, length);
+        f.readInto(n, r);
+        ASSERT_EQ(r.bytes(), expected) << "length " << length << " record " << n;
+        ASSERT_EQ(0, std::memcmp(f.view(n), expected.data(), length)) << length << " " << n;
+      }
+      EXPECT_LE(f.cacheBytes(), kept) << limit;
+      EXPECT_GT(f.cacheBytes(), 0u);
+      EXPECT_EQ(f.read(records + 1).bytes(), std::vector<std::uint8_t>(length, 0));
     }
-    EXPECT_LE(f.cacheBytes(), kCacheLimit);
-    EXPECT_GT(f.cacheBytes(), 0u);
-    EXPECT_EQ(f.read(records + 1).bytes(), std::vector<std::uint8_t>(length, 0));
-  }
 }
 
 // Our writes show in the next read even where the block was read before: inside it,

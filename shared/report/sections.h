@@ -16,6 +16,10 @@
 // section walks the chain again and nothing is filed; which sections run is a
 // SectionOptions choice.
 //
+// A report that says how to add up a client's figures on their own (FiguresAheadReport)
+// has them added up ahead by other threads in the first section (not by working
+// timekeeper): see figures_ahead.h.
+//
 // Levels: a group (clients with the same integer client number) gets a subtotal when
 // subtotals by client are on and it counted at least two reported clients, or at least
 // one with subtotals only. A section gets its total unless the report prints details
@@ -37,6 +41,7 @@
 #include "data/fileset.h"
 #include "data/layouts.h"
 #include "report/client_feed.h"
+#include "report/figures_ahead.h"
 #include "report/filed_clients.h"
 #include "report/report_job.h"
 #include "runtime/frame.h"
@@ -193,6 +198,7 @@ class Sections {
     s_.first = t == a_.firstTimekeeper;
     if (s_.first) {
       feed_->position();
+      startAhead();
     } else if (working_) {
       feed_->restartWalk();
     } else if (filed_ != nullptr) {
@@ -207,8 +213,17 @@ class Sections {
       if (n == Next::End) break;
       if (!totalsOnly_ && !subtotalsOnly_ && !report_.detail(client, figures, s_)) return false;
     }
+    ahead_.reset();
     if (byClient_ && !printLevel(Level::Subtotal)) return false;
     return printLevel(Level::Total);
+  }
+
+  void startAhead() {
+    if constexpr (FiguresAheadReport<R>) {
+      const int workers = aheadWorkerCount();
+      if (!working_ && workers > 0)
+        ahead_.emplace(*feed_, files_.dataPath(), R::kFigureFiles, report_.figureMaker(), workers);
+    }
   }
 
   // Opens the client's group when it starts a new one, with the subtotal of the group
@@ -230,10 +245,16 @@ class Sections {
       if (out_.destination == "P") frame_.writeHighlightAt(1830, "...SEARCHING FILE...");
       std::optional<long> record;
       const bool fromFiled = !s_.first && !working_;
+      bool added = false;
       std::array<Money, Figures::kKept> values{};
       if (fromFiled) {
         if (filed_ != nullptr) record = filed_->next(client, values);
         if (record) client.setOrigin(files_.file(FileId::Client).origin(), *record);
+      } else if (ahead_) {
+        if (auto entry = ahead_->next(client, figures)) {
+          record = entry->record;
+          added = entry->added;
+        }
       } else {
         record = feed_->next(client);
       }
@@ -243,7 +264,7 @@ class Sections {
       if (fromFiled) {
         figures = Figures{};
         figures.restore(values);
-      } else {
+      } else if (!added) {
         figures = report_.clientFigures(client, s_);
       }
       if (figures.none()) continue;
@@ -317,6 +338,7 @@ class Sections {
   OrderFile* order_ = nullptr;
   FiledClients* filed_ = nullptr;
   ClientFeed* feed_ = nullptr;
+  std::optional<FiguresAhead<typename FigureMakerOf<R>::type, Figures>> ahead_;
   SectionState s_;
   Figures subtotal_{};
   Figures total_{};

@@ -1,0 +1,22 @@
+#include "report/figures_ahead.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+#include <thread>
+
+namespace korva {
+
+int aheadWorkerCount() {
+  if (const char* set = std::getenv("KORVA_REPORT_THREADS")) {
+    const std::string_view text(set);
+    int n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec == std::errc() && end == text.data() + text.size()) return std::clamp(n, 0, 8);
+  }
+  const int processors = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(processors - 1, 0, 3);
+}
+
+}  // namespace korva

@@ -1,0 +1,234 @@
+// Client figures added up ahead of a report, on other threads.
+//
+// The first section of a report walks the client chain and, per client, the client's
+// transaction chains. The transaction chains take most of the time and do not depend
+// on one another, so FiguresAhead walks the client chain a window ahead of the report
+// and worker threads add up the figures of the clients in the window, each with its own
+// read-only file set, while the report's thread prints. The report takes the clients
+// back in walk order, so what it prints is the same.
+//
+// Whatever a worker could not do (a file it could not open, damaged data, a failed
+// read) the report's thread does again itself, through its own files: messages, retries
+// through the error trap and the damaged-data mark come out exactly as without workers.
+// When the workers fall behind, the report's thread adds up the next client itself.
+//
+// Memory: the window (kWindow clients) and a small read cache per worker and file.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <concepts>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "data/fileset.h"
+#include "data/layouts.h"
+#include "report/client_feed.h"
+
+namespace korva {
+
+// Threads that add up figures ahead: KORVA_REPORT_THREADS when set (0 to 8; 0 none),
+// otherwise one less than the processors, at most 3.
+int aheadWorkerCount();
+
+// A report whose figures can be added up ahead: figureMaker() gives a copyable function
+// object `Figures (FileSet&, const ClientRecord&)` that reads only the files
+// kFigureFiles names and changes nothing else (each thread uses its own copy).
+template <class R>
+concept FiguresAheadReport = requires(const R& r, FileSet& files, const ClientRecord& client) {
+  { r.figureMaker()(files, client) } -> std::same_as<typename R::Figures>;
+  std::span<const FileId>(R::kFigureFiles);
+};
+
+// The figure maker's type of a report (NoFigureMaker for one that has none).
+struct NoFigureMaker {};
+template <class R>
+struct FigureMakerOf {
+  using type = NoFigureMaker;
+};
+template <FiguresAheadReport R>
+struct FigureMakerOf<R> {
+  using type = decltype(std::declval<const R&>().figureMaker());
+};
+
+template <class Maker, class Figures>
+class FiguresAhead {
+ public:
+  static constexpr long kWindow = 4096;  // clients walked ahead at most
+  static constexpr long kRefill = kWindow / 2;
+  // Neighbouring clients a worker takes at once: their entries mostly lie in the same
+  // blocks, which its own cache then reads once.
+  static constexpr long kRun = 512;
+  // Blocks each worker caches per file: a run's entries lie mostly in a few of them.
+  static constexpr std::size_t kWorkerCacheBlocks = 32;
+
+  // Starts `workers` threads on the clients `feed` gives from its position.
+  FiguresAhead(ClientFeed& feed, std::string dataPath, std::span<const FileId> files, Maker maker,
+               int workers)
+      : feed_(feed),
+        dataPath_(std::move(dataPath)),
+        files_(files.begin(), files.end()),
+        maker_(std::move(maker)),
+        slots_(std::make_unique<Slot[]>(kWindow)) {
+    fill();
+    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+  }
+
+  ~FiguresAhead() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    ready_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  FiguresAhead(const FiguresAhead&) = delete;
+  FiguresAhead& operator=(const FiguresAhead&) = delete;
+
+  struct Entry {
+    long record;  // the client's record number
+    bool added;   // its figures were added up (otherwise the caller adds them up)
+  };
+
+  // The next client of the walk into `client`, with its figures into `figures` when a
+  // worker added them up; nothing at the end of the walk. An error of the client walk
+  // is thrown when the report reaches the place it happened.
+  std::optional<Entry> next(ClientRecord& client, Figures& figures) {
+    if (filled_ - taken_ < kRefill) fill();
+    if (taken_ == filled_) {
+      if (walkError_) std::rethrow_exception(std::exchange(walkError_, nullptr));
+      return std::nullopt;
+    }
+    Slot& s = slot(taken_++);
+    int state = kPending;
+    const bool mine = s.state.compare_exchange_strong(state, kClaimed, std::memory_order_acq_rel);
+    if (!mine) {
+      while ((state = s.state.load(std::memory_order_acquire)) == kClaimed)
+        s.state.wait(kClaimed, std::memory_order_acquire);
+    }
+    std::swap(client, s.client);
+    const bool added = !mine && state == kDone;
+    if (added) figures = s.figures;
+    s.state.store(kTaken, std::memory_order_release);
+    return Entry{s.record, added};
+  }
+
+ private:
+  // kPending: walked, figures to add up; kClaimed: a thread adds them up (or the report
+  // takes it); kDone / kFailed: added up, or a worker could not; kTaken: given out.
+  enum : int { kTaken, kPending, kClaimed, kDone, kFailed };
+
+  struct Slot {
+    std::atomic<int> state{kTaken};
+    long record = 0;
+    ClientRecord client;
+    Figures figures{};
+  };
+
+  Slot& slot(long i) { return slots_[static_cast<std::size_t>(i % kWindow)]; }
+
+  // Walks the client chain on until the window is full or the walk ends.
+  void fill() {
+    if (ended_) return;
+    const long first = filled_;
+    while (filled_ - taken_ < kWindow) {
+      Slot& s = slot(filled_);
+      std::optional<long> record;
+      try {
+        record = feed_.next(s.client);
+      } catch (...) {
+        walkError_ = std::current_exception();
+      }
+      if (!record) {
+        ended_ = true;
+        break;
+      }
+      s.record = *record;
+      s.state.store(kPending, std::memory_order_release);
+      ++filled_;
+    }
+    if (filled_ == first) return;
+    {
+      std::lock_guard lock(mutex_);
+      published_ = filled_;
+    }
+    ready_.notify_all();
+  }
+
+  void work() {
+    std::optional<FileSet> files;
+    try {
+      files.emplace(dataPath_, nullptr);
+      for (FileId id : files_) {
+        files->open(id, Access::ReadOnly);
+        files->file(id).limitCache(kWorkerCacheBlocks);
+      }
+    } catch (...) {
+      return;  // the report's thread adds everything up itself
+    }
+    Maker maker = maker_;
+    // The worker's copy of each client, so that damage found in it marks only the
+    // worker's own file set.
+    auto origin = std::make_shared<const RecordOrigin>(
+        RecordOrigin{std::string(fileInfo(FileId::Client).name), files->integrity()});
+    ClientRecord client;
+    for (;;) {
+      long from = 0, to = 0;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return stop_ || claimed_ < published_; });
+        if (stop_) return;
+        from = claimed_;
+        to = std::min(published_, from + kRun);
+        claimed_ = to;
+      }
+      for (long i = from; i < to; ++i) {
+        Slot& s = slot(i);
+        int state = kPending;
+        // The report's thread may have taken this one, and even reused its slot for a
+        // later client: whatever the slot holds when claimed is added up.
+        if (!s.state.compare_exchange_strong(state, kClaimed, std::memory_order_acq_rel)) continue;
+        client.bytes() = s.client.bytes();
+        client.setOrigin(origin, s.record);
+        int result = kDone;
+        try {
+          s.figures = maker(*files, client);
+        } catch (...) {
+          result = kFailed;
+        }
+        s.state.store(result, std::memory_order_release);
+        s.state.notify_one();
+      }
+    }
+  }
+
+  ClientFeed& feed_;
+  const std::string dataPath_;
+  const std::vector<FileId> files_;
+  const Maker maker_;
+  std::unique_ptr<Slot[]> slots_;
+
+  // The report's thread only.
+  long filled_ = 0;  // clients walked into the window
+  long taken_ = 0;   // clients given out
+  bool ended_ = false;
+  std::exception_ptr walkError_;
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  long published_ = 0;  // clients the workers may claim (under mutex_)
+  long claimed_ = 0;    // the next client for a worker (under mutex_)
+  bool stop_ = false;   // (under mutex_)
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace korva

@@ -1,0 +1,188 @@
+// Figures added up ahead on worker threads come back in walk order and equal to what
+// the caller's own thread adds up; what a worker could not add up is left to the caller.
+#include "report/figures_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "data/operations.h"
+#include "testing/firm.h"
+
+namespace korva {
+namespace {
+
+using testing::TestFirm;
+
+struct FeeSum {
+  long long amount = 0;
+  int entries = 0;
+  bool operator==(const FeeSum&) const = default;
+};
+
+// The fees of a client added up; a client whose number ends in 7 cannot be (as if its
+// chain were damaged).
+struct AddFees {
+  FeeSum operator()(FileSet& files, const ClientRecord& client) const {
+    if (client.clientNumber() % 10 == 7) throw DataError("client " + client.clientName());
+    FeeSum s;
+    ChainWalk fees = feeChain(files, client);
+    FeeRecord fee;
+    while (fees.nextInPlace(fee)) {
+      s.amount += fee.amount();
+      ++s.entries;
+    }
+    return s;
+  }
+};
+
+using Ahead = FiguresAhead<AddFees, FeeSum>;
+constexpr std::array kFiles{FileId::Fee};
+
+// Clients 100.01 up, client i with i % 5 fees.
+struct Firm : TestFirm {
+  explicit Firm(int clients) {
+    timekeeper(1, "ANNA ABEL", "AAB");
+    for (int i = 1; i <= clients; ++i) {
+      const long c =
+          client({.number = 10000 + i, .name = "CLIENT " + std::to_string(i), .primary = 1});
+      for (int j = 0; j < i % 5; ++j) fee(c, {.amount = i * 100LL + j});
+    }
+    finish();
+  }
+};
+
+ClientFilter everyClient() {
+  ClientFilter f;
+  f.lastClient = 99999999;
+  f.lastTimekeeper = 999;
+  return f;
+}
+
+struct Taken {
+  long record;
+  long long number;
+  bool added;
+  FeeSum figures;
+};
+
+// Everything `ahead` gives, after `wait` (time for the workers to finish the window).
+std::vector<Taken> takeAll(Ahead& ahead, std::chrono::milliseconds wait = {}) {
+  std::this_thread::sleep_for(wait);
+  std::vector<Taken> out;
+  ClientRecord client;
+  FeeSum figures;
+  while (auto e = ahead.next(client, figures))
+    out.push_back({e->record, client.clientNumber(), e->added, e->added ? figures : FeeSum{}});
+  return out;
+}
+
+TEST(FiguresAhead, GivesTheWalkInOrderWithTheFiguresTheWorkersAddedUp) {
+  Firm firm(700);  // more than a worker's run, less than the window
+  for (int workers : {0, 1, 3}) {
+    ClientFeed feed(firm.files, everyClient());
+    feed.position();
+    Ahead ahead(feed, firm.dataPath(), kFiles, AddFees{}, workers);
+    const std::vector<Taken> taken = takeAll(ahead, std::chrono::milliseconds(workers ? 500 : 0));
+
+    ClientFeed plain(firm.files, everyClient());
+    plain.position();
+    ClientRecord client;
+    std::size_t i = 0;
+    while (auto record = plain.next(client)) {
+      ASSERT_LT(i, taken.size()) << workers;
+      const Taken& t = taken[i++];
+      EXPECT_EQ(t.record, *record) << workers;
+      EXPECT_EQ(t.number, client.clientNumber()) << workers;
+      const bool damaged = client.clientNumber() % 10 == 7;
+      // Given time, the workers add up every client they can; never a damaged one.
+      EXPECT_EQ(t.added, workers > 0 && !damaged) << workers << " " << client.clientNumber();
+      if (t.added) {
+        EXPECT_EQ(t.figures, AddFees{}(firm.files, client)) << client.clientNumber();
+      }
+    }
+    EXPECT_EQ(i, taken.size()) << workers;
+    EXPECT_EQ(i, 700u);
+  }
+}
+
+// Clients past the window, taken as they come: each either added up by a worker (and
+// then right) or left to the caller.
+TEST(FiguresAhead, AddedFiguresAreRightWhenTheReportOvertakesTheWorkers) {
+  Firm firm(9000);
+  ClientFeed feed(firm.files, everyClient());
+  feed.position();
+  Ahead ahead(feed, firm.dataPath(), kFiles, AddFees{}, 2);
+  const std::vector<Taken> taken = takeAll(ahead);
+  ASSERT_EQ(taken.size(), 9000u);
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    const Taken& t = taken[i];
+    ASSERT_EQ(t.number, 10001 + static_cast<long long>(i));
+    if (!t.added) continue;
+    const int n = static_cast<int>(i) + 1;
+    long long amount = 0;
+    for (int j = 0; j < n % 5; ++j) amount += n * 100LL + j;
+    EXPECT_EQ(t.figures, (FeeSum{amount, n % 5})) << n;
+  }
+}
+
+// A client chain that loops is reported where the report reaches it: every client
+// before it is given first.
+TEST(FiguresAhead, AnErrorOfTheClientWalkComesAfterTheClientsBeforeIt) {
+  Firm firm(50);
+  ClientRecord c30 = firm.files.readClient(30);
+  c30.setPointer(client::kNumberNext.offset, 20);
+  firm.files.writeClient(30, c30);
+  std::string plainError;
+  long plainGiven = 0;
+  try {
+    ClientFeed plain(firm.files, everyClient());
+    plain.position();
+    ClientRecord client;
+    while (plain.next(client)) ++plainGiven;
+  } catch (const DataError& e) {
+    plainError = e.what();
+  }
+  ASSERT_FALSE(plainError.empty());
+
+  ClientFeed feed(firm.files, everyClient());
+  feed.position();
+  Ahead ahead(feed, firm.dataPath(), kFiles, AddFees{}, 2);
+  ClientRecord client;
+  FeeSum figures;
+  long given = 0;
+  try {
+    while (ahead.next(client, figures)) ++given;
+    ADD_FAILURE() << "no error";
+  } catch (const DataError& e) {
+    EXPECT_EQ(e.what(), plainError);
+  }
+  EXPECT_EQ(given, plainGiven);
+  EXPECT_GT(given, 30) << "records 1 to 30, then 20 to 30 again until the loop is seen";
+}
+
+// Workers that cannot open their files leave every client to the caller; a report
+// left early stops its workers.
+TEST(FiguresAhead, WithoutItsFilesOrLeftEarlyNothingIsLost) {
+  Firm firm(600);
+  {
+    ClientFeed feed(firm.files, everyClient());
+    feed.position();
+    Ahead ahead(feed, firm.dir.file("missing") + "/", kFiles, AddFees{}, 2);
+    const std::vector<Taken> taken = takeAll(ahead, std::chrono::milliseconds(100));
+    ASSERT_EQ(taken.size(), 600u);
+    for (const Taken& t : taken) EXPECT_FALSE(t.added) << t.number;
+  }
+  ClientFeed feed(firm.files, everyClient());
+  feed.position();
+  Ahead ahead(feed, firm.dataPath(), kFiles, AddFees{}, 3);
+  ClientRecord client;
+  FeeSum figures;
+  ASSERT_TRUE(ahead.next(client, figures));
+  EXPECT_EQ(client.clientNumber(), 10001);
+}
+
+}  // namespace
+}  // namespace korva
