@@ -53,28 +53,35 @@ TEST(ChangeReceiptAllocationsCrash, AppendIsWholeOrAbsentAtEveryWritePoint) {
   if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";
   Base base;
   const Snapshot before = dataFiles(base.dir.dataPath());
-  FastDir done;
-  done.copyFrom(base.dir);
-  const long operations = operationsOf([&] { appendSave(done.dataPath()); });
-  const Snapshot after = dataFiles(done.dataPath());
-  ASSERT_NE(before, after);
-  ASSERT_GT(operations, 4);
-  for (const bool powerLoss : {false, true}) {
-    for (long n = 1; n <= operations; ++n) {
-      FastDir crashed;
-      crashed.copyFrom(base.dir);
-      ASSERT_EQ(inChild(crashAt(n, powerLoss, static_cast<unsigned long>(n)),
-                        [&] { appendSave(crashed.dataPath()); }),
-                kCrashed)
-          << n;
-      recoverJournal(crashed.dataPath());
-      korva::testing::expectSound(crashed.dataPath());
-      const Snapshot state = dataFiles(crashed.dataPath());
-      EXPECT_TRUE(state == before || state == after)
-          << "crash before operation " << n << (powerLoss ? " with power loss" : "");
+  long points = 0;
+  // The save as one batch, and with every write a batch of its own.
+  for (const std::size_t limit : {kDefaultWriteBatchLimit, std::size_t{1}}) {
+    korva::testing::BatchLimit batches(limit);
+    FastDir done;
+    done.copyFrom(base.dir);
+    const long operations = operationsOf([&] { appendSave(done.dataPath()); });
+    const Snapshot after = dataFiles(done.dataPath());
+    ASSERT_NE(before, after);
+    ASSERT_GT(operations, 4);
+    for (const bool powerLoss : {false, true}) {
+      for (long n = 1; n <= operations; ++n) {
+        FastDir crashed;
+        crashed.copyFrom(base.dir);
+        ASSERT_EQ(inChild(crashAt(n, powerLoss, static_cast<unsigned long>(n)),
+                          [&] { appendSave(crashed.dataPath()); }),
+                  kCrashed)
+            << n;
+        recoverJournal(crashed.dataPath());
+        korva::testing::expectSound(crashed.dataPath());
+        const Snapshot state = dataFiles(crashed.dataPath());
+        EXPECT_TRUE(state == before || state == after)
+            << "crash before operation " << n << (powerLoss ? " with power loss" : "")
+            << ", batch limit " << limit;
+      }
     }
+    points += operations;
   }
-  RecordProperty("crash_points", static_cast<int>(operations));
+  RecordProperty("crash_points", static_cast<int>(points));
 }
 
 // Two stations change two records of client 1 at the same time, many times over, and
