@@ -1,5 +1,6 @@
 #include "check/check.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -44,13 +45,27 @@ struct ClientInfo {
   long numberNext = 0, numberPrev = 0, nameNext = 0, namePrev = 0;
 };
 
+// A record that a chain leads into although another chain holds it, and the finding
+// that says so, which names the holder once a second walk has found it.
+struct Contested {
+  std::size_t finding;
+  FileId file;
+  long record;
+};
+// The contested records with the chain owner that holds each (0 until found).
+using Holders = std::map<std::pair<FileId, long>, long>;
+
 class Checker {
  public:
-  Checker(std::string dataPath, const Options& options)
-      : dataPath_(std::move(dataPath)), options_(options) {}
+  // With `holders`, the check is a second one that only finds the holders of the
+  // records there: it recovers no journal.
+  Checker(std::string dataPath, const Options& options, Holders* holders = nullptr)
+      : dataPath_(std::move(dataPath)), options_(options), holders_(holders) {}
+
+  const std::vector<Contested>& contested() const { return contested_; }
 
   Report run() {
-    report_.recovered = recoverJournal(dataPath_, nullptr, "vxcheck");
+    if (!holders_) report_.recovered = recoverJournal(dataPath_, nullptr, "vxcheck");
     if (report_.recovered)
       add("", 0, "journal", "a journal left by a crashed update was rolled back first", "", true);
     openFiles();
@@ -97,13 +112,25 @@ class Checker {
         continue;
       }
       files_.open(id, Access::ReadOnly);
-      owners_[i].assign(static_cast<std::size_t>(files_.file(id).recordCount()) + 1, 0);
+      claimed_[i].assign(static_cast<std::size_t>(files_.file(id).recordCount()) / 64 + 1, 0);
     }
   }
   bool have(FileId id) const { return files_.isOpen(id); }
   RecordFile& file(FileId id) { return files_.file(id); }
   long records(FileId id) { return have(id) ? file(id).recordCount() : 0; }
-  std::vector<std::uint32_t>& owners(FileId id) { return owners_[static_cast<std::size_t>(id)]; }
+  // Whether a chain has taken record `rec` of the file: a bit a record.
+  bool claimed(FileId id, long rec) const {
+    const auto at = static_cast<std::size_t>(rec);
+    return (claimed_[static_cast<std::size_t>(id)][at / 64] >> (at % 64) & 1) != 0;
+  }
+  void claim(FileId id, long rec, long owner) {
+    const auto at = static_cast<std::size_t>(rec);
+    claimed_[static_cast<std::size_t>(id)][at / 64] |= std::uint64_t{1} << (at % 64);
+    if (holders_) {
+      const auto found = holders_->find({id, rec});
+      if (found != holders_->end() && found->second == 0) found->second = owner;
+    }
+  }
 
   void counted(FileId id) { ++checked_[static_cast<std::size_t>(id)]; }
 
@@ -161,13 +188,15 @@ class Checker {
   // record `headRecord`), claiming each entry for `owner`. Every fault stops the walk
   // where it lies: a pointer past the file, back into the chain (a loop) or into the
   // chain of another owner. `visit(record, recordNumber)` sees each entry. Returns the
-  // pointers walked.
+  // pointers walked. An owner has one chain in a file, so a record taken before is of
+  // this walk (a loop) or of another owner's chain, whose owner the second check finds.
   template <class Visit>
   long walk(const ChainKind& c, long first, long owner, FileId headFile, long headRecord,
             const char* headName, long mark, Visit visit) {
     if (first == 0 || !have(c.file)) return 0;
     RecordFile& f = file(c.file);
-    std::vector<std::uint32_t>& own = owners(c.file);
+    std::vector<long>& mine = walked_[static_cast<std::size_t>(c.file)];
+    mine.clear();
     auto refused = [&](long p, FileId atFile, long at, const char* field) {
       const long rec = p + c.bias;
       if (!f.holds(rec) || rec < 1) {
@@ -177,21 +206,19 @@ class Checker {
             "a record of the file or 0");
         return true;
       }
-      const long holder = own[static_cast<std::size_t>(rec)];
-      if (holder == owner) {
+      if (!claimed(c.file, rec)) return false;
+      if (std::find(mine.begin(), mine.end(), rec) != mine.end()) {
         add(atFile, at, "chain",
             std::string(field) + " loops back to record " + std::to_string(rec),
             "a chain without loops");
         return true;
       }
-      if (holder != 0) {
-        add(atFile, at, "chain",
-            std::string(field) + " " + std::to_string(p) + " leads into the chain of " +
-                c.ownerKind + " " + std::to_string(holder),
-            "a chain of its own");
-        return true;
-      }
-      return false;
+      contested_.push_back({report_.findings.size(), c.file, rec});
+      add(atFile, at, "chain",
+          std::string(field) + " " + std::to_string(p) + " leads into the chain of " + c.ownerKind +
+              " ",
+          "a chain of its own");
+      return true;
     };
     if (refused(first, headFile, headRecord, headName)) return 0;
     ChainWalk chain(f, first, c.next, c.bias);
@@ -206,7 +233,8 @@ class Checker {
       }
       ++steps;
       const long rec = chain.recordNumber();
-      own[static_cast<std::size_t>(rec)] = static_cast<std::uint32_t>(owner);
+      claim(c.file, rec, owner);
+      mine.push_back(rec);
       if (mark > 0 && chain.pointer() > mark)
         add(c.file, rec, "header", "in use beyond the header mark " + std::to_string(mark),
             "a mark at least as high as every record in use");
@@ -557,9 +585,8 @@ class Checker {
     for (FileId id : {FileId::Fee, FileId::Cost, FileId::Ledger}) {
       if (!have(id)) continue;
       const long limit = id == FileId::Ledger ? records(id) : std::min(mark(id), records(id));
-      const std::vector<std::uint32_t>& own = owners(id);
       for (long k = 1; k <= limit; ++k)
-        if (own[static_cast<std::size_t>(k)] == 0)
+        if (!claimed(id, k))
           add(id, k, "chain", "in no client's chain", "every entry in the chain of its client",
               true);
     }
@@ -678,7 +705,10 @@ class Checker {
   const Options& options_;
   FileSet files_{dataPath_};
   Report report_;
-  std::array<std::vector<std::uint32_t>, kFileIdCount> owners_;
+  Holders* holders_;
+  std::array<std::vector<std::uint64_t>, kFileIdCount> claimed_;
+  std::array<std::vector<long>, kFileIdCount> walked_;  // the records of the walk in progress
+  std::vector<Contested> contested_;
   std::array<long, kFileIdCount> marks_{};
   std::array<long, kFileIdCount> checked_{};
   std::array<Record, kFileIdCount> buffers_;  // one per file: nested walks are of other files
@@ -724,7 +754,22 @@ std::map<std::string, long> Report::problemsByKind() const {
 Report checkDataSet(const std::string& dataPath, const Options& options) {
   std::string path = dataPath;
   if (!path.empty() && path.back() != '/') path += '/';
-  return Checker(path, options).run();
+  std::vector<Contested> contested;
+  Report report;
+  {
+    Checker first(path, options);
+    report = first.run();
+    contested = first.contested();
+  }
+  if (contested.empty()) return report;
+  // Who holds the records two chains lead into: the same walks again, noting the
+  // owner of just those records.
+  Holders holders;
+  for (const Contested& c : contested) holders[{c.file, c.record}] = 0;
+  Checker(path, Options{}, &holders).run();
+  for (const Contested& c : contested)
+    report.findings[c.finding].what += std::to_string(holders[{c.file, c.record}]);
+  return report;
 }
 
 }  // namespace korva::check

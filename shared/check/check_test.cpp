@@ -293,6 +293,49 @@ TEST(Check, EachFaultIsReportedOnceWhereItLies) {
   }
 }
 
+// A chain that leads into another owner's chain names that owner, the one whose chain
+// was walked first: found by a second walk, as the first keeps only a bit a record.
+TEST(Check, AChainLeadingIntoAnotherNamesTheChainThatHoldsIt) {
+  const auto lineOf = [](const std::string& dataPath, const std::string& says) {
+    for (const Finding& f : checkDataSet(dataPath).findings)
+      if (f.line().find(says) != std::string::npos) return f.line();
+    return std::string();
+  };
+  {
+    // A later client's last fee leads into the fee chain of client a.
+    Firm firm;
+    auto [a, aFees] = firm.clientWith(
+        1, [](const ClientRecord& c) { return c.firstFee(); }, FileId::Fee, fee::kNextFee);
+    std::vector<long> bFees;
+    for (long b = a + 1; b <= firm.f(FileId::Client).recordCount() && bFees.empty(); ++b)
+      bFees = firm.chain(FileId::Fee, firm.files.readClient(b).firstFee(), fee::kNextFee);
+    ASSERT_FALSE(bFees.empty());
+    firm.setPointer(FileId::Fee, bFees.back(), fee::kNextFee, aFees[0]);
+    firm.files.closeAll();
+    const std::string says = "nextFee " + std::to_string(aFees[0]) +
+                             " leads into the chain of client record " + std::to_string(a) +
+                             " (a chain of its own)";
+    EXPECT_EQ(lineOf(firm.dir.dataPath(), "leads into"),
+              "qzfee.dta record " + std::to_string(bFees.back()) + ": " + says);
+  }
+  {
+    // Two fees share description lines: the later one names the earlier.
+    Firm firm;
+    long first = 0, second = 0;
+    for (long n = 1; n <= firm.f(FileId::Fee).recordCount() && second == 0; ++n) {
+      if (FeeRecord(firm.f(FileId::Fee).read(n)).firstFeeDesc() == 0) continue;
+      (first == 0 ? first : second) = n;
+    }
+    const long lines = FeeRecord(firm.f(FileId::Fee).read(first)).firstFeeDesc();
+    firm.setPointer(FileId::Fee, second, fee::kFirstFeeDesc, lines);
+    firm.files.closeAll();
+    EXPECT_EQ(lineOf(firm.dir.dataPath(), "leads into"),
+              "qzfee.dta record " + std::to_string(second) + ": firstFeeDesc " +
+                  std::to_string(lines) + " leads into the chain of qzfee.dta record " +
+                  std::to_string(first) + " (a chain of its own)");
+  }
+}
+
 TEST(Check, AFolderWithoutADataSetIsRefused) {
   TempDir empty;
   EXPECT_THROW(checkDataSet(empty.dataPath()), IoError);
