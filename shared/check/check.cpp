@@ -112,6 +112,10 @@ class Checker {
         continue;
       }
       files_.open(id, Access::ReadOnly);
+      // The client, fee, cost and ledger files are walked most; the others are read
+      // in short stretches, which a small cache serves as well.
+      if (id != FileId::Client && id != FileId::Fee && id != FileId::Cost && id != FileId::Ledger)
+        files_.file(id).limitCache(kSmallCacheBlocks);
       claimed_[i].assign(static_cast<std::size_t>(files_.file(id).recordCount()) / 64 + 1, 0);
     }
   }
@@ -685,6 +689,7 @@ class Checker {
     }
   }
 
+  static constexpr std::size_t kSmallCacheBlocks = 16;  // 512 KiB
   static constexpr ChainKind kFeeChain{FileId::Fee, fee::kNextFee, "nextFee", 0, "client record"};
   static constexpr ChainKind kCostChain{FileId::Cost, cost::kNextCost, "nextCost", 0,
                                         "client record"};
