@@ -64,11 +64,13 @@ PY
 # best CMD...: measure CMD $REPEAT times (default 3); prints the fastest wall time
 # and the highest peak memories. Other work on a shared machine only ever slows a
 # run down, so the fastest is the one closest to the program's own cost.
+# BEST_BEFORE=FUNCTION best CMD...: runs FUNCTION (unmeasured) before each run.
 repeat="${REPEAT:-3}"
 best() {
   local s kb anon i bs=""
   local bkb=0 banon=0
   for ((i = 0; i < repeat; i++)); do
+    if [ -n "${BEST_BEFORE:-}" ]; then "$BEST_BEFORE"; fi
     read -r s kb anon < <(measure "$@")
     if [ -z "$bs" ] || python3 -c "import sys; sys.exit(0 if $s < $bs else 1)"; then bs=$s; fi
     ((kb > bkb)) && bkb=$kb

@@ -24,19 +24,10 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/korva-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 printf '%s' "<Esc><Enter>" >"$work/leave.keys"
 
-# best_random CMD...: as best, with the random file put back before each run.
-best_random() {
-  local s kb anon i bs=""
-  local bkb=0 banon=0
-  for ((i = 0; i < repeat; i++)); do
-    cp "$work/random.dta" "$file"
-    sync
-    read -r s kb anon < <(measure "$@")
-    if [ -z "$bs" ] || python3 -c "import sys; sys.exit(0 if $s < $bs else 1)"; then bs=$s; fi
-    ((kb > bkb)) && bkb=$kb
-    ((anon > banon)) && banon=$anon
-  done
-  echo "$bs $bkb $banon"
+# The random file put back before each organize of it.
+put_back() {
+  cp "$work/random.dta" "$file"
+  sync
 }
 
 ratio() { python3 -c "print('%.2f' % ($1 / max($2, 1e-6)))"; }
@@ -58,7 +49,7 @@ for n in "${sizes[@]}"; do
   read -r sort_s sort_kb sort_anon < <(best sort -n -o "$work/keys.sorted" "$dir/keys.txt")
   printf '%-8s %-30s %9s %12s %12s %8s\n' "$n" "sort its client numbers" "$sort_s" "$sort_kb" "$sort_anon" \
     "$(ratio "$sort_s" "$cp_s")"
-  read -r org_s org_kb org_anon < <(best_random "$bin/vxclrate" --context "$dir/korva.ini" --keys "$work/leave.keys")
+  read -r org_s org_kb org_anon < <(BEST_BEFORE=put_back best "$bin/vxclrate" --context "$dir/korva.ini" --keys "$work/leave.keys")
   printf '%-8s %-30s %9s %12s %12s %8s\n' "$n" "organize, random order" "$org_s" "$org_kb" "$org_anon" \
     "$(ratio "$org_s" "$cp_s")"
   sync
