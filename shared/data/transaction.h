@@ -40,8 +40,9 @@
 // An update of any size so costs a few fsyncs, and one journal fsync per batch.
 // A failure anywhere before 6 leaves the update to be rolled back: by the
 // destructor at once, or, after a crash, by recoverJournal at the next start of any
-// program. The rollback restores the before-images and the lengths, fsyncs the
-// files, appends an audit line saying so, and removes the journal. Should the
+// program. Writes still held then never reach a file; when a batch did, the
+// rollback restores the before-images and the lengths, fsyncs the files, appends
+// an audit line saying so, and removes the journal. Should the
 // rollback itself fail, the journal stays for the next start and the file set
 // refuses every further write.
 //
