@@ -1,7 +1,9 @@
 #include "base/amount.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "base/text.h"
 
@@ -16,26 +18,56 @@ long long roundAmount(double value) {
   return static_cast<long long>(r);
 }
 
+namespace {
+
+// "00" to "99", for two digits at a time.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+}  // namespace
+
 std::size_t writeFigure(long long units, int decimals, char* out) {
   decimals = std::clamp(decimals, 0, 18);
   const bool negative = units < 0;
   // Magnitude in unsigned arithmetic so that the most negative value has one too.
   unsigned long long m = negative ? 0ULL - static_cast<unsigned long long>(units)
                                   : static_cast<unsigned long long>(units);
-  // Digits from the last: the decimals, the point, then at least one integer digit.
+  // Written from the last character back: the decimals, the point, then at least one
+  // integer digit.
   char digits[kFigureMax];
-  std::size_t n = 0;
-  for (int i = 0; i < decimals; ++i) {
-    digits[n++] = static_cast<char>('0' + m % 10);
+  char* const end = digits + sizeof digits;
+  char* p = end;
+  auto pair = [&p](unsigned long long two) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs.data() + 2 * two, 2);
+  };
+  int d = decimals;
+  for (; d >= 2; d -= 2) {
+    pair(m % 100);
+    m /= 100;
+  }
+  if (d == 1) {
+    *--p = static_cast<char>('0' + m % 10);
     m /= 10;
   }
-  if (decimals > 0) digits[n++] = '.';
-  do {
-    digits[n++] = static_cast<char>('0' + m % 10);
-    m /= 10;
-  } while (m != 0);
-  if (negative) digits[n++] = '-';
-  for (std::size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+  if (decimals > 0) *--p = '.';
+  while (m >= 100) {
+    pair(m % 100);
+    m /= 100;
+  }
+  if (m >= 10)
+    pair(m);
+  else
+    *--p = static_cast<char>('0' + m);
+  if (negative) *--p = '-';
+  const auto n = static_cast<std::size_t>(end - p);
+  std::memcpy(out, p, n);
   return n;
 }
 

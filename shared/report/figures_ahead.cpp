@@ -1,5 +1,7 @@
 #include "report/figures_ahead.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -17,6 +19,12 @@ int aheadWorkerCount() {
   }
   const int processors = static_cast<int>(std::thread::hardware_concurrency());
   return std::clamp(processors - 1, 0, 3);
+}
+
+void nameWorkerThread() {
+#ifdef __linux__
+  pthread_setname_np(pthread_self(), "figures");
+#endif
 }
 
 }  // namespace korva

@@ -38,6 +38,8 @@ namespace korva {
 // Threads that add up figures ahead: KORVA_REPORT_THREADS when set (0 to 8; 0 none),
 // otherwise one less than the processors, at most 3.
 int aheadWorkerCount();
+// Names the calling thread "figures" (as ps and perf show it).
+void nameWorkerThread();
 
 // A report whose figures can be added up ahead: figureMaker() gives a copyable function
 // object `Figures (FileSet&, const ClientRecord&)` that reads only the files
@@ -165,6 +167,7 @@ class FiguresAhead {
   }
 
   void work() {
+    nameWorkerThread();
     std::optional<FileSet> files;
     try {
       files.emplace(dataPath_, nullptr);

@@ -33,9 +33,30 @@ long long get64(const std::uint8_t* at) {
   return v;
 }
 
-std::size_t keptBytes(std::span<const RecordField> kept) {
+// The bytes of the kept fields as runs of (offset, width): fields that touch or
+// overlap make one run.
+std::vector<std::pair<std::size_t, std::size_t>> keptRuns(std::span<const RecordField> kept) {
+  std::vector<std::pair<std::size_t, std::size_t>> fields;
+  for (const RecordField& f : kept) {
+    if (f.end() > client::kLength)
+      throw IoError(kErrInternal,
+                    std::string("client field ") + f.name + " lies outside the record");
+    fields.emplace_back(f.offset, f.width);
+  }
+  std::sort(fields.begin(), fields.end());
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  for (const auto& [offset, width] : fields) {
+    if (!runs.empty() && offset <= runs.back().first + runs.back().second)
+      runs.back().second = std::max(runs.back().second, offset + width - runs.back().first);
+    else
+      runs.emplace_back(offset, width);
+  }
+  return runs;
+}
+
+std::size_t runBytes(const std::vector<std::pair<std::size_t, std::size_t>>& runs) {
   std::size_t n = 0;
-  for (const RecordField& f : kept) n += f.width;
+  for (const auto& run : runs) n += run.second;
   return n;
 }
 
@@ -44,18 +65,13 @@ std::size_t keptBytes(std::span<const RecordField> kept) {
 FiledClients::FiledClients(const std::string& path, std::size_t count,
                            std::span<const RecordField> kept, ErrorTrap* trap)
     : count_(count),
-      entry_(8 + 8 * count + keptBytes(kept)),
+      kept_(keptRuns(kept)),
+      entry_(8 + 8 * count + runBytes(kept_)),
       perChunk_(std::max(kMinPerChunk, kChunkBytes / entry_)),
       file_(path, std::filesystem::path(path).filename().string(), entry_ * perChunk_,
             Access::Truncate, trap),
       buckets_(1000),
       buffer_(entry_ * perChunk_) {
-  for (const RecordField& f : kept) {
-    if (f.end() > client::kLength)
-      throw IoError(kErrInternal,
-                    std::string("client field ") + f.name + " lies outside the record");
-    kept_.emplace_back(f.offset, f.width);
-  }
   // The open descriptor keeps the file; without a name it cannot be left behind.
   std::error_code ec;
   std::filesystem::remove(path, ec);
@@ -100,6 +116,7 @@ void FiledClients::startSection(int t) {
   reading_ = &b;
   readChunk_ = 0;
   readEntry_ = 0;
+  given_ = nullptr;
 }
 
 std::optional<long> FiledClients::next(ClientRecord& client, std::span<Money> figures) {
@@ -114,7 +131,9 @@ std::optional<long> FiledClients::next(ClientRecord& client, std::span<Money> fi
   for (std::size_t i = 0; i < count_ && i < figures.size(); ++i)
     figures[i] = Money(get64(at + 8 + 8 * i));
   auto& bytes = client.bytes();
-  bytes.assign(client::kLength, 0);
+  // The record given back last is zero but for the kept fields, which are overwritten.
+  if (bytes.size() != client::kLength || bytes.data() != given_) bytes.assign(client::kLength, 0);
+  given_ = bytes.data();
   const std::uint8_t* field = at + 8 + 8 * count_;
   for (const auto& [offset, width] : kept_) {
     std::memcpy(bytes.data() + offset, field, width);

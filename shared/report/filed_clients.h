@@ -17,7 +17,7 @@
 //   OFFSET    WIDTH  FIELD
 //      0        8    client record number (64-bit integer)
 //      8      8 x n  the figures in hundredths (64-bit integers)
-//    8 + 8n     k    the kept client fields, one after another in the order named
+//    8 + 8n     k    the kept client fields' bytes, in runs of neighbouring fields
 // The file is opened and its name removed at once: it lives only as long as the
 // report holds it open, and no other program ever sees it.
 #pragma once
@@ -61,7 +61,8 @@ class FiledClients {
   void startSection(int t);
   // The next client filed for the section's timekeeper: the client record's bytes into
   // `client`, its figures into `figures` (count() of them), and its record number;
-  // nothing after the last.
+  // nothing after the last. Within a section the same `client` is given each time,
+  // unchanged (only its kept fields are rewritten then).
   std::optional<long> next(ClientRecord& client, std::span<Money> figures);
   long written() const { return written_; }
   std::size_t perChunk() const { return perChunk_; }
@@ -72,7 +73,7 @@ class FiledClients {
   void writeChunk(Bucket& b);
 
   std::size_t count_;
-  std::vector<std::pair<std::size_t, std::size_t>> kept_;  // offset and width in the record
+  std::vector<std::pair<std::size_t, std::size_t>> kept_;  // runs of bytes: offset, width
   std::size_t entry_;
   std::size_t perChunk_;
   RecordFile file_;
@@ -80,8 +81,9 @@ class FiledClients {
   long chunks_ = 0;                               // records of the file written
   long written_ = 0;
   Bucket* reading_ = nullptr;
-  std::size_t readChunk_ = 0;  // index into the bucket's chunks of the chunk in buffer_
-  std::size_t readEntry_ = 0;  // entries of the section taken
+  std::size_t readChunk_ = 0;            // index into the bucket's chunks of the chunk in buffer_
+  std::size_t readEntry_ = 0;            // entries of the section taken
+  const std::uint8_t* given_ = nullptr;  // the client record next() filled last
   Record buffer_;
 };
 

@@ -31,6 +31,14 @@ TEST(AmountFigure, HasIntegerDigitsPointAndDecimals) {
   EXPECT_EQ(amountFigure(-12345, 2), "-123.45");
   EXPECT_EQ(amountFigure(1200, 0), "1200");
   EXPECT_EQ(amountFigure(12001, 3), "12.001");
+  // Odd and even numbers of digits on both sides of the point.
+  EXPECT_EQ(amountFigure(7, 0), "7");
+  EXPECT_EQ(amountFigure(42, 0), "42");
+  EXPECT_EQ(amountFigure(123, 1), "12.3");
+  EXPECT_EQ(amountFigure(1234567, 2), "12345.67");
+  EXPECT_EQ(amountFigure(-100, 2), "-1.00");
+  EXPECT_EQ(amountFigure(5, 18), "0.000000000000000005");
+  EXPECT_EQ(amountFigure(9223372036854775807LL, 0), "9223372036854775807");
   // The most negative integer has a magnitude too.
   EXPECT_EQ(amountFigure(-9223372036854775807LL - 1, 2), "-92233720368547758.08");
 }

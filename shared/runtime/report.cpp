@@ -484,6 +484,8 @@ Flow ReportOutput::askDestination(int base, bool allowEscape, bool allowBackOut)
 void ReportOutput::open() {
   channel_.reset();
   pending_.clear();
+  line_.fill(' ');
+  lineLength_ = 0;
   lineCount = 0;
   pageCount = 0;
   column = 1;
@@ -516,6 +518,7 @@ void ReportOutput::close() {
 }
 
 void ReportOutput::deliver() {
+  flushLine();
   if (!channel_ || pending_.empty()) return;
   withRetry(&frame_, [&] { channel_->send(pending_); });
 }
@@ -527,6 +530,7 @@ int ReportOutput::placeColumn(int col) const {
 }
 
 void ReportOutput::writeFile(std::string_view text) {
+  flushLine();
   pending_.append(text);
   if (pending_.size() >= kDeliverAt) deliver();
 }
@@ -538,33 +542,56 @@ void ReportOutput::writeScreen(std::string_view text) {
 }
 
 void ReportOutput::printAt(std::string_view text, int col) {
+  place(0, text, col);
+}
+
+void ReportOutput::place(std::size_t lead, std::string_view text, int col) {
   const int c = placeColumn(col);
-  const bool toFile = channel_ && destination != "D";
-  if (toFile) {
+  const bool file = toFile();
+  if (file) {
     if (column > c) {
+      flushLine();
       pending_.append(channel_->lineEnd());
       column = 1;
     }
-    pending_.append(static_cast<std::size_t>(c - column), ' ');
-    pending_.append(text);
-    column = c + static_cast<int>(text.size());
+    // line_ is blank past lineLength_: only the text itself is copied.
+    const std::size_t at = lineLength_ + static_cast<std::size_t>(c - column) + lead;
+    if (at + text.size() <= line_.size()) {
+      if (!text.empty()) std::memcpy(line_.data() + at, text.data(), text.size());
+      lineLength_ = at + text.size();
+    } else {
+      const std::size_t blanks = at - lineLength_;
+      flushLine();
+      pending_.append(blanks, ' ');
+      pending_.append(text);
+    }
+    column = c + static_cast<int>(lead + text.size());
     if (pending_.size() >= kDeliverAt) deliver();
   }
-  if (displayed()) {
-    if (screenColumn_ > c) {
-      frame_.newLine();
-      screenColumn_ = 1;
-    }
-    std::string piece = blanks(static_cast<std::size_t>(c - screenColumn_));
-    piece.append(text);
-    writeScreen(piece);
-    if (!toFile) column = screenColumn_;
+  if (displayed()) placeOnScreen(lead, text, c, file);
+}
+
+void ReportOutput::placeOnScreen(std::size_t lead, std::string_view text, int c, bool toFile) {
+  if (screenColumn_ > c) {
+    frame_.newLine();
+    screenColumn_ = 1;
   }
+  std::string piece = blanks(static_cast<std::size_t>(c - screenColumn_) + lead);
+  piece.append(text);
+  writeScreen(piece);
+  if (!toFile) column = screenColumn_;
+}
+
+void ReportOutput::flushLine() {
+  pending_.append(line_.data(), lineLength_);
+  std::memset(line_.data(), ' ', lineLength_);
+  lineLength_ = 0;
 }
 
 void ReportOutput::endLine() {
   ++lineCount;
-  if (destination != "D" && channel_) {
+  if (toFile()) {
+    flushLine();
     pending_.append(channel_->lineEnd());
     // The printer gets every line as it is ended, so a failure shows where it happens.
     if (destination == "P" || pending_.size() >= kDeliverAt) deliver();
@@ -660,12 +687,7 @@ void ReportOutput::printUnits(long long value, AmountFormat format, int col) {
     printAt(std::string_view(figure, length), col - (needed - width));
     return;
   }
-  char field[kFigureMax + 256];
-  const std::size_t w = std::min(static_cast<std::size_t>(width), sizeof field);
-  const std::size_t pad = w - length;
-  std::memset(field, ' ', pad);
-  std::memcpy(field + pad, figure, length);
-  printAt(std::string_view(field, w), col);
+  place(static_cast<std::size_t>(width - needed), std::string_view(figure, length), col);
 }
 
 }  // namespace korva

@@ -16,6 +16,7 @@
 // the IoError to the program's trap; the channel is closed by the destructor.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,8 +63,8 @@ class ReportOutput {
   Flow askDestination(int base, bool allowEscape, bool allowBackOut);
 
   // Paper: the printer, or a saved file with form feeds.
-  bool onPaper() const { return destination == "P" || formFeed == "Y"; }
-  bool displayed() const { return displayToo == "Y"; }
+  bool onPaper() const { return is(destination, 'P') || is(formFeed, 'Y'); }
+  bool displayed() const { return is(displayToo, 'Y'); }
   // The reports' page length: 56 on paper, `screenLength` otherwise (22; 23 for the
   // aged work-in-process report).
   int pageLength(int screenLength = 22) const { return onPaper() ? 56 : screenLength; }
@@ -105,6 +106,10 @@ class ReportOutput {
   Frame& frame_;
   std::unique_ptr<ReportChannel> channel_;
   std::string pending_;  // bytes of the file or printer not yet delivered
+  // The file's current line, moved to pending_ when it ends (or something else is
+  // written): one append per line instead of one per item. Blank past lineLength_.
+  std::array<char, 512> line_ = blankLine();
+  std::size_t lineLength_ = 0;
   int screenColumn_ = 1;
 
   void syncFrame();
@@ -112,6 +117,19 @@ class ReportOutput {
   void writeFile(std::string_view text);
   void writeScreen(std::string_view text);
   int placeColumn(int col) const;
+  // printAt of `lead` blanks and then `text`.
+  void place(std::size_t lead, std::string_view text, int col);
+  void placeOnScreen(std::size_t lead, std::string_view text, int c, bool toFile);
+  void flushLine();
+  // The one-letter answer `c` (compared without building a string: every item printed
+  // asks).
+  static bool is(const std::string& answer, char c) { return answer.size() == 1 && answer[0] == c; }
+  bool toFile() const { return channel_ && !is(destination, 'D'); }
+  static std::array<char, 512> blankLine() {
+    std::array<char, 512> line;
+    line.fill(' ');
+    return line;
+  }
 };
 
 // The column at which a text of `length` characters is centred in `width`:
