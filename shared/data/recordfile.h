@@ -162,8 +162,9 @@ class RecordFile {
   const std::shared_ptr<const RecordOrigin>& origin() const { return origin_; }
   const std::shared_ptr<Integrity>& integrity() const { return integrity_; }
 
-  // Fault injection for tests: before each attempt to write record n the hook is
-  // asked; a non-zero errno makes the attempt fail as if the system call had.
+  // Fault injection for tests: before each attempt to write record n of a file in
+  // no transaction the hook is asked; a non-zero errno makes the attempt fail as if
+  // the system call had. (A transaction writes through the seam of data/sysio.h.)
   void setWriteFaultForTesting(std::function<int(long n)> hook) { writeFault_ = std::move(hook); }
   // The same for the reads that fill the cache (n: the record being read).
   void setReadFaultForTesting(std::function<int(long n)> hook) { readFault_ = std::move(hook); }
