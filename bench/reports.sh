@@ -41,6 +41,10 @@ tail="<Enter><Enter><Enter><Enter>"
 printf '%s\n' "${head}<Enter><Enter><Enter><Enter><Enter>${tail}Y<Enter><Enter>N<Enter>" >"$work/cash.keys"
 printf '%s\n' "${head}<Enter><Enter><Enter><Enter>N<Enter>${tail}Y<Enter><Enter>N<Enter>" >"$work/cash1.keys"
 printf '%s\n' "${head}<Enter><Enter><Enter><Enter>${tail}<Enter>Y<Enter><Enter>N<Enter>" >"$work/wud.keys"
+# One pass over a date range: payments from 01/01/24 through 06/30/26 only.
+dated="S<Enter><Enter>N<Enter>""<Enter><Enter>""<Enter>""<Enter><Enter><Enter>""Y<Enter>010124<Enter>"
+printf '%s\n' "${dated}Y<Enter>063026<Enter><Enter><Enter><Enter>N<Enter>${tail}Y<Enter><Enter>N<Enter>" \
+  >"$work/cashD.keys"
 printf '%s\n' "${head}<Enter><Enter><Enter>N<Enter>${tail}<Enter>Y<Enter><Enter>N<Enter>" >"$work/wud1.keys"
 # The aged WIP report: today as report and cut-off date, fees and costs, primary,
 # every timekeeper, then the timekeeper order, every client, category and frequency,
@@ -75,6 +79,7 @@ for n in "${sizes[@]}"; do
       printf '%s 1\tenv\tKORVA_REPORT_THREADS=0\t%s\n' "$label" "$cmd"
     }
     report "cash receipts, one pass" cash1.keys vxrecwud --function 1
+    report "cash receipts, one pass, dated" cashD.keys vxrecwud --function 1
     report "cash receipts, timekeeper sections" cash.keys vxrecwud --function 1
     report "write-up/write-down, one pass" wud1.keys vxrecwud --function 2
     report "write-up/write-down, sections" wud.keys vxrecwud --function 2

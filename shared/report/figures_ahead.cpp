@@ -18,7 +18,7 @@ int aheadWorkerCount() {
     if (ec == std::errc() && end == text.data() + text.size()) return std::clamp(n, 0, 8);
   }
   const int processors = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(processors - 1, 0, 3);
+  return std::clamp(processors - 1, 0, 7);
 }
 
 void nameWorkerThread() {

@@ -36,7 +36,7 @@
 namespace korva {
 
 // Threads that add up figures ahead: KORVA_REPORT_THREADS when set (0 to 8; 0 none),
-// otherwise one less than the processors, at most 3.
+// otherwise one less than the processors, at most 7.
 int aheadWorkerCount();
 // Names the calling thread "figures" (as ps and perf show it).
 void nameWorkerThread();
@@ -64,13 +64,21 @@ struct FigureMakerOf<R> {
 template <class Maker, class Figures>
 class FiguresAhead {
  public:
+  // Blocks each worker caches per file: a run's entries lie mostly in a few of them.
+  static constexpr std::size_t kWorkerCacheBlocks = 32;
+  // What the workers' caches may take together; fewer workers when they would need more.
+  static constexpr std::size_t kCacheBudget = 12 * 1024 * 1024;
+  static int workersFor(int wanted, std::size_t files) {
+    const std::size_t perWorker =
+        std::max<std::size_t>(files, 1) * kWorkerCacheBlocks * RecordFile::kCacheBlockSize;
+    return std::min(wanted, static_cast<int>(kCacheBudget / perWorker));
+  }
+
   static constexpr long kWindow = 4096;  // clients walked ahead at most
   static constexpr long kRefill = kWindow / 2;
   // Neighbouring clients a worker takes at once: their entries mostly lie in the same
   // blocks, which its own cache then reads once.
   static constexpr long kRun = 512;
-  // Blocks each worker caches per file: a run's entries lie mostly in a few of them.
-  static constexpr std::size_t kWorkerCacheBlocks = 32;
 
   // Starts `workers` threads on the clients `feed` gives from its position.
   FiguresAhead(ClientFeed& feed, std::string dataPath, std::span<const FileId> files, Maker maker,

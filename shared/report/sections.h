@@ -220,9 +220,13 @@ class Sections {
 
   void startAhead() {
     if constexpr (FiguresAheadReport<R>) {
-      const int workers = aheadWorkerCount();
-      if (!working_ && workers > 0)
+      using Ahead = typename decltype(ahead_)::value_type;
+      const int workers = Ahead::workersFor(aheadWorkerCount(), R::kFigureFiles.size());
+      if (!working_ && workers > 0) {
         ahead_.emplace(*feed_, files_.dataPath(), R::kFigureFiles, report_.figureMaker(), workers);
+        // The workers read these files now; this thread only for what they could not.
+        for (FileId id : R::kFigureFiles) files_.file(id).limitCache(Ahead::kWorkerCacheBlocks);
+      }
     }
   }
 
