@@ -289,7 +289,8 @@ RecordFile::Block& RecordFile::block(long long b, std::size_t from, std::size_t 
       else if (slot.served < slot.fetched / 8)
         fetch_ = std::max(fetch_ / 2, kMinFetch);
     }
-    if (!slot.data) slot.data = std::make_unique<std::uint8_t[]>(kCacheBlockSize);
+    // Not zeroed: only bytes read into it are ever served.
+    if (!slot.data) slot.data = std::make_unique_for_overwrite<std::uint8_t[]>(kCacheBlockSize);
     slot.index = b;
     slot.pages = 0;
     slot.have = kCacheBlockSize;
