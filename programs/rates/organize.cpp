@@ -6,10 +6,11 @@
 // and the record's place in the run) and written after the header's place in
 // "qzclrate.new". A run that starts at or above the client number the previous one
 // ended with continues it, so a sorted file, the usual state, is read once and written
-// once. Otherwise the runs are merged: the file of runs becomes the sort work file and
-// a new "qzclrate.new" is written from it, always with the head of the run of the
-// smallest client number and, on a tie, of the earlier run. Either way the order is
-// client number, then record number.
+// once. At the first run that does not, the file of runs becomes the sort work file,
+// later runs go there packed (a slot left empty as the maintenance leaves it takes no
+// room), and a new "qzclrate.new" is written by merging the runs: always the head of
+// the run of the smallest client number and, on a tie, of the earlier run. Either way
+// the order is client number, then record number.
 //
 // "qzclrate.new" is started empty and fsynced, and takes the place of "qzclrate.dta"
 // through the organize's transaction, which keeps the old file until the commit: a
@@ -46,6 +47,48 @@ constexpr std::size_t kLength = clientrate::kLength;
 constexpr int kPlaceBits = 24;
 constexpr std::uint64_t kPlaceMask = (std::uint64_t{1} << kPlaceBits) - 1;
 
+// A record in a packed run: the client number, a bit for each slot that is empty as
+// the maintenance leaves it (three blanks and a zero rate), then the other slots.
+constexpr std::size_t kSlotsAt = clientrate::kClientNumber + kMbfDoubleSize;
+constexpr std::size_t kPackedMost = kSlotsAt + 4 + kLength - kSlotsAt;
+constexpr std::uint8_t kEmptySlot[clientrate::kSlotSize] = {' ', ' ', ' ', 0, 0, 0, 0};
+static_assert(kSlotsAt == clientrate::slotTimekeeper(1));
+
+std::size_t pack(const std::uint8_t* record, std::uint8_t* out) {
+  std::memcpy(out, record, kSlotsAt);
+  std::uint32_t empty = 0;
+  std::uint8_t* to = out + kSlotsAt + 4;
+  for (int i = 0; i < clientrate::kSlots; ++i) {
+    const std::uint8_t* slot =
+        record + kSlotsAt + clientrate::kSlotSize * static_cast<std::size_t>(i);
+    if (std::memcmp(slot, kEmptySlot, clientrate::kSlotSize) == 0) {
+      empty |= std::uint32_t{1} << i;
+    } else {
+      std::memcpy(to, slot, clientrate::kSlotSize);
+      to += clientrate::kSlotSize;
+    }
+  }
+  std::memcpy(out + kSlotsAt, &empty, 4);
+  return static_cast<std::size_t>(to - out);
+}
+
+std::size_t unpack(const std::uint8_t* in, std::uint8_t* record) {
+  std::memcpy(record, in, kSlotsAt);
+  std::uint32_t empty = 0;
+  std::memcpy(&empty, in + kSlotsAt, 4);
+  const std::uint8_t* from = in + kSlotsAt + 4;
+  for (int i = 0; i < clientrate::kSlots; ++i) {
+    std::uint8_t* slot = record + kSlotsAt + clientrate::kSlotSize * static_cast<std::size_t>(i);
+    if ((empty >> i & 1) != 0) {
+      std::memcpy(slot, kEmptySlot, clientrate::kSlotSize);
+    } else {
+      std::memcpy(slot, from, clientrate::kSlotSize);
+      from += clientrate::kSlotSize;
+    }
+  }
+  return static_cast<std::size_t>(from - in);
+}
+
 [[noreturn]] void failOn(const std::string& name, int err, const std::string& what) {
   throw IoError(errorCodeFromErrno(err, false),
                 name + " " + what + " (" + std::strerror(err) + ")");
@@ -74,9 +117,10 @@ class InputFile {
   }
   // Records first .. first + count - 1, all of which the file must hold.
   void read(long first, std::uint8_t* into, std::size_t count) {
+    readBytes(static_cast<off_t>(first - 1) * static_cast<off_t>(kLength), into, count * kLength);
+  }
+  void readBytes(off_t offset, std::uint8_t* into, std::size_t bytes) {
     withRetry(trap_, [&] {
-      const std::size_t bytes = count * kLength;
-      const auto offset = static_cast<off_t>(first - 1) * static_cast<off_t>(kLength);
       std::size_t done = 0;
       while (done < bytes) {
         const ssize_t got =
@@ -84,9 +128,11 @@ class InputFile {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) failOn(name_, errno, "cannot be read");
         if (got == 0)
-          throw DataError(name_ + " record " +
-                          std::to_string(first + static_cast<long>(done / kLength)) +
-                          " lies past the end of the file");
+          throw DataError(
+              name_ + " record " +
+              std::to_string((offset + static_cast<off_t>(done)) / static_cast<off_t>(kLength) +
+                             1) +
+              " lies past the end of the file");
         done += static_cast<std::size_t>(got);
       }
     });
@@ -118,8 +164,7 @@ class NewRateFile {
   NewRateFile(const NewRateFile&) = delete;
   NewRateFile& operator=(const NewRateFile&) = delete;
 
-  void write(long firstRecord, const std::uint8_t* data, std::size_t bytes) {
-    const auto offset = static_cast<off_t>(firstRecord - 1) * static_cast<off_t>(kLength);
+  void write(off_t offset, const std::uint8_t* data, std::size_t bytes) {
     withRetry(trap_, [&] {
       if (int err = sysio::pwriteAll(fd_, data, bytes, offset))
         failOn("qzclrate.new", err, "cannot be written");
@@ -135,7 +180,7 @@ class NewRateFile {
   void finish(long sortedRateCount) {
     ClientRateRecord header;
     header.setSortedRateCount(sortedRateCount);
-    write(1, header.data(), kLength);
+    write(0, header.data(), kLength);
     withRetry(trap_, [&] {
       if (int err = sysio::fsyncFile(fd_)) failOn("qzclrate.new", err, "cannot be made durable");
     });
@@ -154,44 +199,47 @@ class NewRateFile {
   bool writeEarly_ = true;
 };
 
-// Records written one after another from record 2 on, gathered into large pieces; a
-// long stretch of records goes out as it is.
-class RecordWriter {
+// Bytes written one after another from `start` on, gathered into large pieces; a long
+// stretch goes out as it is.
+class PieceWriter {
  public:
-  RecordWriter(NewRateFile& file, std::size_t bytes, std::function<void(long)> progress)
+  PieceWriter(NewRateFile& file, std::size_t bytes, off_t start)
       : file_(file),
-        capacity_(std::max<std::size_t>(1, bytes / kLength) * kLength),
+        capacity_(std::max(bytes, kPackedMost)),
         buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity_)),
-        progress_(std::move(progress)) {}
+        next_(start) {}
 
-  void put(const std::uint8_t* records, std::size_t count) {
-    const std::size_t bytes = count * kLength;
+  void put(const std::uint8_t* data, std::size_t bytes) {
     if (used_ + bytes > capacity_) flush();
     if (bytes >= capacity_) {
-      file_.write(next_, records, bytes);
-      next_ += static_cast<long>(count);
-      progress_(written());
+      file_.write(next_, data, bytes);
+      next_ += static_cast<off_t>(bytes);
       return;
     }
-    std::memcpy(buffer_.get() + used_, records, bytes);
+    std::memcpy(buffer_.get() + used_, data, bytes);
     used_ += bytes;
   }
+  // Room for `bytes` (at most kPackedMost) at the end; advance() takes what was used.
+  std::uint8_t* room(std::size_t bytes) {
+    if (used_ + bytes > capacity_) flush();
+    return buffer_.get() + used_;
+  }
+  void advance(std::size_t bytes) { used_ += bytes; }
   void flush() {
     if (used_ == 0) return;
     file_.write(next_, buffer_.get(), used_);
-    next_ += static_cast<long>(used_ / kLength);
+    next_ += static_cast<off_t>(used_);
     used_ = 0;
-    progress_(written());
   }
-  long written() const { return next_ - 2 + static_cast<long>(used_ / kLength); }
+  // Where the next byte goes.
+  off_t end() const { return next_ + static_cast<off_t>(used_); }
   NewRateFile& file() { return file_; }
 
  private:
   NewRateFile& file_;
   std::size_t capacity_;
   std::unique_ptr<std::uint8_t[]> buffer_;
-  std::function<void(long)> progress_;
-  long next_ = 2;
+  off_t next_;
   std::size_t used_ = 0;
 };
 
@@ -220,16 +268,19 @@ void sortByClient(std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& 
   }
 }
 
-// A stretch of sorted records in the file of runs, counted from record 2.
+// A stretch of sorted records in the file of runs: whole records, or packed.
 struct Run {
-  long first;
+  off_t offset;
   long count;
+  bool packed;
 };
 
-// Reads the old file a run at a time and writes each run sorted; gives the stretches
-// that came out sorted one after another.
+// Reads the old file a run at a time and writes each run sorted, whole records as
+// long as each run continues the one before, packed after `toWorkFile()` from the
+// first that does not on; gives the stretches that came out sorted one after another.
 std::vector<Run> writeRuns(InputFile& old, long records, const OrganizeLimits& limits,
-                           RecordWriter& out, const std::function<void(long)>& progress) {
+                           PieceWriter& out, const std::function<void(long)>& progress,
+                           const std::function<void()>& toWorkFile) {
   // Places and run numbers must fit in the sort keys' low bits.
   const long fewest = (records - 1) / static_cast<long>(kPlaceMask) + 1;
   const long size = std::clamp<long>(std::max(limits.runRecords, fewest), 1,
@@ -258,15 +309,23 @@ std::vector<Run> writeRuns(InputFile& old, long records, const OrganizeLimits& l
     if (kept == 0) continue;
     if (!sorted) sortByClient(keys, spare, kept, low, high);
     if (runs.empty() || low < lastClient) {
-      if (!runs.empty()) out.file().writeEarly(false);
-      runs.push_back({out.written(), 0});
+      if (runs.size() == 1) {
+        out.flush();
+        toWorkFile();
+      }
+      runs.push_back({out.end(), 0, !runs.empty()});
     }
-    for (std::size_t i = 0; i < kept;) {
-      const std::uint64_t place = keys[i] & kPlaceMask;
-      std::size_t stretch = 1;
-      while (i + stretch < kept && (keys[i + stretch] & kPlaceMask) == place + stretch) ++stretch;
-      out.put(run.get() + place * kLength, stretch);
-      i += stretch;
+    if (runs.back().packed) {
+      for (std::size_t i = 0; i < kept; ++i)
+        out.advance(pack(run.get() + (keys[i] & kPlaceMask) * kLength, out.room(kPackedMost)));
+    } else {
+      for (std::size_t i = 0; i < kept;) {
+        const std::uint64_t place = keys[i] & kPlaceMask;
+        std::size_t stretch = 1;
+        while (i + stretch < kept && (keys[i + stretch] & kPlaceMask) == place + stretch) ++stretch;
+        out.put(run.get() + place * kLength, stretch * kLength);
+        i += stretch;
+      }
     }
     runs.back().count += static_cast<long>(kept);
     lastClient = high;
@@ -283,11 +342,13 @@ std::uint64_t clientAt(const std::uint8_t* record) {
 // first, of the earlier run on a tie. The read buffers share limits.mergeBytes.
 constexpr std::size_t kMergePiece = std::size_t{64} << 10;
 constexpr std::size_t kMergeMost = std::size_t{32} << 20;
-void mergeRuns(InputFile& runFile, const std::vector<Run>& runs, const OrganizeLimits& limits,
-               RecordWriter& out) {
+void mergeRuns(InputFile& runFile, const std::vector<Run>& runs, off_t end,
+               const OrganizeLimits& limits, PieceWriter& out,
+               const std::function<void(long)>& progress) {
   struct Source {
-    long next;  // the next record to read, from record 2
-    long left;
+    off_t next;  // the next byte to read
+    off_t end;
+    bool packed;
     std::uint8_t* buffer;
     std::size_t at = 0;
     std::size_t held = 0;
@@ -295,23 +356,29 @@ void mergeRuns(InputFile& runFile, const std::vector<Run>& runs, const OrganizeL
   // Pieces of at least 64 KiB, as long as all of them stay within 32 MiB.
   const std::size_t least = std::min(kMergePiece, kMergeMost / runs.size());
   const std::size_t per =
-      std::max<std::size_t>(1, std::max(limits.mergeBytes / runs.size(), least) / kLength);
-  const auto buffers = std::make_unique_for_overwrite<std::uint8_t[]>(per * runs.size() * kLength);
+      std::max(2 * kPackedMost, std::max(limits.mergeBytes / runs.size(), least));
+  const auto buffers = std::make_unique_for_overwrite<std::uint8_t[]>(per * runs.size());
   std::vector<Source> sources;
   for (std::size_t j = 0; j < runs.size(); ++j)
-    sources.push_back({runs[j].first, runs[j].count, buffers.get() + j * per * kLength});
-  const auto load = [&](Source& s) {
-    s.held = static_cast<std::size_t>(std::min<long>(s.left, static_cast<long>(per)));
-    runFile.read(s.next + 2, s.buffer, s.held);
-    s.next += static_cast<long>(s.held);
-    s.left -= static_cast<long>(s.held);
+    sources.push_back({runs[j].offset, j + 1 < runs.size() ? runs[j + 1].offset : end,
+                       runs[j].packed, buffers.get() + j * per});
+  // Keeps a whole record at the source's head unless the run is used up.
+  const auto fill = [&](Source& s) {
+    const std::size_t left = s.held - s.at;
+    if (left >= kPackedMost || s.next == s.end) return;
+    std::memmove(s.buffer, s.buffer + s.at, left);
+    const auto more =
+        static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(per - left), s.end - s.next));
+    runFile.readBytes(s.next, s.buffer + left, more);
+    s.next += static_cast<off_t>(more);
     s.at = 0;
+    s.held = left + more;
   };
   // The heads as sort keys: the client number above the run, so that on a tie the
   // earlier run comes first.
   std::vector<std::uint64_t> heap;
   for (std::size_t j = 0; j < sources.size(); ++j) {
-    load(sources[j]);
+    fill(sources[j]);
     heap.push_back(clientAt(sources[j].buffer) << kPlaceBits | j);
   }
   const auto siftDown = [&heap](std::size_t i) {
@@ -327,23 +394,31 @@ void mergeRuns(InputFile& runFile, const std::vector<Run>& runs, const OrganizeL
     heap[i] = v;
   };
   for (std::size_t i = heap.size() / 2; i-- > 0;) siftDown(i);
+  long written = 0;
   while (!heap.empty()) {
     const std::uint64_t j = heap.front() & kPlaceMask;
     Source& s = sources[j];
-    out.put(s.buffer + s.at * kLength, 1);
-    if (++s.at == s.held) {
-      if (s.left == 0) {
-        heap.front() = heap.back();
-        heap.pop_back();
-        if (!heap.empty()) siftDown(0);
-        continue;
-      }
-      load(s);
+    const std::uint8_t* head = s.buffer + s.at;
+    if (s.packed) {
+      s.at += unpack(head, out.room(kLength));
+      out.advance(kLength);
+    } else {
+      out.put(head, kLength);
+      s.at += kLength;
     }
-    heap.front() = clientAt(s.buffer + s.at * kLength) << kPlaceBits | j;
+    if (++written % 65536 == 0) progress(written);
+    fill(s);
+    if (s.at == s.held) {
+      heap.front() = heap.back();
+      heap.pop_back();
+      if (!heap.empty()) siftDown(0);
+      continue;
+    }
+    heap.front() = clientAt(s.buffer + s.at) << kPlaceBits | j;
     siftDown(0);
   }
   out.flush();
+  progress(written);
 }
 
 std::string count7(long n) {
@@ -388,14 +463,23 @@ OrganizeResult organizeRateFile(Frame& frame, const OrganizeLimits& limits) {
     };
   };
 
-  std::optional<std::string> workFile;
+  const std::string workFile = workFileName(ctx.dataPath, ctx.stationSuffix(), WorkFileId::Sort);
   std::vector<Run> runs;
+  off_t end = 0;
   {
     NewRateFile out(newPath, &frame);
-    RecordWriter writer(out, limits.writeBytes, [](long) {});
-    runs = writeRuns(*old, records, limits, writer, show(720));
+    PieceWriter writer(out, limits.writeBytes, static_cast<off_t>(kLength));
+    runs = writeRuns(*old, records, limits, writer, show(720), [&] {
+      // The records go on to the sort work file; they never need to reach the disk.
+      withRetry(&frame, [&] {
+        if (int err = sysio::renamePath(newPath, workFile))
+          failOn("qzclrate.new", err, "cannot be renamed to the sort work file");
+      });
+      out.writeEarly(false);
+    });
     result.read = records - 1;
-    result.written = writer.written();
+    for (const Run& r : runs) result.written += r.count;
+    end = writer.end();
     if (runs.size() <= 1) {
       show(730)(result.written);
       out.finish(result.written);
@@ -405,16 +489,11 @@ OrganizeResult organizeRateFile(Frame& frame, const OrganizeLimits& limits) {
   }
   old.reset();
   if (runs.size() > 1) {
-    workFile = workFileName(ctx.dataPath, ctx.stationSuffix(), WorkFileId::Sort);
-    withRetry(&frame, [&] {
-      if (int err = sysio::renamePath(newPath, *workFile))
-        failOn("qzclrate.new", err, "cannot be renamed to the sort work file");
-    });
-    InputFile runFile(*workFile, workFileBaseName(ctx.stationSuffix(), WorkFileId::Sort), &frame);
+    InputFile runFile(workFile, workFileBaseName(ctx.stationSuffix(), WorkFileId::Sort), &frame);
     NewRateFile out(newPath, &frame);
-    RecordWriter writer(out, limits.writeBytes, show(730));
-    mergeRuns(runFile, runs, limits, writer);
-    out.finish(writer.written());
+    PieceWriter writer(out, limits.writeBytes, static_cast<off_t>(kLength));
+    mergeRuns(runFile, runs, end, limits, writer, show(730));
+    out.finish(result.written);
   }
   tx.replaceFile("qzclrate.new", "qzclrate.dta");
   tx.fact("records read", std::to_string(result.read));
@@ -422,7 +501,7 @@ OrganizeResult organizeRateFile(Frame& frame, const OrganizeLimits& limits) {
   tx.commit();
   // The sort work file only served this organize; one left behind by an error is
   // harmless and the next organize replaces it.
-  if (workFile) (void)sysio::unlinkPath(*workFile);
+  if (runs.size() > 1) (void)sysio::unlinkPath(workFile);
   return result;
 }
 

@@ -297,10 +297,16 @@ TEST(RateOrganize, SortsKeepsEqualClientsInOrderAndDropsRecords) {
 
 // Runs sorted in memory and merged: whatever the sizes of the runs and buffers, the
 // order is client number, then record number. With runs of one record the runs are
-// [30000], [10000 r3, 10000 r5, 40000], [20000], [10000 r9, 50000] (a run that starts
-// at or above the client the one before ended with continues it), so the merge takes
-// equal clients from two runs.
+// [30000], [10000 r3, 10000 r5, 40000], [20000], [10000 r9, 50000, 60000], [25000] (a
+// run that starts at or above the client the one before ended with continues it), so
+// the merge takes equal clients from two runs. Runs after the first are kept packed
+// while merged: every slot filled (r12), and a slot with blanks but a rate (r13), come
+// back byte for byte.
 TEST(RateOrganize, RunsOfAnySizeMergeToTheSameOrder) {
+  std::vector<std::pair<int, long long>> all;
+  for (int tk = 1; tk <= 24; ++tk) all.emplace_back(tk, 1000 + tk);
+  ClientRateRecord oddSlot = rate(25000, {{1, 100}});
+  oddSlot.setWholeSingle(clientrate::slotRate(2), 1234);
   const std::vector<ClientRateRecord> in = {
       rate(30000, {{1, 100}}),  // r2
       rate(10000, {{2, 100}}),  // r3
@@ -312,10 +318,12 @@ TEST(RateOrganize, RunsOfAnySizeMergeToTheSameOrder) {
       rate(10000, {{1, 200}}),  // r9
       rate(50000, {{2, 200}}),  // r10
       rate(150.5, {{1, 100}}),  // r11: not whole
+      rate(60000, all),         // r12
+      oddSlot,                  // r13
   };
   const auto bytesOf = [&](int record) { return in[static_cast<std::size_t>(record - 2)].bytes(); };
-  const Bytes expected = cat({headerBytes(7), bytesOf(3), bytesOf(5), bytesOf(9), bytesOf(8),
-                              bytesOf(2), bytesOf(7), bytesOf(10)});
+  const Bytes expected = cat({headerBytes(9), bytesOf(3), bytesOf(5), bytesOf(9), bytesOf(8),
+                              bytesOf(13), bytesOf(2), bytesOf(7), bytesOf(10), bytesOf(12)});
   const OrganizeLimits cases[] = {
       {1, kLen, kLen},         {2, kLen, 3 * kLen}, {3, 2 * kLen, kLen},
       {4, 5 * kLen, 7 * kLen}, {10, kLen, kLen},    {100, 3 * kLen, 100 * kLen},
@@ -325,8 +333,8 @@ TEST(RateOrganize, RunsOfAnySizeMergeToTheSameOrder) {
     Firm f;
     f.writeRates(0, in);
     const OrganizeResult r = organize(f, nullptr, limits);
-    EXPECT_EQ(r.read, 10);
-    EXPECT_EQ(r.written, 7);
+    EXPECT_EQ(r.read, 12);
+    EXPECT_EQ(r.written, 9);
     EXPECT_EQ(f.rates(), expected);
     EXPECT_FALSE(std::filesystem::exists(f.firm.path(FileId::ClientRateNew)));
     EXPECT_FALSE(std::filesystem::exists(f.firm.path("qzsort01.dta")));
