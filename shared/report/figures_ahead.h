@@ -3,13 +3,15 @@
 // The first section of a report walks the client chain and, per client, the client's
 // transaction chains. The transaction chains take most of the time and do not depend
 // on one another, so FiguresAhead walks the client chain a window ahead of the report
-// and worker threads add up the figures of the clients in the window, each with its own
-// read-only file set, while the report's thread prints. The report takes the clients
-// back in walk order, so what it prints is the same.
+// (on the report's thread, or on a walker thread of its own) and worker threads add up
+// the figures of the clients in the window, each with its own read-only file set, while
+// the report's thread prints. The report takes the clients back in walk order, so what
+// it prints is the same.
 //
 // Whatever a worker could not do (a file it could not open, damaged data, a failed
 // read) the report's thread does again itself, through its own files: messages, retries
 // through the error trap and the damaged-data mark come out exactly as without workers.
+// Where the walker stops short of the end, the report's thread walks on from there.
 // When the workers fall behind, the report's thread adds up the next client itself.
 //
 // Memory: the window (kWindow clients) and a small read cache per worker and file.
@@ -80,15 +82,25 @@ class FiguresAhead {
   // blocks, which its own cache then reads once.
   static constexpr long kRun = 512;
 
-  // Starts `workers` threads on the clients `feed` gives from its position.
+  // Starts `workers` threads on the clients `feed` gives from its position. With
+  // `walker`, the client chain is walked by a thread of its own too, through its own
+  // files (`feed` positioned at the start, `filter` its selection); the clients it gives
+  // get `origin` (the report's client file) when the report takes them.
   FiguresAhead(ClientFeed& feed, std::string dataPath, std::span<const FileId> files, Maker maker,
-               int workers)
+               int workers, bool walker = false, ClientFilter filter = {},
+               std::shared_ptr<const RecordOrigin> origin = nullptr)
       : feed_(feed),
         dataPath_(std::move(dataPath)),
         files_(files.begin(), files.end()),
         maker_(std::move(maker)),
-        slots_(std::make_unique<Slot[]>(kWindow)) {
-    fill();
+        filter_(std::move(filter)),
+        origin_(std::move(origin)),
+        slots_(std::make_unique<Slot[]>(kWindow)),
+        walking_(walker) {
+    if (walking_)
+      threads_.emplace_back([this] { walk(); });
+    else
+      fill();
     for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
   }
 
@@ -98,6 +110,8 @@ class FiguresAhead {
       stop_ = true;
     }
     ready_.notify_all();
+    walked_.notify_all();
+    room_.notify_all();
     for (std::thread& t : threads_) t.join();
   }
 
@@ -113,7 +127,8 @@ class FiguresAhead {
   // worker added them up; nothing at the end of the walk. An error of the client walk
   // is thrown when the report reaches the place it happened.
   std::optional<Entry> next(ClientRecord& client, Figures& figures) {
-    if (filled_ - taken_ < kRefill) fill();
+    if (walking_ && taken_ == filled_) waitForWalker();
+    if (!walking_ && filled_ - taken_ < kRefill) fill();
     if (taken_ == filled_) {
       if (walkError_) std::rethrow_exception(std::exchange(walkError_, nullptr));
       return std::nullopt;
@@ -128,8 +143,19 @@ class FiguresAhead {
     std::swap(client, s.client);
     const bool added = !mine && state == kDone;
     if (added) figures = s.figures;
+    const long record = s.record;
     s.state.store(kTaken, std::memory_order_release);
-    return Entry{s.record, added};
+    if (walking_) {
+      client.setOrigin(origin_, record);
+      if (taken_ % kPublish == 0) {
+        {
+          std::lock_guard lock(mutex_);
+          takenShared_ = taken_;
+        }
+        room_.notify_one();
+      }
+    }
+    return Entry{record, added};
   }
 
  private:
@@ -145,6 +171,82 @@ class FiguresAhead {
   };
 
   Slot& slot(long i) { return slots_[static_cast<std::size_t>(i % kWindow)]; }
+
+  static constexpr long kPublish = 64;  // clients the walker walks between publishing
+
+  // Waits until the walker has walked further, ended, or failed. After a failure the
+  // report's thread walks on itself from the same place, through its own files, so
+  // the error (if it is one again) shows as without the walker.
+  void waitForWalker() {
+    long failedAt = -1;
+    {
+      std::unique_lock lock(mutex_);
+      walked_.wait(lock, [&] { return taken_ < published_ || walkEnded_ || walkFailedAt_ >= 0; });
+      filled_ = published_;
+      failedAt = walkFailedAt_;
+      if (taken_ < filled_ || failedAt < 0) {
+        if (taken_ == filled_) ended_ = true;  // the walk ended
+        return;
+      }
+    }
+    walking_ = false;
+    ClientRecord skipped;
+    for (long i = 0; i < failedAt; ++i)
+      if (!feed_.next(skipped)) break;  // what the walker gave already
+    filled_ = taken_;
+    fill();
+  }
+
+  // The walker thread: the client chain through its own files into the window.
+  void walk() {
+    nameWorkerThread();
+    long n = 0;
+    auto publish = [&](bool ended, bool failed) {
+      {
+        std::lock_guard lock(mutex_);
+        published_ = n;
+        if (ended) walkEnded_ = true;
+        if (failed) walkFailedAt_ = n;
+      }
+      ready_.notify_all();
+      walked_.notify_one();
+    };
+    std::optional<FileSet> files;
+    std::optional<ClientFeed> feed;
+    try {
+      files.emplace(dataPath_, nullptr);
+      files->open(filter_.alphabetical ? FileId::NameKey : FileId::ClientKey, Access::ReadOnly);
+      files->open(FileId::Client, Access::ReadOnly);
+      feed.emplace(*files, filter_);
+      feed->position();
+    } catch (...) {
+      publish(false, true);
+      return;
+    }
+    for (;;) {
+      if (n % kPublish == 0) {
+        publish(false, false);
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return stop_ || n - takenShared_ <= kWindow - kPublish; });
+        if (stop_) return;
+      }
+      Slot& s = slot(n);
+      std::optional<long> record;
+      try {
+        record = feed->next(s.client);
+      } catch (...) {
+        publish(false, true);
+        return;
+      }
+      if (!record) {
+        publish(true, false);
+        return;
+      }
+      s.record = *record;
+      s.state.store(kPending, std::memory_order_release);
+      ++n;
+    }
+  }
 
   // Walks the client chain on until the window is full or the walk ends.
   void fill() {
@@ -226,7 +328,10 @@ class FiguresAhead {
   const std::string dataPath_;
   const std::vector<FileId> files_;
   const Maker maker_;
+  const ClientFilter filter_;
+  const std::shared_ptr<const RecordOrigin> origin_;
   std::unique_ptr<Slot[]> slots_;
+  bool walking_;  // the walker thread fills the window (the report's thread reads it)
 
   // The report's thread only.
   long filled_ = 0;  // clients walked into the window
@@ -236,9 +341,14 @@ class FiguresAhead {
 
   std::mutex mutex_;
   std::condition_variable ready_;
-  long published_ = 0;  // clients the workers may claim (under mutex_)
-  long claimed_ = 0;    // the next client for a worker (under mutex_)
-  bool stop_ = false;   // (under mutex_)
+  std::condition_variable walked_;  // the report's thread waits for the walker
+  std::condition_variable room_;    // the walker waits for room in the window
+  long published_ = 0;              // clients the workers may claim (under mutex_)
+  long takenShared_ = 0;            // clients the report took, as the walker knows it (mutex_)
+  bool walkEnded_ = false;          // (mutex_)
+  long walkFailedAt_ = -1;          // clients walked before the walker failed (mutex_)
+  long claimed_ = 0;                // the next client for a worker (under mutex_)
+  bool stop_ = false;               // (under mutex_)
   std::vector<std::thread> threads_;
 };
 

@@ -69,62 +69,80 @@ struct Taken {
 };
 
 // Everything `ahead` gives, after `wait` (time for the workers to finish the window).
-std::vector<Taken> takeAll(Ahead& ahead, std::chrono::milliseconds wait = {}) {
+// Every client comes back as read from the report's client file (its damaged-data mark
+// is the report's), whichever thread walked it.
+std::vector<Taken> takeAll(Ahead& ahead, std::chrono::milliseconds wait = {},
+                           const RecordOrigin* origin = nullptr) {
   std::this_thread::sleep_for(wait);
   std::vector<Taken> out;
   ClientRecord client;
   FeeSum figures;
-  while (auto e = ahead.next(client, figures))
+  while (auto e = ahead.next(client, figures)) {
     out.push_back({e->record, client.clientNumber(), e->added, e->added ? figures : FeeSum{}});
+    if (origin != nullptr) {
+      EXPECT_EQ(client.origin().get(), origin) << e->record;
+    }
+  }
   return out;
+}
+
+// With the report's thread walking the client chain, and with a walker thread.
+Ahead makeAhead(ClientFeed& feed, Firm& firm, int workers, bool walker,
+                const std::string& dataPath = "") {
+  return Ahead(feed, dataPath.empty() ? firm.dataPath() : dataPath, kFiles, AddFees{}, workers,
+               walker, everyClient(), firm.files.file(FileId::Client).origin());
 }
 
 TEST(FiguresAhead, GivesTheWalkInOrderWithTheFiguresTheWorkersAddedUp) {
   Firm firm(700);  // more than a worker's run, less than the window
-  for (int workers : {0, 1, 3}) {
-    ClientFeed feed(firm.files, everyClient());
-    feed.position();
-    Ahead ahead(feed, firm.dataPath(), kFiles, AddFees{}, workers);
-    const std::vector<Taken> taken = takeAll(ahead, std::chrono::milliseconds(workers ? 500 : 0));
+  for (bool walker : {false, true})
+    for (int workers : {0, 1, 3}) {
+      ClientFeed feed(firm.files, everyClient());
+      feed.position();
+      Ahead ahead = makeAhead(feed, firm, workers, walker);
+      const std::vector<Taken> taken = takeAll(ahead, std::chrono::milliseconds(workers ? 500 : 0),
+                                               firm.files.file(FileId::Client).origin().get());
 
-    ClientFeed plain(firm.files, everyClient());
-    plain.position();
-    ClientRecord client;
-    std::size_t i = 0;
-    while (auto record = plain.next(client)) {
-      ASSERT_LT(i, taken.size()) << workers;
-      const Taken& t = taken[i++];
-      EXPECT_EQ(t.record, *record) << workers;
-      EXPECT_EQ(t.number, client.clientNumber()) << workers;
-      const bool damaged = client.clientNumber() % 10 == 7;
-      // Given time, the workers add up every client they can; never a damaged one.
-      EXPECT_EQ(t.added, workers > 0 && !damaged) << workers << " " << client.clientNumber();
-      if (t.added) {
-        EXPECT_EQ(t.figures, AddFees{}(firm.files, client)) << client.clientNumber();
+      ClientFeed plain(firm.files, everyClient());
+      plain.position();
+      ClientRecord client;
+      std::size_t i = 0;
+      while (auto record = plain.next(client)) {
+        ASSERT_LT(i, taken.size()) << workers;
+        const Taken& t = taken[i++];
+        EXPECT_EQ(t.record, *record) << workers;
+        EXPECT_EQ(t.number, client.clientNumber()) << workers;
+        const bool damaged = client.clientNumber() % 10 == 7;
+        // Given time, the workers add up every client they can; never a damaged one.
+        EXPECT_EQ(t.added, workers > 0 && !damaged) << workers << " " << client.clientNumber();
+        if (t.added) {
+          EXPECT_EQ(t.figures, AddFees{}(firm.files, client)) << client.clientNumber();
+        }
       }
+      EXPECT_EQ(i, taken.size()) << workers;
+      EXPECT_EQ(i, 700u);
     }
-    EXPECT_EQ(i, taken.size()) << workers;
-    EXPECT_EQ(i, 700u);
-  }
 }
 
 // Clients past the window, taken as they come: each either added up by a worker (and
 // then right) or left to the caller.
 TEST(FiguresAhead, AddedFiguresAreRightWhenTheReportOvertakesTheWorkers) {
   Firm firm(9000);
-  ClientFeed feed(firm.files, everyClient());
-  feed.position();
-  Ahead ahead(feed, firm.dataPath(), kFiles, AddFees{}, 2);
-  const std::vector<Taken> taken = takeAll(ahead);
-  ASSERT_EQ(taken.size(), 9000u);
-  for (std::size_t i = 0; i < taken.size(); ++i) {
-    const Taken& t = taken[i];
-    ASSERT_EQ(t.number, 10001 + static_cast<long long>(i));
-    if (!t.added) continue;
-    const int n = static_cast<int>(i) + 1;
-    long long amount = 0;
-    for (int j = 0; j < n % 5; ++j) amount += n * 100LL + j;
-    EXPECT_EQ(t.figures, (FeeSum{amount, n % 5})) << n;
+  for (bool walker : {false, true}) {
+    ClientFeed feed(firm.files, everyClient());
+    feed.position();
+    Ahead ahead = makeAhead(feed, firm, 2, walker);
+    const std::vector<Taken> taken = takeAll(ahead);
+    ASSERT_EQ(taken.size(), 9000u);
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+      const Taken& t = taken[i];
+      ASSERT_EQ(t.number, 10001 + static_cast<long long>(i));
+      if (!t.added) continue;
+      const int n = static_cast<int>(i) + 1;
+      long long amount = 0;
+      for (int j = 0; j < n % 5; ++j) amount += n * 100LL + j;
+      EXPECT_EQ(t.figures, (FeeSum{amount, n % 5})) << n;
+    }
   }
 }
 
@@ -147,20 +165,24 @@ TEST(FiguresAhead, AnErrorOfTheClientWalkComesAfterTheClientsBeforeIt) {
   }
   ASSERT_FALSE(plainError.empty());
 
-  ClientFeed feed(firm.files, everyClient());
-  feed.position();
-  Ahead ahead(feed, firm.dataPath(), kFiles, AddFees{}, 2);
-  ClientRecord client;
-  FeeSum figures;
-  long given = 0;
-  try {
-    while (ahead.next(client, figures)) ++given;
-    ADD_FAILURE() << "no error";
-  } catch (const DataError& e) {
-    EXPECT_EQ(e.what(), plainError);
+  // The walker meets the loop in its own files; the report's thread walks on from
+  // there itself and meets it again, through the report's files.
+  for (bool walker : {false, true}) {
+    ClientFeed feed(firm.files, everyClient());
+    feed.position();
+    Ahead ahead = makeAhead(feed, firm, 2, walker);
+    ClientRecord client;
+    FeeSum figures;
+    long given = 0;
+    try {
+      while (ahead.next(client, figures)) ++given;
+      ADD_FAILURE() << "no error";
+    } catch (const DataError& e) {
+      EXPECT_EQ(e.what(), plainError) << walker;
+    }
+    EXPECT_EQ(given, plainGiven) << walker;
+    EXPECT_GT(given, 30) << "records 1 to 30, then 20 to 30 again until the loop is seen";
   }
-  EXPECT_EQ(given, plainGiven);
-  EXPECT_GT(given, 30) << "records 1 to 30, then 20 to 30 again until the loop is seen";
 }
 
 // Workers that cannot open their files leave every client to the caller; a report
@@ -170,14 +192,16 @@ TEST(FiguresAhead, WithoutItsFilesOrLeftEarlyNothingIsLost) {
   {
     ClientFeed feed(firm.files, everyClient());
     feed.position();
-    Ahead ahead(feed, firm.dir.file("missing") + "/", kFiles, AddFees{}, 2);
+    // Neither the walker nor the workers find the files: the report's thread walks and
+    // adds up everything.
+    Ahead ahead = makeAhead(feed, firm, 2, true, firm.dir.file("missing") + "/");
     const std::vector<Taken> taken = takeAll(ahead, std::chrono::milliseconds(100));
     ASSERT_EQ(taken.size(), 600u);
     for (const Taken& t : taken) EXPECT_FALSE(t.added) << t.number;
   }
   ClientFeed feed(firm.files, everyClient());
   feed.position();
-  Ahead ahead(feed, firm.dataPath(), kFiles, AddFees{}, 3);
+  Ahead ahead = makeAhead(feed, firm, 3, true);
   ClientRecord client;
   FeeSum figures;
   ASSERT_TRUE(ahead.next(client, figures));
