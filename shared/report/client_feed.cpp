@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "base/text.h"
-#include "data/mbf.h"
 #include "data/signal_cleanup.h"
 
 namespace korva {
@@ -84,18 +83,13 @@ OrderFile::~OrderFile() {
 }
 
 void OrderFile::append(long clientRecord, int timekeeper) {
-  if (clientRecord < 0 || clientRecord > kMaxRecordNumber)
-    throw IoError(kErrInternal, "order file: record pointer " + std::to_string(clientRecord) +
-                                    " is out of range");
-  std::uint8_t* at =
-      run_.data() + static_cast<std::size_t>(written_ - flushed_) * kLength;  // in the run
-  encodeMbfDouble(static_cast<double>(clientRecord), at);
-  // orderTimekeeper: the number's digits left-aligned in 3, blank-padded.
+  // One scratch record, so that filing a client allocates nothing.
+  entry_.setPointer(0, clientRecord);
   char digits[16];
   const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, timekeeper);
-  const std::size_t n = ec == std::errc() ? static_cast<std::size_t>(end - digits) : 0;
-  for (std::size_t i = 0; i < 3; ++i)
-    at[8 + i] = static_cast<std::uint8_t>(i < n ? digits[i] : ' ');
+  entry_.setText(8, 3, std::string_view(digits, ec == std::errc() ? end - digits : 0));
+  const std::size_t at = static_cast<std::size_t>(written_ - flushed_) * kLength;
+  std::memcpy(run_.data() + at, entry_.data(), kLength);
   ++written_;
   if (written_ - flushed_ == static_cast<long>(kPerWrite)) flush();
 }

@@ -3,7 +3,7 @@
 // The first section of a report walks the client chain and, per client, the client's
 // transaction chains. The transaction chains take most of the time and do not depend
 // on one another, so FiguresAhead walks the client chain a window ahead of the report
-// (on the report's thread, or on a walker thread of its own) and worker threads add up
+// on a walker thread of its own, and worker threads add up
 // the figures of the clients in the window, each with its own read-only file set, while
 // the report's thread prints. The report takes the clients back in walk order, so what
 // it prints is the same.
@@ -82,25 +82,21 @@ class FiguresAhead {
   // blocks, which its own cache then reads once.
   static constexpr long kRun = 512;
 
-  // Starts `workers` threads on the clients `feed` gives from its position. With
-  // `walker`, the client chain is walked by a thread of its own too, through its own
-  // files (`feed` positioned at the start, `filter` its selection); the clients it gives
-  // get `origin` (the report's client file) when the report takes them.
+  // Starts a walker thread on the client chain, through its own files, with the
+  // selection `filter`, and `workers` threads on the clients it walks. `feed` is the
+  // report's own walk, positioned at the start: the report's thread walks on with it
+  // where the walker stops short. The clients the walker gives get `origin` (the
+  // report's client file) when the report takes them.
   FiguresAhead(ClientFeed& feed, std::string dataPath, std::span<const FileId> files, Maker maker,
-               int workers, bool walker = false, ClientFilter filter = {},
-               std::shared_ptr<const RecordOrigin> origin = nullptr)
+               int workers, ClientFilter filter, std::shared_ptr<const RecordOrigin> origin)
       : feed_(feed),
         dataPath_(std::move(dataPath)),
         files_(files.begin(), files.end()),
         maker_(std::move(maker)),
         filter_(std::move(filter)),
         origin_(std::move(origin)),
-        slots_(std::make_unique<Slot[]>(kWindow)),
-        walking_(walker) {
-    if (walking_)
-      threads_.emplace_back([this] { walk(); });
-    else
-      fill();
+        slots_(std::make_unique<Slot[]>(kWindow)) {
+    threads_.emplace_back([this] { walk(); });
     for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
   }
 
@@ -331,7 +327,7 @@ class FiguresAhead {
   const ClientFilter filter_;
   const std::shared_ptr<const RecordOrigin> origin_;
   std::unique_ptr<Slot[]> slots_;
-  bool walking_;  // the walker thread fills the window (the report's thread reads it)
+  bool walking_ = true;  // the walker fills the window; false once the report's thread does
 
   // The report's thread only.
   long filled_ = 0;  // clients walked into the window

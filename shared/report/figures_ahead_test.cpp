@@ -86,52 +86,49 @@ std::vector<Taken> takeAll(Ahead& ahead, std::chrono::milliseconds wait = {},
   return out;
 }
 
-// With the report's thread walking the client chain, and with a walker thread.
-Ahead makeAhead(ClientFeed& feed, Firm& firm, int workers, bool walker,
-                const std::string& dataPath = "") {
+Ahead makeAhead(ClientFeed& feed, Firm& firm, int workers, const std::string& dataPath = "") {
   return Ahead(feed, dataPath.empty() ? firm.dataPath() : dataPath, kFiles, AddFees{}, workers,
-               walker, everyClient(), firm.files.file(FileId::Client).origin());
+               everyClient(), firm.files.file(FileId::Client).origin());
 }
 
 TEST(FiguresAhead, GivesTheWalkInOrderWithTheFiguresTheWorkersAddedUp) {
   Firm firm(700);  // more than a worker's run, less than the window
-  for (bool walker : {false, true})
-    for (int workers : {0, 1, 3}) {
-      ClientFeed feed(firm.files, everyClient());
-      feed.position();
-      Ahead ahead = makeAhead(feed, firm, workers, walker);
-      const std::vector<Taken> taken = takeAll(ahead, std::chrono::milliseconds(workers ? 500 : 0),
-                                               firm.files.file(FileId::Client).origin().get());
+  for (int workers : {0, 1, 3}) {
+    ClientFeed feed(firm.files, everyClient());
+    feed.position();
+    Ahead ahead = makeAhead(feed, firm, workers);
+    const std::vector<Taken> taken = takeAll(ahead, std::chrono::milliseconds(workers ? 500 : 0),
+                                             firm.files.file(FileId::Client).origin().get());
 
-      ClientFeed plain(firm.files, everyClient());
-      plain.position();
-      ClientRecord client;
-      std::size_t i = 0;
-      while (auto record = plain.next(client)) {
-        ASSERT_LT(i, taken.size()) << workers;
-        const Taken& t = taken[i++];
-        EXPECT_EQ(t.record, *record) << workers;
-        EXPECT_EQ(t.number, client.clientNumber()) << workers;
-        const bool damaged = client.clientNumber() % 10 == 7;
-        // Given time, the workers add up every client they can; never a damaged one.
-        EXPECT_EQ(t.added, workers > 0 && !damaged) << workers << " " << client.clientNumber();
-        if (t.added) {
-          EXPECT_EQ(t.figures, AddFees{}(firm.files, client)) << client.clientNumber();
-        }
+    ClientFeed plain(firm.files, everyClient());
+    plain.position();
+    ClientRecord client;
+    std::size_t i = 0;
+    while (auto record = plain.next(client)) {
+      ASSERT_LT(i, taken.size()) << workers;
+      const Taken& t = taken[i++];
+      EXPECT_EQ(t.record, *record) << workers;
+      EXPECT_EQ(t.number, client.clientNumber()) << workers;
+      const bool damaged = client.clientNumber() % 10 == 7;
+      // Given time, the workers add up every client they can; never a damaged one.
+      EXPECT_EQ(t.added, workers > 0 && !damaged) << workers << " " << client.clientNumber();
+      if (t.added) {
+        EXPECT_EQ(t.figures, AddFees{}(firm.files, client)) << client.clientNumber();
       }
-      EXPECT_EQ(i, taken.size()) << workers;
-      EXPECT_EQ(i, 700u);
     }
+    EXPECT_EQ(i, taken.size()) << workers;
+    EXPECT_EQ(i, 700u);
+  }
 }
 
 // Clients past the window, taken as they come: each either added up by a worker (and
 // then right) or left to the caller.
 TEST(FiguresAhead, AddedFiguresAreRightWhenTheReportOvertakesTheWorkers) {
   Firm firm(9000);
-  for (bool walker : {false, true}) {
+  {
     ClientFeed feed(firm.files, everyClient());
     feed.position();
-    Ahead ahead = makeAhead(feed, firm, 2, walker);
+    Ahead ahead = makeAhead(feed, firm, 2);
     const std::vector<Taken> taken = takeAll(ahead);
     ASSERT_EQ(taken.size(), 9000u);
     for (std::size_t i = 0; i < taken.size(); ++i) {
@@ -167,10 +164,10 @@ TEST(FiguresAhead, AnErrorOfTheClientWalkComesAfterTheClientsBeforeIt) {
 
   // The walker meets the loop in its own files; the report's thread walks on from
   // there itself and meets it again, through the report's files.
-  for (bool walker : {false, true}) {
+  {
     ClientFeed feed(firm.files, everyClient());
     feed.position();
-    Ahead ahead = makeAhead(feed, firm, 2, walker);
+    Ahead ahead = makeAhead(feed, firm, 2);
     ClientRecord client;
     FeeSum figures;
     long given = 0;
@@ -178,9 +175,9 @@ TEST(FiguresAhead, AnErrorOfTheClientWalkComesAfterTheClientsBeforeIt) {
       while (ahead.next(client, figures)) ++given;
       ADD_FAILURE() << "no error";
     } catch (const DataError& e) {
-      EXPECT_EQ(e.what(), plainError) << walker;
+      EXPECT_EQ(e.what(), plainError);
     }
-    EXPECT_EQ(given, plainGiven) << walker;
+    EXPECT_EQ(given, plainGiven);
     EXPECT_GT(given, 30) << "records 1 to 30, then 20 to 30 again until the loop is seen";
   }
 }
@@ -194,14 +191,14 @@ TEST(FiguresAhead, WithoutItsFilesOrLeftEarlyNothingIsLost) {
     feed.position();
     // Neither the walker nor the workers find the files: the report's thread walks and
     // adds up everything.
-    Ahead ahead = makeAhead(feed, firm, 2, true, firm.dir.file("missing") + "/");
+    Ahead ahead = makeAhead(feed, firm, 2, firm.dir.file("missing") + "/");
     const std::vector<Taken> taken = takeAll(ahead, std::chrono::milliseconds(100));
     ASSERT_EQ(taken.size(), 600u);
     for (const Taken& t : taken) EXPECT_FALSE(t.added) << t.number;
   }
   ClientFeed feed(firm.files, everyClient());
   feed.position();
-  Ahead ahead = makeAhead(feed, firm, 3, true);
+  Ahead ahead = makeAhead(feed, firm, 3);
   ClientRecord client;
   FeeSum figures;
   ASSERT_TRUE(ahead.next(client, figures));

@@ -224,7 +224,7 @@ class Sections {
       const int workers = Ahead::workersFor(aheadWorkerCount(), R::kFigureFiles.size());
       if (!working_ && workers > 0) {
         ahead_.emplace(*feed_, files_.dataPath(), R::kFigureFiles, report_.figureMaker(), workers,
-                       true, ClientFilter::of(a_), files_.file(FileId::Client).origin());
+                       ClientFilter::of(a_), files_.file(FileId::Client).origin());
         // The workers read these files now; this thread only for what they could not.
         for (FileId id : R::kFigureFiles) files_.file(id).limitCache(Ahead::kWorkerCacheBlocks);
       }

@@ -604,11 +604,11 @@ void ReportOutput::endLine() {
 }
 
 void ReportOutput::sendRaw(std::string_view text) {
-  if (destination != "D" && channel_) writeFile(text);
+  if (toFile()) writeFile(text);
   if (displayed()) {
     frame_.newLine();
     screenColumn_ = 1;
-    if (destination == "D" || !channel_) column = 1;
+    if (!toFile()) column = 1;
   }
 }
 
