@@ -1,12 +1,14 @@
 #include "data/recordfile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "data/sysio.h"
@@ -84,6 +86,7 @@ RecordFile::RecordFile(RecordFile&& other) noexcept
       records_(other.records_),
       whole_(other.whole_),
       blocks_(std::move(other.blocks_)),
+      cacheMemory_(std::move(other.cacheMemory_)),
       slotMask_(other.slotMask_),
       spill_(std::move(other.spill_)),
       fetch_(other.fetch_),
@@ -108,6 +111,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     records_ = other.records_;
     whole_ = other.whole_;
     blocks_ = std::move(other.blocks_);
+    cacheMemory_ = std::move(other.cacheMemory_);
     slotMask_ = other.slotMask_;
     spill_ = std::move(other.spill_);
     fetch_ = other.fetch_;
@@ -117,6 +121,17 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     if (guard_) guard_->moved(other, this);
   }
   return *this;
+}
+
+void RecordFile::Unmap::operator()(std::uint8_t* p) const noexcept {
+  if (p != nullptr) ::munmap(p, bytes);
+}
+
+RecordFile::CacheMemory RecordFile::mapCache(std::size_t bytes) {
+  // Pages are given memory as they are first written: a slot never used costs nothing.
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return CacheMemory(static_cast<std::uint8_t*>(p), Unmap{bytes});
 }
 
 void RecordFile::forgetBlocks() noexcept {
@@ -129,6 +144,7 @@ void RecordFile::forgetBlocks() noexcept {
 void RecordFile::close() noexcept {
   forgetBlocks();
   blocks_.clear();
+  cacheMemory_.reset();
   if (fd_ >= 0) ::close(fd_);  // nothing is buffered here: a failed close loses nothing
   fd_ = -1;
 }
@@ -145,6 +161,7 @@ void RecordFile::limitCache(std::size_t blocks) {
   if (slots == slotMask_ + 1) return;
   forgetBlocks();
   blocks_.clear();
+  cacheMemory_.reset();
   slotMask_ = slots - 1;
 }
 
@@ -240,7 +257,7 @@ void RecordFile::fill(Block& slot, std::size_t from, std::size_t to, long n) {
       if (int err = readFault_(n)) ioFailure(err, recordLabel(name(), n));
     std::size_t done = from;
     while (done < to) {
-      ssize_t r = ::pread(fd_, slot.data.get() + done, to - done, static_cast<off_t>(start + done));
+      ssize_t r = ::pread(fd_, slot.data + done, to - done, static_cast<off_t>(start + done));
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) ioFailure(errno, recordLabel(name(), n));
       if (r == 0) break;  // the end of the file
@@ -250,8 +267,7 @@ void RecordFile::fill(Block& slot, std::size_t from, std::size_t to, long n) {
   });
   slot.fetched += got - from;
   if (guard_)
-    got =
-        from + guard_->readHeld(*this, start + from, slot.data.get() + from, to - from, got - from);
+    got = from + guard_->readHeld(*this, start + from, slot.data + from, to - from, got - from);
   if (got < to) {
     // The end of the file: the page it lies in holds what there is; the pages after
     // it stay unread, for the file may grow.
@@ -271,8 +287,12 @@ void RecordFile::fill(Block& slot, std::size_t from, std::size_t to, long n) {
 // evicted blocks show: doubled when most of what was read got used, halved when
 // little did. Pages already cached are not read again.
 RecordFile::Block& RecordFile::block(long long b, std::size_t from, std::size_t to, long n) {
-  if (blocks_.empty()) blocks_.resize(slotMask_ + 1);
-  Block& slot = blocks_[static_cast<std::size_t>(b) & slotMask_];
+  if (blocks_.empty()) {
+    cacheMemory_ = mapCache((slotMask_ + 1) * kCacheBlockSize);
+    blocks_.resize(slotMask_ + 1);
+  }
+  const std::size_t slotIndex = static_cast<std::size_t>(b) & slotMask_;
+  Block& slot = blocks_[slotIndex];
   const auto start = static_cast<long long>(static_cast<unsigned long long>(b) * kCacheBlockSize);
   const auto fileHas = static_cast<std::size_t>(
       std::clamp<long long>(size_ - start, 0, static_cast<long long>(kCacheBlockSize)));
@@ -290,7 +310,7 @@ RecordFile::Block& RecordFile::block(long long b, std::size_t from, std::size_t 
         fetch_ = std::max(fetch_ / 2, kMinFetch);
     }
     // Not zeroed: only bytes read into it are ever served.
-    if (!slot.data) slot.data = std::make_unique_for_overwrite<std::uint8_t[]>(kCacheBlockSize);
+    if (!slot.data) slot.data = cacheMemory_.get() + slotIndex * kCacheBlockSize;
     slot.index = b;
     slot.pages = 0;
     slot.have = kCacheBlockSize;
@@ -329,7 +349,7 @@ void RecordFile::copyOut(unsigned long long offset, std::size_t count, std::uint
     const auto sizeLeft = static_cast<unsigned long long>(size_) - offset;
     std::size_t have = slot.have > in ? std::min(take, slot.have - in) : 0;
     have = static_cast<std::size_t>(std::min<unsigned long long>(have, sizeLeft));
-    if (have > 0) std::memcpy(out, slot.data.get() + in, have);
+    if (have > 0) std::memcpy(out, slot.data + in, have);
     std::memset(out + have, 0, take - have);
     offset += take;
     out += take;
@@ -347,7 +367,7 @@ const std::uint8_t* RecordFile::viewUncached(long n) {
   const auto in = static_cast<std::size_t>(offset % kCacheBlockSize);
   if (in + length_ <= kCacheBlockSize && static_cast<long long>(end) <= size_) {
     Block& slot = block(static_cast<long long>(offset / kCacheBlockSize), in, in + length_, n);
-    if (slot.have >= in + length_) return slot.data.get() + in;
+    if (slot.have >= in + length_) return slot.data + in;
   }
   spill_.resize(length_);
   copyOut(offset, length_, spill_.data(), n);
@@ -405,7 +425,7 @@ void RecordFile::updateCached(unsigned long long offset, const std::uint8_t* byt
     const std::size_t take = std::min(count, kCacheBlockSize - in);
     Block& slot = blocks_[static_cast<std::size_t>(b) & slotMask_];
     if (slot.index == b) {
-      std::memcpy(slot.data.get() + in, bytes, take);
+      std::memcpy(slot.data + in, bytes, take);
       if (in + take > slot.have) {
         // Past the end the block was read to: what lies between is read afresh.
         slot.pages &= pageBit(slot.have) - 1;

@@ -134,8 +134,7 @@ class RecordFile {
   const std::uint8_t* view(long n) {
     if (const Block* slot = cachedWhole(n)) {
       slot->served += length_;
-      return slot->data.get() +
-             (static_cast<unsigned long long>(n - 1) * length_) % kCacheBlockSize;
+      return slot->data + (static_cast<unsigned long long>(n - 1) * length_) % kCacheBlockSize;
     }
     return viewUncached(n);
   }
@@ -144,7 +143,7 @@ class RecordFile {
   void prefetch(long n) const {
     if (const Block* slot = cachedWhole(n)) {
       const std::uint8_t* p =
-          slot->data.get() + (static_cast<unsigned long long>(n - 1) * length_) % kCacheBlockSize;
+          slot->data + (static_cast<unsigned long long>(n - 1) * length_) % kCacheBlockSize;
       for (std::size_t at = 0; at < length_; at += 64) __builtin_prefetch(p + at);
       __builtin_prefetch(p + length_ - 1);
     }
@@ -197,8 +196,18 @@ class RecordFile {
     std::size_t have = 0;
     mutable std::size_t served = 0;
     std::size_t fetched = 0;
-    std::unique_ptr<std::uint8_t[]> data;
+    std::uint8_t* data = nullptr;  // its place in cacheMemory_, once used
   };
+
+  // The memory of all cache slots, mapped in one piece when the cache is first used:
+  // slots taken one by one from the heap made every thread of a report grow its heap
+  // in small steps, each of which stops the others' page faults.
+  struct Unmap {
+    std::size_t bytes;  // value-initialized (0) in an empty CacheMemory
+    void operator()(std::uint8_t* p) const noexcept;
+  };
+  using CacheMemory = std::unique_ptr<std::uint8_t[], Unmap>;
+  static CacheMemory mapCache(std::size_t bytes);
 
   bool holdsAfterLooking(long n);
   const std::uint8_t* viewUncached(long n);
@@ -238,6 +247,7 @@ class RecordFile {
   long records_ = 0;
   long whole_ = 0;  // size_ / length_
   std::vector<Block> blocks_;
+  CacheMemory cacheMemory_;
   std::size_t slotMask_ = kCacheBlocks - 1;  // blocks_ has slotMask_ + 1 slots once used
   std::vector<std::uint8_t> spill_;          // a record that spans two blocks or the end
   std::size_t fetch_ = kMinFetch;  // bytes read at a time, adapted to how reads are spread

@@ -96,6 +96,10 @@ class FiguresAhead {
         filter_(std::move(filter)),
         origin_(std::move(origin)),
         slots_(std::make_unique<Slot[]>(kWindow)) {
+    // The walker reads clients into these buffers from then on; given here, before
+    // the other threads start, they cost no heap growth while those threads run.
+    for (long i = 0; i < kWindow; ++i)
+      slots_[static_cast<std::size_t>(i)].client.bytes().resize(client::kLength);
     threads_.emplace_back([this] { walk(); });
     for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
   }
@@ -129,6 +133,7 @@ class FiguresAhead {
       if (walkError_) std::rethrow_exception(std::exchange(walkError_, nullptr));
       return std::nullopt;
     }
+    prefetchSlot(taken_ + kPrefetchAhead);
     Slot& s = slot(taken_++);
     int state = kPending;
     const bool mine = s.state.compare_exchange_strong(state, kClaimed, std::memory_order_acq_rel);
@@ -169,6 +174,19 @@ class FiguresAhead {
   Slot& slot(long i) { return slots_[static_cast<std::size_t>(i % kWindow)]; }
 
   static constexpr long kPublish = 64;  // clients the walker walks between publishing
+
+  // Slots the report's thread asks the processor for ahead of taking them: the walker
+  // and the workers wrote them on other processors, and waiting for each of their
+  // cache lines in turn is most of what taking a client costs.
+  static constexpr long kPrefetchAhead = 6;
+  void prefetchSlot(long i) const {
+    if (i >= filled_) return;  // the walker may still be writing it
+    const Slot& s = slots_[static_cast<std::size_t>(i % kWindow)];
+    __builtin_prefetch(&s.state);
+    __builtin_prefetch(&s.figures);
+    const auto& bytes = s.client.bytes();
+    for (std::size_t at = 0; at < bytes.size(); at += 64) __builtin_prefetch(bytes.data() + at);
+  }
 
   // Waits until the walker has walked further, ended, or failed. After a failure the
   // report's thread walks on itself from the same place, through its own files, so
