@@ -48,6 +48,16 @@ class AgedWipReport : public ReportBase {
     f.progressChoice = state.progressChoice.empty() ? 'N' : state.progressChoice[0];
   }
 
+  AgedWipReport(const AgedWipReport& other, ReportOutput& out, FileSet& files)
+      : ReportBase(other, out, files),
+        state_(other.state_),
+        fees_(other.fees_),
+        costs_(other.costs_),
+        expenses_(other.expenses_),
+        advances_(other.advances_),
+        working_(other.working_),
+        maker_(other.figureMaker()) {}
+
   void beginSection(const SectionState& s) {
     maker_.filter.workingTimekeeper = working_ ? s.timekeeper : 0;
   }
@@ -216,7 +226,8 @@ class AgedWipReport : public ReportBase {
   FigureMaker maker_;
 };
 
-static_assert(SectionReport<AgedWipReport> && FiguresAheadReport<AgedWipReport>);
+static_assert(SectionReport<AgedWipReport> && FiguresAheadReport<AgedWipReport> &&
+              SectionCopyReport<AgedWipReport>);
 
 }  // namespace
 

@@ -40,6 +40,9 @@ class CashReport : public ReportBase {
     dates_ = DateLimits::of(a_);
   }
 
+  CashReport(const CashReport& other, ReportOutput& out, FileSet& files)
+      : ReportBase(other, out, files), wide_(other.wide_), o_(other.o_), dates_(other.dates_) {}
+
   void beginSection(const SectionState&) {}
 
   static constexpr std::array kFigureFiles{FileId::Cost, FileId::Ledger};
@@ -129,7 +132,8 @@ class CashReport : public ReportBase {
   DateLimits dates_;
 };
 
-static_assert(SectionReport<CashReport> && FiguresAheadReport<CashReport>);
+static_assert(SectionReport<CashReport> && FiguresAheadReport<CashReport> &&
+              SectionCopyReport<CashReport>);
 
 }  // namespace
 

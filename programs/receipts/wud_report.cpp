@@ -47,6 +47,13 @@ class WriteUpDownReport : public ReportBase {
     filter_.costs = !working_;
   }
 
+  WriteUpDownReport(const WriteUpDownReport& other, ReportOutput& out, FileSet& files)
+      : ReportBase(other, out, files),
+        wide_(other.wide_),
+        o_(other.o_),
+        working_(other.working_),
+        filter_(other.filter_) {}
+
   void beginSection(const SectionState& s) {
     if (working_) filter_.workingTimekeeper = s.timekeeper;
   }
@@ -149,7 +156,8 @@ class WriteUpDownReport : public ReportBase {
   DifferenceFilter filter_;
 };
 
-static_assert(SectionReport<WriteUpDownReport> && FiguresAheadReport<WriteUpDownReport>);
+static_assert(SectionReport<WriteUpDownReport> && FiguresAheadReport<WriteUpDownReport> &&
+              SectionCopyReport<WriteUpDownReport>);
 
 }  // namespace
 

@@ -51,6 +51,9 @@ class FeeSummary : public ReportBase {
   static constexpr std::array kPrintedClientFields{client::kOptBillingFrequency};
 
   FeeSummary(Frame& frame, ReportState& state, FileSet& files) : ReportBase(frame, state, files) {}
+  // A copy for a later section printed on another thread (SectionCopyReport).
+  FeeSummary(const FeeSummary& other, ReportOutput& out, FileSet& files)
+      : ReportBase(other, out, files) {}
 
   void beginSection(const SectionState&) {}
 
@@ -111,11 +114,14 @@ class FeeSummary : public ReportBase {
   }
 };
 
-static_assert(SectionReport<FeeSummary>);
+static_assert(SectionReport<FeeSummary> && SectionCopyReport<FeeSummary>);
 
 // The report with the answers already in `state`: opens the files and the output,
 // runs every section; false when abandoned.
-inline bool printFeeSummary(Frame& frame, ReportState& state) {
+// `printedAhead`, when given, receives the number of later sections printed on other
+// threads.
+inline bool printFeeSummary(Frame& frame, ReportState& state, SectionOptions options = {},
+                            int* printedAhead = nullptr) {
   FileSet files =
       openFileSet(frame.context().dataPath,
                   {state.selection.clientOrder == "A" ? FileId::NameKey : FileId::ClientKey,
@@ -123,9 +129,10 @@ inline bool printFeeSummary(Frame& frame, ReportState& state) {
                   Access::ReadOnly, &frame);
   state.output.open();
   FeeSummary report(frame, state, files);
-  Sections sections(report, frame, state.output, state.selection, files,
-                    {.pageLength = report.pageLength()});
+  options.pageLength = report.pageLength();
+  Sections sections(report, frame, state.output, state.selection, files, options);
   const bool finished = sections.run();
+  if (printedAhead != nullptr) *printedAhead = sections.printedAhead();
   state.output.close();
   return finished;
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "runtime/program.h"
 #include "testing/files.h"
 #include "testing/firm.h"
@@ -119,28 +121,42 @@ TEST(FeeSummaryReport, PrintsTheSectionsAndLevelsTheAnswersAskFor) {
            figures(Line().at(1, "TOTAL:"), "      5.25", "        755.00")},
       {"no headings: details only", "N", "N", "Y", "N", "N", kAcme + kLease + kPlant + kCore},
   };
-  for (const Case& c : cases) {
-    FeeFirm firm;
-    bool finished = false;
-    const HeadlessResult r = runHeadless(firm.context, "", [&](Frame& frame) {
-      ReportState state(frame);
-      state.output.destination = "S";
-      state.output.formFeed = "N";
-      state.output.headings = c.headings;
-      state.output.filePrefix = firm.dir.dataPath();
-      state.output.reportFileName = "OUT.TXT";
-      state.selection.timekeeperOrder = c.timekeeperOrder;
-      state.selection.totalsOnly = c.totalsOnly;
-      state.selection.subtotalByClient = c.subtotalByClient;
-      state.selection.subtotalsOnly = c.subtotalsOnly;
-      finished = printFeeSummary(frame, state);
-      frame.returnToMenu();
-    });
-    ASSERT_EQ(r.status, 0) << c.name << r.errors;
-    EXPECT_TRUE(finished) << c.name;
-    EXPECT_EQ(korva::testing::readFile(firm.dir.file("OUT.TXT")), c.expected) << c.name;
-    EXPECT_FALSE(std::filesystem::exists(firm.dir.file("qzord01.key"))) << c.name;
-  }
+  // Without other threads; with two, Bruno's section printed on one of them; and with
+  // too little memory for it there, printed by the report's own thread after all.
+  const struct {
+    const char* threads;
+    std::size_t aheadBytes;
+    int printedAhead;  // in timekeeper order
+  } runs[] = {{"0", 1 << 20, 0}, {"2", 1 << 20, 1}, {"2", 100, 0}};
+  for (const auto& run : runs)
+    for (const Case& c : cases) {
+      ::setenv("KORVA_REPORT_THREADS", run.threads, 1);
+      FeeFirm firm;
+      bool finished = false;
+      int printedAhead = -1;
+      const HeadlessResult r = runHeadless(firm.context, "", [&](Frame& frame) {
+        ReportState state(frame);
+        state.output.destination = "S";
+        state.output.formFeed = "N";
+        state.output.headings = c.headings;
+        state.output.filePrefix = firm.dir.dataPath();
+        state.output.reportFileName = "OUT.TXT";
+        state.selection.timekeeperOrder = c.timekeeperOrder;
+        state.selection.totalsOnly = c.totalsOnly;
+        state.selection.subtotalByClient = c.subtotalByClient;
+        state.selection.subtotalsOnly = c.subtotalsOnly;
+        finished = printFeeSummary(frame, state, {.aheadBytes = run.aheadBytes}, &printedAhead);
+        frame.returnToMenu();
+      });
+      ::unsetenv("KORVA_REPORT_THREADS");
+      const std::string what = std::string(c.name) + ", threads " + run.threads + ", memory " +
+                               std::to_string(run.aheadBytes);
+      ASSERT_EQ(r.status, 0) << what << r.errors;
+      EXPECT_TRUE(finished) << what;
+      EXPECT_EQ(korva::testing::readFile(firm.dir.file("OUT.TXT")), c.expected) << what;
+      EXPECT_EQ(printedAhead, *c.timekeeperOrder == 'Y' ? run.printedAhead : 0) << what;
+      EXPECT_FALSE(std::filesystem::exists(firm.dir.file("qzord01.key"))) << what;
+    }
 }
 
 }  // namespace

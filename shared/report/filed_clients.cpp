@@ -1,6 +1,9 @@
 #include "report/filed_clients.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -60,6 +63,23 @@ std::size_t runBytes(const std::vector<std::pair<std::size_t, std::size_t>>& run
   return n;
 }
 
+// Chunk `n` (from 1) of the file into `out`, by pread alone: any thread may call it.
+void readChunk(int fd, long n, Record& out, const std::string& name) {
+  const std::size_t length = out.size();
+  const auto offset = static_cast<off_t>(static_cast<unsigned long long>(n - 1) * length);
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t got =
+        ::pread(fd, out.data() + done, length - done, offset + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0)
+      throw IoError(errorCodeFromErrno(errno, false), name + ": " + std::strerror(errno));
+    if (got == 0)
+      throw IoError(kErrDeviceIo, name + ": chunk " + std::to_string(n) + " is cut short");
+    done += static_cast<std::size_t>(got);
+  }
+}
+
 }  // namespace
 
 FiledClients::FiledClients(const std::string& path, std::size_t count,
@@ -70,8 +90,7 @@ FiledClients::FiledClients(const std::string& path, std::size_t count,
       perChunk_(std::max(kMinPerChunk, kChunkBytes / entry_)),
       file_(path, std::filesystem::path(path).filename().string(), entry_ * perChunk_,
             Access::Truncate, trap),
-      buckets_(1000),
-      buffer_(entry_ * perChunk_) {
+      buckets_(1000) {
   // The open descriptor keeps the file; without a name it cannot be left behind.
   std::error_code ec;
   std::filesystem::remove(path, ec);
@@ -83,6 +102,11 @@ FiledClients::Bucket& FiledClients::bucket(int t) {
   const std::size_t i = t >= 0 && t < 1000 ? static_cast<std::size_t>(t) : 0;
   if (!buckets_[i]) buckets_[i] = std::make_unique<Bucket>(entry_ * perChunk_);
   return *buckets_[i];
+}
+
+const FiledClients::Bucket* FiledClients::bucketOrNull(int t) const {
+  const std::size_t i = t >= 0 && t < 1000 ? static_cast<std::size_t>(t) : 0;
+  return buckets_[i].get();
 }
 
 void FiledClients::writeChunk(Bucket& b) {
@@ -110,32 +134,56 @@ void FiledClients::append(long clientRecord, int timekeeper, const ClientRecord&
   if (++b.filled == perChunk_) writeChunk(b);
 }
 
+void FiledClients::finishFiling() {
+  for (auto& b : buckets_)
+    if (b && b->filled > 0) writeChunk(*b);
+}
+
 void FiledClients::startSection(int t) {
-  Bucket& b = bucket(t);
-  if (b.filled > 0) writeChunk(b);
-  reading_ = &b;
-  readChunk_ = 0;
-  readEntry_ = 0;
-  given_ = nullptr;
+  // Looks the bucket up without making one: Readers on other threads may be reading.
+  const Bucket* b = bucketOrNull(t);
+  if (b != nullptr && b->filled > 0) writeChunk(bucket(t));
+  reading_.reset();
+  reading_.emplace(Reader(*this, b, &file_));
 }
 
 std::optional<long> FiledClients::next(ClientRecord& client, std::span<Money> figures) {
-  if (reading_ == nullptr || readEntry_ >= reading_->entries) return std::nullopt;
-  const std::size_t within = readEntry_ % perChunk_;
+  if (!reading_) return std::nullopt;
+  return reading_->next(client, figures);
+}
+
+FiledClients::Reader::Reader(const FiledClients& filed, int t)
+    : Reader(filed, filed.bucketOrNull(t), nullptr) {}
+
+FiledClients::Reader::Reader(const FiledClients& filed, const Bucket* bucket, RecordFile* trapped)
+    : filed_(filed), bucket_(bucket), trapped_(trapped), buffer_(filed.entry_ * filed.perChunk_) {}
+
+std::optional<long> FiledClients::Reader::next(ClientRecord& client, std::span<Money> figures) {
+  if (bucket_ == nullptr || readEntry_ >= bucket_->entries) return std::nullopt;
+  const std::size_t per = filed_.perChunk_;
+  const std::size_t within = readEntry_ % per;
   if (within == 0) {
-    readChunk_ = readEntry_ / perChunk_;
-    file_.readInto(reading_->chunks[readChunk_], buffer_);
+    const std::size_t index = readEntry_ / per;
+    if (index >= bucket_->chunks.size())
+      throw IoError(kErrInternal, filed_.file_.name() + ": a section was read before it was filed");
+    const long chunk = bucket_->chunks[index];
+    if (trapped_ != nullptr) {
+      trapped_->readInto(chunk, buffer_);
+    } else {
+      readChunk(filed_.file_.descriptor(), chunk, buffer_, filed_.file_.name());
+    }
   }
   ++readEntry_;
-  const std::uint8_t* at = buffer_.data() + within * entry_;
-  for (std::size_t i = 0; i < count_ && i < figures.size(); ++i)
+  const std::size_t count = filed_.count_;
+  const std::uint8_t* at = buffer_.data() + within * filed_.entry_;
+  for (std::size_t i = 0; i < count && i < figures.size(); ++i)
     figures[i] = Money(get64(at + 8 + 8 * i));
   auto& bytes = client.bytes();
   // The record given back last is zero but for the kept fields, which are overwritten.
   if (bytes.size() != client::kLength || bytes.data() != given_) bytes.assign(client::kLength, 0);
   given_ = bytes.data();
-  const std::uint8_t* field = at + 8 + 8 * count_;
-  for (const auto& [offset, width] : kept_) {
+  const std::uint8_t* field = at + 8 + 8 * count;
+  for (const auto& [offset, width] : filed_.kept_) {
     std::memcpy(bytes.data() + offset, field, width);
     field += width;
   }

@@ -67,9 +67,33 @@ class FiledClients {
   long written() const { return written_; }
   std::size_t perChunk() const { return perChunk_; }
 
- private:
+  // Writes every timekeeper's chunk still in memory. From then on sections may be read
+  // by Readers on other threads at the same time (startSection writes nothing more).
+  void finishFiling();
+
   struct Bucket;
+  // The clients filed for one timekeeper, read back (as next() above) on any thread
+  // after finishFiling(), each Reader with its own buffer. A failed read throws
+  // IoError without offering it to the error trap.
+  class Reader {
+   public:
+    Reader(const FiledClients& filed, int t);
+    std::optional<long> next(ClientRecord& client, std::span<Money> figures);
+
+   private:
+    friend class FiledClients;
+    Reader(const FiledClients& filed, const Bucket* bucket, RecordFile* trapped);
+    const FiledClients& filed_;
+    const Bucket* bucket_;
+    RecordFile* trapped_;  // reads through it (and the trap) when given
+    std::size_t readEntry_ = 0;
+    const std::uint8_t* given_ = nullptr;  // the client record next() filled last
+    Record buffer_;
+  };
+
+ private:
   Bucket& bucket(int t);
+  const Bucket* bucketOrNull(int t) const;
   void writeChunk(Bucket& b);
 
   std::size_t count_;
@@ -80,11 +104,7 @@ class FiledClients {
   std::vector<std::unique_ptr<Bucket>> buckets_;  // by timekeeper, created on first use
   long chunks_ = 0;                               // records of the file written
   long written_ = 0;
-  Bucket* reading_ = nullptr;
-  std::size_t readChunk_ = 0;            // index into the bucket's chunks of the chunk in buffer_
-  std::size_t readEntry_ = 0;            // entries of the section taken
-  const std::uint8_t* given_ = nullptr;  // the client record next() filled last
-  Record buffer_;
+  std::optional<Reader> reading_;  // the section startSection began
 };
 
 }  // namespace korva

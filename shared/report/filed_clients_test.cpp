@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/files.h"
@@ -95,6 +97,36 @@ TEST(FiledClients, KeepsAsManyFiguresAsTheReportAsks) {
     }
     EXPECT_FALSE(filed.next(client, out));
   }
+}
+
+// Once filing is finished, sections are read by Readers on several threads at once,
+// each getting exactly what next() would, chunks still in memory included.
+TEST(FiledClients, ReadersOnOtherThreadsGetTheSameEntries) {
+  TempDir dir;
+  FiledClients filed(dir.path() + "/qzord01.amt", kCount, kKept, nullptr);
+  const long kEntries = static_cast<long>(2 * filed.perChunk() + 3) * 4;
+  for (long k = 1; k <= kEntries; ++k)
+    filed.append(500 + k, static_cast<int>(k % 4) + 1, clientOf(k), figuresOf(k));
+  filed.finishFiling();
+  std::array<std::string, 5> errors;
+  std::vector<std::thread> threads;
+  for (int t = 1; t <= 5; ++t)
+    threads.emplace_back([&, t] {
+      FiledClients::Reader reader(filed, t);
+      std::vector<Money> out(kCount);
+      ClientRecord client;
+      std::string& error = errors[static_cast<std::size_t>(t - 1)];
+      for (long k = 1; k <= kEntries && t <= 4; ++k) {
+        if (static_cast<int>(k % 4) + 1 != t) continue;
+        if (reader.next(client, out) != 500 + k || out != figuresOf(k) ||
+            client.bytes() != filedBytesOf(k))
+          error += " entry " + std::to_string(k);
+      }
+      if (reader.next(client, out)) error += " more entries than filed";
+    });
+  for (std::thread& t : threads) t.join();
+  for (std::size_t i = 0; i < errors.size(); ++i)
+    EXPECT_EQ(errors[i], "") << "timekeeper " << i + 1;
 }
 
 }  // namespace

@@ -25,7 +25,17 @@ ReportBase::ReportBase(Frame& frame, ReportState& state, FileSet& files, int scr
       decimals_(frame.context().clientNumberDecimals()),
       timekeepers_(files) {}
 
+ReportBase::ReportBase(const ReportBase& other, ReportOutput& out, FileSet& files)
+    : frame_(other.frame_),
+      out_(out),
+      a_(other.a_),
+      files_(files),
+      pageLength_(other.pageLength_),
+      decimals_(other.decimals_),
+      timekeepers_(files) {}
+
 bool ReportBase::poll() {
+  if (out_.rendersAhead()) return true;
   frame_.pollEscape();
   return !frame_.escape;
 }

@@ -51,8 +51,12 @@ class ReportBase {
 
  protected:
   ReportBase(Frame& frame, ReportState& state, FileSet& files, int screenLength = 22);
+  // A copy for one section printed ahead (SectionCopyReport), printing to `out` and
+  // reading `files`.
+  ReportBase(const ReportBase& other, ReportOutput& out, FileSet& files);
 
-  // pollEscape: false when the user escaped.
+  // pollEscape: false when the user escaped (always true in a section printed ahead,
+  // whose report's own thread looks for Esc).
   bool poll();
 
   Frame& frame_;

@@ -18,7 +18,10 @@
 //
 // A report that says how to add up a client's figures on their own (FiguresAheadReport)
 // has them added up ahead by other threads in the first section (not by working
-// timekeeper): see figures_ahead.h.
+// timekeeper): see figures_ahead.h. A report that can be copied for one section
+// (SectionCopyReport) has its later sections printed by other threads into memory
+// while they are written out in order, when the report goes to a file: see
+// LaterSections below.
 //
 // Levels: a group (clients with the same integer client number) gets a subtotal when
 // subtotals by client are on and it counted at least two reported clients, or at least
@@ -29,11 +32,16 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <concepts>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -105,6 +113,14 @@ concept SectionReport = ReportFigures<typename R::Figures> &&
   { r.printLevel(level, only, f, cs) } -> std::same_as<bool>;
 };
 
+// A report whose later sections (in timekeeper order) may be printed by other threads:
+// R(report, out, files) is a copy of it for one section, printing to `out` and reading
+// `files` (the timekeeper file of that thread) where it reads files at all.
+template <class R>
+concept SectionCopyReport = requires(const R& r, ReportOutput& out, FileSet& files) {
+  R(r, out, files);
+};
+
 // The client fields the engine uses for a filed client: its group's number and name,
 // and its timekeeper of each role.
 inline constexpr std::array kSectionClientFields{
@@ -119,6 +135,8 @@ struct SectionOptions {
   // By working timekeeper: every timekeeper of the range gets a section (true), or
   // only the first and those the report marked pending.
   bool everyWorkingSection = true;
+  // Memory the later sections printed ahead on other threads may take together.
+  std::size_t aheadBytes = 12 * 1024 * 1024;
 };
 
 template <SectionReport R>
@@ -142,6 +160,20 @@ class Sections {
         working_(role_ == 'W'),
         decimals_(frame.context().clientNumberDecimals()) {}
 
+  // The later sections of the last run() printed on other threads.
+  int printedAhead() const { return printedAhead_; }
+
+  // One later section from `reader` alone, as section(t) prints it (for LaterSections).
+  // Its clients are records of the client file as `origin` names it.
+  bool sectionFrom(int t, FiledClients::Reader& reader,
+                   std::shared_ptr<const RecordOrigin> origin) {
+    reader_ = &reader;
+    filedOrigin_ = std::move(origin);
+    const bool done = section(t);
+    reader_ = nullptr;
+    return done;
+  }
+
   // All sections, with the order file and the filed figures the mode needs (created
   // here, deleted at the end); false when abandoned by escape.
   bool run() {
@@ -160,17 +192,32 @@ class Sections {
 
     s_.pending.clear();
     s_.pending.set(a_.firstTimekeeper);
+    printedAhead_ = 0;
     bool escaped = false;
+    std::optional<LaterSections> later;
     for (int t = a_.firstTimekeeper; t <= a_.lastTimekeeper; ++t) {
       subtotal_ = {};
       total_ = {};
       s_.group = {};
       const bool everySection = working_ && options_.everyWorkingSection;
       if (!everySection && !s_.pending.test(t)) continue;
+      if (later && t != a_.firstTimekeeper) {
+        const Taken taken = later->take(t);
+        if (taken == Taken::Escape) {
+          escaped = true;
+          break;
+        }
+        if (taken == Taken::Written) {
+          out_.endSection();
+          continue;
+        }
+      }
       escaped = !section(t);
       out_.endSection();
       if (!inOrder_ || escaped) break;
+      if (t == a_.firstTimekeeper) startLater(later);
     }
+    later.reset();
     s_.pending.clear();
     feed_ = nullptr;
     order_ = nullptr;
@@ -182,6 +229,7 @@ class Sections {
   enum class Next { Client, End, Escape };
 
   bool poll() {
+    if (out_.rendersAhead()) return true;  // the report's own thread looks for Esc
     frame_.pollEscape();
     return !frame_.escape;
   }
@@ -201,7 +249,7 @@ class Sections {
       startAhead();
     } else if (working_) {
       feed_->restartWalk();
-    } else if (filed_ != nullptr) {
+    } else if (filed_ != nullptr && reader_ == nullptr) {
       filed_->startSection(t);
     }
     report_.beginSection(s_);
@@ -253,8 +301,13 @@ class Sections {
       bool added = false;
       std::array<Money, Figures::kKept> values{};
       if (fromFiled) {
-        if (filed_ != nullptr) record = filed_->next(client, values);
-        if (record) client.setOrigin(files_.file(FileId::Client).origin(), *record);
+        if (reader_ != nullptr)
+          record = reader_->next(client, values);
+        else if (filed_ != nullptr)
+          record = filed_->next(client, values);
+        if (record)
+          client.setOrigin(filedOrigin_ ? filedOrigin_ : files_.file(FileId::Client).origin(),
+                           *record);
       } else if (ahead_) {
         if (auto entry = ahead_->next(client, figures)) {
           record = entry->record;
@@ -292,6 +345,169 @@ class Sections {
       total_ += figures;
       if (byClient_) ++s_.group.counted;
       return Next::Client;
+    }
+  }
+
+  // Later sections printed ahead: once the first section has filed every client, other
+  // threads print the later sections, each into memory with a copy of the report and
+  // its own timekeeper file, while this thread writes them to the report file in
+  // order. Each section's pages count from 1, so what it prints does not depend on
+  // the sections before it. A section a thread could not print (too long for its
+  // share of memory, a file it could not read, any error) is printed here as without
+  // threads, with the usual messages, and so is every section still left when the
+  // threads could not start. This thread looks for Esc while it waits.
+  enum class Taken { Written, Here, Escape };
+
+  class LaterSections {
+   public:
+    LaterSections(Sections& engine, std::vector<int> timekeepers, int threads)
+        : engine_(engine),
+          window_(static_cast<std::size_t>(threads)),
+          like_(engine.frame_),
+          report_(engine.report_, like_, engine.files_) {
+      // What the threads copy: left as it is from here on, whatever this thread does.
+      like_.renderAhead(engine.out_, 0, stopped_);
+      for (int t : timekeepers)
+        jobs_.push_back(Job{.timekeeper = t, .state = State::Open, .text = {}});
+      alive_ = threads;
+      for (int i = 0; i < threads; ++i)
+        threads_.emplace_back([this] {
+          print();
+          {
+            std::lock_guard lock(mutex_);
+            --alive_;
+          }
+          changed_.notify_all();
+        });
+    }
+    ~LaterSections() {
+      {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+      }
+      stopped_ = true;
+      changed_.notify_all();
+      for (std::thread& t : threads_) t.join();
+    }
+    LaterSections(const LaterSections&) = delete;
+    LaterSections& operator=(const LaterSections&) = delete;
+
+    // Section t at its turn: written here when a thread printed it; Here when this
+    // thread is to print it.
+    Taken take(int t) {
+      std::unique_lock lock(mutex_);
+      while (next_ < jobs_.size() && jobs_[next_].timekeeper != t) ++next_;
+      if (next_ == jobs_.size()) return Taken::Here;
+      Job& job = jobs_[next_];
+      for (;;) {
+        if (job.state == State::Open && alive_ == 0) job.state = State::Failed;  // printed here
+        if (job.state != State::Open && job.state != State::Printing) break;
+        changed_.wait_for(lock, std::chrono::milliseconds(20));
+        lock.unlock();
+        const bool escaped = !engine_.poll();
+        lock.lock();
+        if (escaped) return Taken::Escape;
+      }
+      ++next_;
+      changed_.notify_all();  // room in the window
+      if (job.state == State::Failed) return Taken::Here;
+      std::string text = std::move(job.text);
+      lock.unlock();
+      if (!engine_.poll()) return Taken::Escape;
+      engine_.out_.writeRendered(std::move(text), job.pages, job.lines);
+      ++engine_.printedAhead_;
+      return Taken::Written;
+    }
+
+   private:
+    enum class State { Open, Printing, Printed, Failed };
+    struct Job {
+      int timekeeper;
+      State state = State::Open;
+      std::string text;
+      int pages = 0;
+      int lines = 0;
+    };
+
+    void print() {
+      nameWorkerThread();
+      std::optional<FileSet> files;
+      std::shared_ptr<const RecordOrigin> origin;
+      try {
+        files.emplace(engine_.files_.dataPath(), nullptr);
+        files->open(FileId::Timekeeper, Access::ReadOnly);
+        // Damage found in a filed client marks only this thread's file set: the
+        // report's thread prints that section again and finds it itself.
+        origin = std::make_shared<const RecordOrigin>(
+            RecordOrigin{std::string(fileInfo(FileId::Client).name), files->integrity()});
+      } catch (...) {
+        return;  // the report's thread prints what is left itself
+      }
+      for (;;) {
+        Job* job = nullptr;
+        {
+          std::unique_lock lock(mutex_);
+          changed_.wait(
+              lock, [&] { return stop_ || (job = open()) != nullptr || next_ == jobs_.size(); });
+          if (stop_ || job == nullptr) return;
+          job->state = State::Printing;
+        }
+        State result = State::Failed;
+        try {
+          ReportOutput out(engine_.frame_);
+          out.renderAhead(like_, engine_.options_.aheadBytes / window_, stopped_);
+          R report(report_, out, *files);
+          Sections section(report, engine_.frame_, out, engine_.a_, *files, engine_.options_);
+          FiledClients::Reader reader(*engine_.filed_, job->timekeeper);
+          if (section.sectionFrom(job->timekeeper, reader, origin)) {
+            job->pages = out.pageCount;
+            job->lines = out.lineCount;
+            job->text = out.takeRendered();
+            result = State::Printed;
+          }
+        } catch (...) {
+          job->text.clear();
+        }
+        {
+          std::lock_guard lock(mutex_);
+          job->state = result;
+        }
+        changed_.notify_all();
+      }
+    }
+
+    // The first section of the window no thread has begun (under mutex_).
+    Job* open() {
+      for (std::size_t i = next_; i < jobs_.size() && i < next_ + window_; ++i)
+        if (jobs_[i].state == State::Open) return &jobs_[i];
+      return nullptr;
+    }
+
+    Sections& engine_;
+    const std::size_t window_;  // sections printed ahead at most
+    std::atomic<bool> stopped_{false};
+    ReportOutput like_;  // the output's answers
+    const R report_;     // the report as the first section left it
+    std::vector<Job> jobs_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t next_ = 0;  // the job whose turn is next (under mutex_)
+    bool stop_ = false;     // (under mutex_)
+    int alive_ = 0;         // threads still printing sections (under mutex_)
+    std::vector<std::thread> threads_;
+  };
+
+  // Starts printing the later sections ahead when the report and its output allow.
+  void startLater(std::optional<LaterSections>& later) {
+    if constexpr (SectionCopyReport<R>) {
+      if (working_ || filed_ == nullptr || !out_.canRenderAhead()) return;
+      std::vector<int> timekeepers;
+      for (int t = a_.firstTimekeeper + 1; t <= a_.lastTimekeeper; ++t)
+        if (s_.pending.test(t)) timekeepers.push_back(t);
+      const int threads = std::min<int>(aheadWorkerCount(), static_cast<int>(timekeepers.size()));
+      if (threads <= 0) return;
+      filed_->finishFiling();
+      later.emplace(*this, std::move(timekeepers), threads);
     }
   }
 
@@ -342,9 +558,12 @@ class Sections {
 
   OrderFile* order_ = nullptr;
   FiledClients* filed_ = nullptr;
+  FiledClients::Reader* reader_ = nullptr;           // a later section printed on another thread
+  std::shared_ptr<const RecordOrigin> filedOrigin_;  // and the client file it names
   ClientFeed* feed_ = nullptr;
   std::optional<FiguresAhead<typename FigureMakerOf<R>::type, Figures>> ahead_;
   SectionState s_;
+  int printedAhead_ = 0;
   Figures subtotal_{};
   Figures total_{};
 };

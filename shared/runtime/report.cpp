@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "base/amount.h"
@@ -627,8 +628,10 @@ bool ReportOutput::startPage(std::string_view title, int width) {
 }
 
 bool ReportOutput::beginPage(int width) {
-  frame_.pollEscape();
-  if (frame_.escape) return false;
+  if (!rendersAhead_) {
+    frame_.pollEscape();
+    if (frame_.escape) return false;
+  }
   if (headings == "N") {
     ++pageCount;
     lineCount = 0;
@@ -668,6 +671,77 @@ bool ReportOutput::beginPage(int width) {
   ++pageCount;
   lineCount = 0;
   return true;
+}
+
+namespace {
+
+// Text kept in memory, for a section rendered ahead.
+class MemoryChannel final : public ReportChannel {
+ public:
+  MemoryChannel(std::string lineEnd, std::size_t limit, const std::atomic<bool>& stop)
+      : lineEnd_(std::move(lineEnd)), limit_(limit), stop_(stop) {}
+  void send(std::string& data) override {
+    if (stop_.load(std::memory_order_relaxed) || text_.size() + data.size() > limit_)
+      throw RenderingStopped();
+    text_.append(data);
+    data.clear();
+  }
+  void finish() override {}
+  std::string_view lineEnd() const override { return lineEnd_; }
+  std::string take() { return std::exchange(text_, {}); }
+
+ private:
+  const std::string lineEnd_;
+  const std::size_t limit_;
+  const std::atomic<bool>& stop_;
+  std::string text_;
+};
+
+}  // namespace
+
+bool ReportOutput::canRenderAhead() const {
+  return channel_ && !rendersAhead_ && is(destination, 'S') && !displayed() && !is(pagesMode, 'S');
+}
+
+void ReportOutput::renderAhead(const ReportOutput& like, std::size_t limit,
+                               const std::atomic<bool>& stop) {
+  destination = like.destination;
+  displayToo = "N";
+  formFeed = like.formFeed;
+  headings = like.headings;
+  pagesMode = like.pagesMode;
+  reportDate = like.reportDate;
+  pending_.clear();
+  line_.fill(' ');
+  lineLength_ = 0;
+  lineCount = 0;
+  pageCount = 0;
+  column = 1;
+  rendersAhead_ = true;
+  const std::string_view end = like.channel_ ? like.channel_->lineEnd() : "\n";
+  channel_ = std::make_unique<MemoryChannel>(std::string(end), limit, stop);
+}
+
+std::string ReportOutput::takeRendered() {
+  if (!rendersAhead_ || !channel_) return {};
+  flushLine();
+  if (!pending_.empty()) channel_->send(pending_);
+  std::string text = static_cast<MemoryChannel&>(*channel_).take();
+  channel_.reset();
+  return text;
+}
+
+void ReportOutput::writeRendered(std::string text, int pages, int lines) {
+  flushLine();
+  if (pending_.size() + text.size() < kDeliverAt) {
+    pending_.append(text);
+  } else {
+    deliver();
+    if (channel_) withRetry(&frame_, [&] { channel_->send(text); });
+  }
+  pageCount = pages;
+  lineCount = lines;
+  column = 1;
 }
 
 void ReportOutput::endSection() {

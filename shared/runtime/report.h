@@ -17,6 +17,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +30,11 @@
 namespace korva {
 
 class ReportChannel;  // the open report file or printer (report.cpp)
+
+// Rendering into memory ended early: past its limit, or asked to stop.
+struct RenderingStopped : std::exception {
+  const char* what() const noexcept override { return "rendering stopped"; }
+};
 
 class ReportOutput {
  public:
@@ -102,6 +109,21 @@ class ReportOutput {
     printUnits(value.hundredths(), format, col);
   }
 
+  // Whether part of this report can be rendered on another thread and written here
+  // later (renderAhead): it goes to a report file only, without page pauses.
+  bool canRenderAhead() const;
+  // Makes this output render into memory what `like` would write to its file, with
+  // its answers and from a page count of 0, never reading a key or touching the
+  // screen: for a section rendered on another thread. Writing more than `limit`
+  // bytes, or once `stop` is set, throws RenderingStopped.
+  void renderAhead(const ReportOutput& like, std::size_t limit, const std::atomic<bool>& stop);
+  bool rendersAhead() const { return rendersAhead_; }
+  // What was rendered (renderAhead); the output holds nothing afterwards.
+  std::string takeRendered();
+  // Writes text another output rendered ahead (takeRendered), which left it at
+  // `pages` pages and `lines` lines on the last one, as if it were printed here.
+  void writeRendered(std::string text, int pages, int lines);
+
  private:
   Frame& frame_;
   std::unique_ptr<ReportChannel> channel_;
@@ -111,6 +133,7 @@ class ReportOutput {
   std::array<char, 512> line_ = blankLine();
   std::size_t lineLength_ = 0;
   int screenColumn_ = 1;
+  bool rendersAhead_ = false;
 
   void syncFrame();
   void deliver();
