@@ -306,6 +306,13 @@ class CursesTerminal : public Terminal {
   }
 
   std::optional<Key> pollKey() override {
+    // Reports poll for every client: the keyboard is looked at once per few
+    // milliseconds, not with a system call each time. Right after a key was found it
+    // is looked at again at once, so type-ahead is still drained whole.
+    const auto now = std::chrono::steady_clock::now();
+    if (!lastPollFound_ && now - lastPoll_ < std::chrono::milliseconds(5)) return std::nullopt;
+    lastPoll_ = now;
+    lastPollFound_ = false;
     nodelay(stdscr, TRUE);
     std::optional<Key> found;
     for (;;) {
@@ -319,6 +326,7 @@ class CursesTerminal : public Terminal {
       }
     }
     nodelay(stdscr, FALSE);
+    lastPollFound_ = found.has_value();
     return found;
   }
 
@@ -566,6 +574,8 @@ class CursesTerminal : public Terminal {
   std::array<struct sigaction, std::size(kSignals)> previous_{};
 
   std::chrono::steady_clock::time_point lastProgress_{};
+  std::chrono::steady_clock::time_point lastPoll_{};
+  bool lastPollFound_ = false;
   Screen model_;
   bool haveModel_ = false;
   std::array<Cell, kScreenRows * kScreenCols> shown_{};
