@@ -482,7 +482,7 @@ Flow ReportOutput::askDestination(int base, bool allowEscape, bool allowBackOut)
   }
 }
 
-void ReportOutput::open() {
+void ReportOutput::startEmpty() {
   channel_.reset();
   pending_.clear();
   line_.fill(' ');
@@ -491,6 +491,10 @@ void ReportOutput::open() {
   pageCount = 0;
   column = 1;
   screenColumn_ = 1;
+}
+
+void ReportOutput::open() {
+  startEmpty();
   syncFrame();
   if (destination == "S") {
     const std::string path = filePrefix + reportFileName;
@@ -711,12 +715,7 @@ void ReportOutput::renderAhead(const ReportOutput& like, std::size_t limit,
   headings = like.headings;
   pagesMode = like.pagesMode;
   reportDate = like.reportDate;
-  pending_.clear();
-  line_.fill(' ');
-  lineLength_ = 0;
-  lineCount = 0;
-  pageCount = 0;
-  column = 1;
+  startEmpty();
   rendersAhead_ = true;
   const std::string_view end = like.channel_ ? like.channel_->lineEnd() : "\n";
   channel_ = std::make_unique<MemoryChannel>(std::string(end), limit, stop);

@@ -135,6 +135,8 @@ class ReportOutput {
   int screenColumn_ = 1;
   bool rendersAhead_ = false;
 
+  // No channel, nothing pending, at the start of a page count of 0.
+  void startEmpty();
   void syncFrame();
   void deliver();
   void writeFile(std::string_view text);
