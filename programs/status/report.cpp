@@ -3,11 +3,15 @@
 //
 // The per-timekeeper totals are a table in memory: no other program reads them, and
 // the table needs no clean-up however the run ends.
+#include <array>
+#include <optional>
 #include <vector>
 
 #include "ar.h"
 #include "base/text.h"
 #include "data/operations.h"
+#include "report/client_feed.h"
+#include "report/figures_ahead.h"
 #include "runtime/selection.h"
 #include "status.h"
 
@@ -98,28 +102,66 @@ class StatusReport {
   }
 
  private:
-  // Totals the clients of the selected timekeepers, in record order.
+  // Totals the clients of the selected timekeepers, in record order. The clients'
+  // figures are added up ahead on other threads where there are any (figures_ahead.h);
+  // the table is added to here, in record order, either way.
   bool scan() {
-    ClientScan clients(files_);
+    ClientRecords clients(files_);
+    ClientStatus own{ar_, a_};
+    using Ahead = FiguresAhead<ClientStatus, StatusFigures, ClientRecordOrder>;
+    static constexpr std::array kFigureFiles{FileId::Fee, FileId::Cost, FileId::Ledger};
+    std::optional<Ahead> ahead;
+    const int workers = Ahead::workersFor(aheadWorkerCount(), kFigureFiles.size());
+    if (workers > 0) {
+      ahead.emplace(clients, files_.dataPath(), kFigureFiles, own, workers, ClientRecordOrder{},
+                    files_.file(FileId::Client).origin());
+      // This thread adds up only the clients the workers have not reached.
+      for (FileId id : kFigureFiles) files_.file(id).limitCache(Ahead::kWorkerCacheBlocks);
+    }
     ClientRecord client;
-    FeeRecord fee;
-    CostRecord cost;
-    LedgerRecord entry;
     for (;;) {
       frame_.pollEscape();
       if (frame_.escape) return false;
-      if (!clients.next(client)) return true;
-      if (client.primaryTimekeeper() == 0) continue;
-      const int t = a_.role == "S"   ? client.secondaryTimekeeper()
-                    : a_.role == "O" ? client.originatingTimekeeper()
-                                     : client.primaryTimekeeper();
-      if (t < a_.firstTimekeeper || t > a_.lastTimekeeper) continue;
-
       StatusFigures add;
-      ar_.start(client, a_.reportDate);
-      ChainWalk ledger = ledgerChain(files_, client);
-      while (ledger.next(entry)) ar_.addLedgerEntry(entry);
-      ChainWalk fees = feeChain(files_, client);
+      bool added = false;
+      if (ahead) {
+        const auto entry = ahead->next(client, add);
+        if (!entry) return true;
+        added = entry->added;
+      } else if (!clients.next(client)) {
+        return true;
+      }
+      const int t = own.timekeeperOf(client);
+      if (t == 0) continue;
+      if (!added) add = own(files_, client);
+      table_[static_cast<std::size_t>(t - a_.firstTimekeeper)].add(add);
+    }
+  }
+
+  // Adds up one client's figures; each thread uses its own copy.
+  struct ClientStatus {
+    ArCalculator ar;
+    const StatusAnswers& a;
+
+    // The client's timekeeper of the chosen role; 0 when the client is not reported.
+    int timekeeperOf(const ClientRecord& client) const {
+      if (client.primaryTimekeeper() == 0) return 0;
+      const int t = a.role == "S"   ? client.secondaryTimekeeper()
+                    : a.role == "O" ? client.originatingTimekeeper()
+                                    : client.primaryTimekeeper();
+      return t < a.firstTimekeeper || t > a.lastTimekeeper ? 0 : t;
+    }
+
+    StatusFigures operator()(FileSet& files, const ClientRecord& client) {
+      StatusFigures add;
+      if (timekeeperOf(client) == 0) return add;
+      FeeRecord fee;
+      CostRecord cost;
+      LedgerRecord entry;
+      ar.start(client, a.reportDate);
+      ChainWalk ledger = ledgerChain(files, client);
+      while (ledger.next(entry)) ar.addLedgerEntry(entry);
+      ChainWalk fees = feeChain(files, client);
       while (fees.next(fee)) {
         if (!isWorkInProcess(fee)) continue;
         if (fee.feeKind() == '6') {
@@ -129,20 +171,20 @@ class StatusReport {
           addAmount(add.wipHours, fee.hours());
         }
       }
-      ChainWalk costs = costChain(files_, client);
+      ChainWalk costs = costChain(files, client);
       while (costs.next(cost)) {
-        ar_.addCostEntry(cost);
+        ar.addCostEntry(cost);
         if (isWorkInProcess(cost))
           addAmount(cost.costType() == 'E' ? add.wipExpenses : add.wipAdvances, cost.amount());
       }
-      const ClientAR ar = ar_.finish();
-      add.arAmount = ar.arAging;
-      add.excessPayments = ar.excessReceipts;
-      add.billedWip = ar.progressFeesBilled;
-      add.billedWipPaid = billedPaid(ar);
-      table_[static_cast<std::size_t>(t - a_.firstTimekeeper)].add(add);
+      const ClientAR result = ar.finish();
+      add.arAmount = result.arAging;
+      add.excessPayments = result.excessReceipts;
+      add.billedWip = result.progressFeesBilled;
+      add.billedWipPaid = billedPaid(result);
+      return add;
     }
-  }
+  };
 
   std::string heading(int period) const {
     const auto b = [&](int i) { return ctx_.agingDays[static_cast<std::size_t>(i - 1)]; };

@@ -2,6 +2,9 @@
 // report text is laid out by hand from the column rules.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "status.h"
 #include "status_firm.h"
 #include "testing/headless.h"
@@ -203,6 +206,42 @@ TEST(StatusReport, QuestionsBackUpAndKeepTheirAnswersForTheNextReport) {
             "      Because this report is more than 80 columns wide, it will not be as")
       << s;
   EXPECT_EQ(screenRow(s, 14), "      readable when it is displayed on the screen.") << s;
+}
+
+// The clients' figures may be added up on other threads: the report is the same with
+// none and with three, over clients with bills, payments and work in process across
+// every aging period.
+TEST(StatusReport, IsTheSameWhicheverThreadsAddUpTheFigures) {
+  Firm firm;
+  using korva::testing::CostFields;
+  using korva::testing::FeeFields;
+  using korva::testing::LedgerFields;
+  const char* dates[] = {"033024", "021524", "011024", "110123"};
+  for (int i = 1; i <= 900; ++i) {
+    const long c = firm.client({.number = 60000 + i,
+                                .name = "CLIENT " + std::to_string(i),
+                                .primary = 1 + i % 4,
+                                .secondary = 1 + i % 3,
+                                .more = testing::method(i % 2 == 0 ? '1' : '2')});
+    firm.fee(c, FeeFields{.hours = i, .amount = i * 37LL});
+    firm.cost(c, CostFields{.amount = i * 11LL, .status = 'U', .costType = i % 2 ? 'E' : 'A'});
+    if (i % 3 != 0)
+      firm.ledger(c, LedgerFields{.date = dates[i % 4], .feesDue = i * 53LL, .expensesDue = i});
+    if (i % 5 == 0)
+      firm.cost(c, CostFields{.kind = '1', .date = "032024", .amount = i * 7LL, .status = 'U'});
+  }
+  firm.finish();
+  std::string texts[2];
+  for (int k = 0; k < 2; ++k) {
+    ::setenv("KORVA_REPORT_THREADS", k == 0 ? "0" : "3", 1);
+    const HeadlessResult r = korva::testing::runScript(
+        firm.context, savedReport("<Enter><Enter><Enter>4<Enter>"), vxemstat);
+    ::unsetenv("KORVA_REPORT_THREADS");
+    ASSERT_EQ(r.status, 0) << r.errors << r.screen;
+    texts[k] = firm.read("OUT.TXT");
+  }
+  EXPECT_NE(texts[0].find("GRAND TOTALS:"), std::string::npos) << texts[0];
+  EXPECT_EQ(texts[0], texts[1]);
 }
 
 TEST(StatusReport, LedgerChainThatLoopsEndsInTheErrorScreen) {

@@ -116,4 +116,17 @@ class ClientFeed {
   std::optional<ClientWalk> walk_;
 };
 
+// Every client record in record order (ClientScan), given as ClientFeed gives the walk.
+class ClientRecords {
+ public:
+  explicit ClientRecords(FileSet& files) : scan_(files) {}
+  std::optional<long> next(ClientRecord& client) {
+    if (!scan_.next(client)) return std::nullopt;
+    return scan_.recordNumber();
+  }
+
+ private:
+  ClientScan scan_;
+};
+
 }  // namespace korva

@@ -63,7 +63,33 @@ struct FigureMakerOf<R> {
   using type = decltype(std::declval<const R&>().figureMaker());
 };
 
-template <class Maker, class Figures>
+// The client walk FiguresAhead follows, walked again on its walker thread through that
+// thread's own files: the client chain of a selection (ClientFeed) ...
+struct ClientChainOrder {
+  using Walk = ClientFeed;
+  ClientChainOrder(ClientFilter f) : filter(std::move(f)) {}  // NOLINT: a filter is a chain order
+  void open(FileSet& files) const {
+    files.open(filter.alphabetical ? FileId::NameKey : FileId::ClientKey, Access::ReadOnly);
+    files.open(FileId::Client, Access::ReadOnly);
+  }
+  void start(std::optional<Walk>& walk, FileSet& files) const {
+    walk.emplace(files, filter);
+    walk->position();
+  }
+  ClientFilter filter;
+};
+
+// ... or every client record in record order (ClientRecords).
+struct ClientRecordOrder {
+  using Walk = ClientRecords;
+  void open(FileSet& files) const {
+    files.open(FileId::ClientKey, Access::ReadOnly);  // its header counts the records
+    files.open(FileId::Client, Access::ReadOnly);
+  }
+  void start(std::optional<Walk>& walk, FileSet& files) const { walk.emplace(files); }
+};
+
+template <class Maker, class Figures, class Order = ClientChainOrder>
 class FiguresAhead {
  public:
   // Blocks each worker caches per file: a run's entries lie mostly in a few of them.
@@ -82,18 +108,18 @@ class FiguresAhead {
   // blocks, which its own cache then reads once.
   static constexpr long kRun = 512;
 
-  // Starts a walker thread on the client chain, through its own files, with the
-  // selection `filter`, and `workers` threads on the clients it walks. `feed` is the
-  // report's own walk, positioned at the start: the report's thread walks on with it
+  // Starts a walker thread on the clients in `order`, through its own files, and
+  // `workers` threads on the clients it walks. `feed` is the report's own walk of the
+  // same order, at its start: the report's thread walks on with it
   // where the walker stops short. The clients the walker gives get `origin` (the
   // report's client file) when the report takes them.
-  FiguresAhead(ClientFeed& feed, std::string dataPath, std::span<const FileId> files, Maker maker,
-               int workers, ClientFilter filter, std::shared_ptr<const RecordOrigin> origin)
+  FiguresAhead(typename Order::Walk& feed, std::string dataPath, std::span<const FileId> files,
+               Maker maker, int workers, Order order, std::shared_ptr<const RecordOrigin> origin)
       : feed_(feed),
         dataPath_(std::move(dataPath)),
         files_(files.begin(), files.end()),
         maker_(std::move(maker)),
-        filter_(std::move(filter)),
+        order_(std::move(order)),
         origin_(std::move(origin)),
         slots_(std::make_unique<Slot[]>(kWindow)) {
     // The walker reads clients into these buffers from then on; given here, before
@@ -226,13 +252,11 @@ class FiguresAhead {
       walked_.notify_one();
     };
     std::optional<FileSet> files;
-    std::optional<ClientFeed> feed;
+    std::optional<typename Order::Walk> feed;
     try {
       files.emplace(dataPath_, nullptr);
-      files->open(filter_.alphabetical ? FileId::NameKey : FileId::ClientKey, Access::ReadOnly);
-      files->open(FileId::Client, Access::ReadOnly);
-      feed.emplace(*files, filter_);
-      feed->position();
+      order_.open(*files);
+      order_.start(feed, *files);
     } catch (...) {
       publish(false, true);
       return;
@@ -338,11 +362,11 @@ class FiguresAhead {
     }
   }
 
-  ClientFeed& feed_;
+  typename Order::Walk& feed_;
   const std::string dataPath_;
   const std::vector<FileId> files_;
   const Maker maker_;
-  const ClientFilter filter_;
+  const Order order_;
   const std::shared_ptr<const RecordOrigin> origin_;
   std::unique_ptr<Slot[]> slots_;
   bool walking_ = true;  // the walker fills the window; false once the report's thread does
