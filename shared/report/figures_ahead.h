@@ -27,6 +27,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -126,8 +127,20 @@ class FiguresAhead {
     // the other threads start, they cost no heap growth while those threads run.
     for (long i = 0; i < kWindow; ++i)
       slots_[static_cast<std::size_t>(i)].client.bytes().resize(client::kLength);
-    threads_.emplace_back([this] { walk(); });
-    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    // Without threads to be had, the report's thread walks and adds up what is left.
+    try {
+      threads_.emplace_back([this] { walk(); });
+    } catch (const std::system_error&) {
+      walking_ = false;
+      return;
+    }
+    for (int i = 0; i < workers; ++i) {
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
   }
 
   ~FiguresAhead() {

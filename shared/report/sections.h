@@ -41,6 +41,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -370,15 +371,23 @@ class Sections {
       for (int t : timekeepers)
         jobs_.push_back(Job{.timekeeper = t, .state = State::Open, .text = {}});
       alive_ = threads;
-      for (int i = 0; i < threads; ++i)
-        threads_.emplace_back([this] {
-          print();
-          {
-            std::lock_guard lock(mutex_);
-            --alive_;
-          }
-          changed_.notify_all();
-        });
+      for (int i = 0; i < threads; ++i) {
+        try {
+          threads_.emplace_back([this] {
+            print();
+            {
+              std::lock_guard lock(mutex_);
+              --alive_;
+            }
+            changed_.notify_all();
+          });
+        } catch (const std::system_error&) {
+          // No more threads to be had: those started (if any) print the sections.
+          std::lock_guard lock(mutex_);
+          alive_ -= threads - i;
+          break;
+        }
+      }
     }
     ~LaterSections() {
       {
