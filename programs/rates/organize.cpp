@@ -152,11 +152,21 @@ class NewRateFile {
     withRetry(trap_, [&] {
       if (::access(path_.c_str(), F_OK) == 0)
         if (int err = sysio::unlinkPath(path_); err != 0 && err != ENOENT)
-          failOn("qzclrate.new", err, "cannot be replaced");
+          failOn(name_, err, "cannot be replaced");
       fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ < 0) failOn("qzclrate.new", errno, "cannot be created");
+      if (fd_ < 0) failOn(name_, errno, "cannot be created");
       sysio::noteCreated(path_);
     });
+  }
+  // Gives the open file the name `path` (shown as `name`): what is written from then
+  // on is reported under that name.
+  void renameTo(const std::string& path, std::string name) {
+    withRetry(trap_, [&] {
+      if (int err = sysio::renamePath(path_, path))
+        failOn(name_, err, "cannot be renamed to " + name);
+    });
+    path_ = path;
+    name_ = std::move(name);
   }
   ~NewRateFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -167,7 +177,7 @@ class NewRateFile {
   void write(off_t offset, const std::uint8_t* data, std::size_t bytes) {
     withRetry(trap_, [&] {
       if (int err = sysio::pwriteAll(fd_, data, bytes, offset))
-        failOn("qzclrate.new", err, "cannot be written");
+        failOn(name_, err, "cannot be written");
     });
     // Starts the disk writes at once, so that they overlap the rest of the organize
     // and the fsync at the end finds little left; the fsync still makes it durable.
@@ -182,18 +192,19 @@ class NewRateFile {
     header.setSortedRateCount(sortedRateCount);
     write(0, header.data(), kLength);
     withRetry(trap_, [&] {
-      if (int err = sysio::fsyncFile(fd_)) failOn("qzclrate.new", err, "cannot be made durable");
+      if (int err = sysio::fsyncFile(fd_)) failOn(name_, err, "cannot be made durable");
     });
     close();
   }
   void close() {
     const int fd = fd_;
     fd_ = -1;
-    if (fd >= 0 && ::close(fd) != 0) failOn("qzclrate.new", errno, "cannot be closed");
+    if (fd >= 0 && ::close(fd) != 0) failOn(name_, errno, "cannot be closed");
   }
 
  private:
   std::string path_;
+  std::string name_ = "qzclrate.new";
   ErrorTrap* trap_;
   int fd_ = -1;
   bool writeEarly_ = true;
@@ -471,10 +482,7 @@ OrganizeResult organizeRateFile(Frame& frame, const OrganizeLimits& limits) {
     PieceWriter writer(out, limits.writeBytes, static_cast<off_t>(kLength));
     runs = writeRuns(*old, records, limits, writer, show(720), [&] {
       // The records go on to the sort work file; they never need to reach the disk.
-      withRetry(&frame, [&] {
-        if (int err = sysio::renamePath(newPath, workFile))
-          failOn("qzclrate.new", err, "cannot be renamed to the sort work file");
-      });
+      out.renameTo(workFile, workFileBaseName(ctx.stationSuffix(), WorkFileId::Sort));
       out.writeEarly(false);
     });
     result.read = records - 1;
