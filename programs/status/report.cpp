@@ -146,9 +146,7 @@ class StatusReport {
     // The client's timekeeper of the chosen role; 0 when the client is not reported.
     int timekeeperOf(const ClientRecord& client) const {
       if (client.primaryTimekeeper() == 0) return 0;
-      const int t = a.role == "S"   ? client.secondaryTimekeeper()
-                    : a.role == "O" ? client.originatingTimekeeper()
-                                    : client.primaryTimekeeper();
+      const int t = clientTimekeeper(client, a.role.empty() ? 'P' : a.role[0]);
       return t < a.firstTimekeeper || t > a.lastTimekeeper ? 0 : t;
     }
 

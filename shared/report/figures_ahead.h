@@ -1,9 +1,9 @@
 // Client figures added up ahead of a report, on other threads.
 //
-// The first section of a report walks the client chain and, per client, the client's
-// transaction chains. The transaction chains take most of the time and do not depend
-// on one another, so FiguresAhead walks the client chain a window ahead of the report
-// on a walker thread of its own, and worker threads add up
+// A report walks its clients (the client chain, or the client file in record order)
+// and, per client, the client's transaction chains. The transaction chains take most
+// of the time and do not depend on one another, so FiguresAhead walks the clients a
+// window ahead of the report on a walker thread of its own, and worker threads add up
 // the figures of the clients in the window, each with its own read-only file set, while
 // the report's thread prints. The report takes the clients back in walk order, so what
 // it prints is the same.

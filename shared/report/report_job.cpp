@@ -35,9 +35,7 @@ ReportBase::ReportBase(const ReportBase& other, ReportOutput& out, FileSet& file
       timekeepers_(files) {}
 
 bool ReportBase::poll() {
-  if (out_.rendersAhead()) return true;
-  frame_.pollEscape();
-  return !frame_.escape;
+  return !out_.escaped();
 }
 
 Flow askReportDate(Frame& frame, ReportState& state, int code, bool clearDestinationEnd) {

@@ -229,11 +229,7 @@ class Sections {
  private:
   enum class Next { Client, End, Escape };
 
-  bool poll() {
-    if (out_.rendersAhead()) return true;  // the report's own thread looks for Esc
-    frame_.pollEscape();
-    return !frame_.escape;
-  }
+  bool poll() { return !out_.escaped(); }
 
   // One section; false on escape.
   bool section(int t) {
@@ -392,9 +388,8 @@ class Sections {
     ~LaterSections() {
       {
         std::lock_guard lock(mutex_);
-        stop_ = true;
+        stopped_ = true;
       }
-      stopped_ = true;
       changed_.notify_all();
       for (std::thread& t : threads_) t.join();
     }
@@ -457,8 +452,8 @@ class Sections {
         {
           std::unique_lock lock(mutex_);
           changed_.wait(
-              lock, [&] { return stop_ || (job = open()) != nullptr || next_ == jobs_.size(); });
-          if (stop_ || job == nullptr) return;
+              lock, [&] { return stopped_ || (job = open()) != nullptr || next_ == jobs_.size(); });
+          if (stopped_ || job == nullptr) return;
           job->state = State::Printing;
         }
         State result = State::Failed;
@@ -493,15 +488,14 @@ class Sections {
     }
 
     Sections& engine_;
-    const std::size_t window_;  // sections printed ahead at most
-    std::atomic<bool> stopped_{false};
-    ReportOutput like_;  // the output's answers
-    const R report_;     // the report as the first section left it
+    const std::size_t window_;          // sections printed ahead at most
+    std::atomic<bool> stopped_{false};  // set under mutex_; outputs rendering ahead read it
+    ReportOutput like_;                 // the output's answers
+    const R report_;                    // the report as the first section left it
     std::vector<Job> jobs_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::size_t next_ = 0;  // the job whose turn is next (under mutex_)
-    bool stop_ = false;     // (under mutex_)
     int alive_ = 0;         // threads still printing sections (under mutex_)
     std::vector<std::thread> threads_;
   };

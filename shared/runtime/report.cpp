@@ -631,11 +631,14 @@ bool ReportOutput::startPage(std::string_view title, int width) {
   return true;
 }
 
+bool ReportOutput::escaped() {
+  if (rendersAhead_) return false;
+  frame_.pollEscape();
+  return frame_.escape;
+}
+
 bool ReportOutput::beginPage(int width) {
-  if (!rendersAhead_) {
-    frame_.pollEscape();
-    if (frame_.escape) return false;
-  }
+  if (escaped()) return false;
   if (headings == "N") {
     ++pageCount;
     lineCount = 0;

@@ -117,7 +117,9 @@ class ReportOutput {
   // screen: for a section rendered on another thread. Writing more than `limit`
   // bytes, or once `stop` is set, throws RenderingStopped.
   void renderAhead(const ReportOutput& like, std::size_t limit, const std::atomic<bool>& stop);
-  bool rendersAhead() const { return rendersAhead_; }
+  // The escape poll: true when the user escaped. Output rendered ahead never polls
+  // (the report's own thread does).
+  bool escaped();
   // What was rendered (renderAhead); the output holds nothing afterwards.
   std::string takeRendered();
   // Writes text another output rendered ahead (takeRendered), which left it at
