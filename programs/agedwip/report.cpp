@@ -63,8 +63,6 @@ class AgedWipReport : public ReportBase {
   }
 
   // The selection the shared walk does not make, then the client's figures; nothing
-  // for a client that is not selected.
-  // The selection the shared walk does not make, then the client's figures; nothing
   // for a client that is not selected. Each copy ages with its own Ager.
   struct FigureMaker {
     WipFilter filter;

@@ -455,5 +455,42 @@ TEST(AgedWipReport, DamagedAmountsAndChainsAreReportedWithTheirRecord) {
   }
 }
 
+// The figures may be added up ahead, and later sections printed, on other threads: the
+// report is the same with none and with three, in one pass and in timekeeper sections.
+TEST(AgedWipReport, IsTheSameWhicheverThreadsAddUpAndPrint) {
+  WipFirm firm;
+  for (int t = 1; t <= 3; ++t) firm.timekeeper(t, "KEEPER " + std::to_string(t));
+  const char* dates[] = {"031524", "020124", "121523", "090123", "030123"};
+  for (int i = 1; i <= 400; ++i) {
+    const long c =
+        firm.client({.number = 10000 + i / 3 * 10 + i % 3,
+                     .name = "CLIENT " + std::to_string(i),
+                     .primary = 1 + i % 3,
+                     .category = 1 + i % 3,
+                     .more = i % 7 == 0 ? std::function<void(ClientRecord&)>(progressBilled)
+                                        : std::function<void(ClientRecord&)>()});
+    firm.fee(c, {.date = dates[i % 5], .amount = 1000 + i * 13});
+    if (i % 3 != 0)
+      firm.cost(c, {.date = dates[(i + 2) % 5],
+                    .amount = 200 + i,
+                    .status = 'U',
+                    .costType = i % 2 ? 'E' : 'A'});
+  }
+  firm.finish();
+  for (const char* order : {"N<Enter>", "<Enter>"}) {
+    std::string texts[2];
+    for (int k = 0; k < 2; ++k) {
+      korva::testing::ReportThreads threads(k == 0 ? 0 : 3);
+      WipKeys keys;
+      keys.order = order;
+      auto r = run(firm, keys.script() + kWait + "N<Enter>");
+      ASSERT_EQ(r.status, 0) << r.errors << r.screen;
+      texts[k] = firm.read("OUT.TXT");
+    }
+    EXPECT_GT(texts[0].size(), 400u * 80) << order;
+    EXPECT_EQ(texts[0], texts[1]) << order;
+  }
+}
+
 }  // namespace
 }  // namespace korva::agedwip

@@ -2,8 +2,6 @@
 // expected report text is laid out by hand from the column rules.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "receipts.h"
 #include "runtime/program.h"
 #include "testing/firm.h"
@@ -488,14 +486,13 @@ TEST(CashReceiptsReport, IsTheSameWhicheverThreadsAddUpTheFigures) {
   for (const char* order : {"N<Enter>", "<Enter>"}) {
     std::string texts[2];
     for (int k = 0; k < 2; ++k) {
-      ::setenv("KORVA_REPORT_THREADS", k == 0 ? "0" : "3", 1);
+      testing::ReportThreads threads(k == 0 ? 0 : 3);
       CashKeys keys;
       keys.order = order;
       const auto r = run(firm, keys.script() + kAfterReport);
       EXPECT_EQ(r.status, 0) << r.screen;
       texts[k] = firm.read("OUT.TXT");
     }
-    ::unsetenv("KORVA_REPORT_THREADS");
     EXPECT_GT(texts[0].size(), 400u * 80);
     EXPECT_EQ(texts[0], texts[1]) << order;
   }

@@ -103,15 +103,16 @@ struct WudKeys {
   std::string formFeed = "N<Enter>";
   std::string cutOff = "<Enter>";
   std::string kind = "<Enter>";
-  std::string order = "N<Enter>";  // not asked for kind W
+  std::string timekeepers = "<Enter><Enter>";  // 1 to the highest
+  std::string order = "N<Enter>";              // not asked for kind W
   std::string billed = "<Enter>";
   std::string wide;
   std::string script() const {
     return "S<Enter>" + file + formFeed +
-           "<Enter><Enter>"                              // display, headings
-           "<Enter><Enter><Enter><Enter>"                // report date, totals questions
-           + cutOff + kind + "<Enter><Enter>" + order +  // timekeepers 1 to 2
-           "<Enter><Enter><Enter><Enter>"                // numeric, clients, frequency
+           "<Enter><Enter>"                // display, headings
+           "<Enter><Enter><Enter><Enter>"  // report date, totals questions
+           + cutOff + kind + timekeepers + order +
+           "<Enter><Enter><Enter><Enter>"  // numeric, clients, frequency
            + billed + wide + "Y<Enter>";
   }
 };
@@ -344,6 +345,46 @@ TEST(WriteUpDownReport, BackingUpFromTheClientOrderSkipsTheOrderQuestionOfKindW)
           Line()
               .at(1, "      3.00      0.00      0.00      0.00      0.00      0.00       3.00")
               .str());
+}
+
+// The figures may be added up ahead, and later sections printed, on other threads: the
+// report is the same with none and with three, in one pass and in timekeeper sections.
+TEST(WriteUpDownReport, IsTheSameWhicheverThreadsAddUpAndPrint) {
+  TestFirm firm;
+  firm.context.functionNumber = 2;
+  firm.context.highestTimekeeper = 3;
+  for (int t = 1; t <= 3; ++t)
+    firm.timekeeper(t, "KEEPER " + std::to_string(t), "K0" + std::to_string(t));
+  for (int i = 1; i <= 400; ++i) {
+    const long c = firm.client({.number = 10000 + i / 3 * 10 + i % 3,
+                                .name = "CLIENT " + std::to_string(i),
+                                .primary = 1 + i % 3});
+    // Billed above, at or below the standard value of 1.00 h at 10.00.
+    firm.fee(
+        c,
+        {.timekeeper = 1 + i % 3, .hours = 100, .rate = 1000, .amount = 1000 + (i % 5 - 2) * 37});
+    if (i % 4 != 0)
+      firm.cost(c, {.kind = '0',
+                    .amount = 500 + i,
+                    .status = 'U',
+                    .costType = i % 2 ? 'E' : 'A',
+                    .base = 500});
+  }
+  firm.finish();
+  for (const char* order : {"N<Enter>", "<Enter>"}) {
+    std::string texts[2];
+    for (int k = 0; k < 2; ++k) {
+      testing::ReportThreads threads(k == 0 ? 0 : 3);
+      WudKeys keys;
+      keys.order = order;
+      keys.timekeepers = "<Enter>3<Enter>";
+      auto r = testing::runScript(firm.context, keys.script() + kAfterReport, vxrecwud);
+      ASSERT_EQ(r.status, 0) << r.errors << r.screen;
+      texts[k] = firm.read("OUT.TXT");
+    }
+    EXPECT_GT(texts[0].size(), 400u * 80) << order;
+    EXPECT_EQ(texts[0], texts[1]) << order;
+  }
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // report text is laid out by hand from the column rules.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "status.h"
@@ -233,10 +232,9 @@ TEST(StatusReport, IsTheSameWhicheverThreadsAddUpTheFigures) {
   firm.finish();
   std::string texts[2];
   for (int k = 0; k < 2; ++k) {
-    ::setenv("KORVA_REPORT_THREADS", k == 0 ? "0" : "3", 1);
+    korva::testing::ReportThreads threads(k == 0 ? 0 : 3);
     const HeadlessResult r = korva::testing::runScript(
         firm.context, savedReport("<Enter><Enter><Enter>4<Enter>"), vxemstat);
-    ::unsetenv("KORVA_REPORT_THREADS");
     ASSERT_EQ(r.status, 0) << r.errors << r.screen;
     texts[k] = firm.read("OUT.TXT");
   }

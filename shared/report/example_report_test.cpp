@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <string>
 
 #include "runtime/program.h"
 #include "testing/files.h"
 #include "testing/firm.h"
+#include "testing/headless.h"
 #include "testing/report_lines.h"
 
 namespace korva::example {
@@ -124,13 +125,13 @@ TEST(FeeSummaryReport, PrintsTheSectionsAndLevelsTheAnswersAskFor) {
   // Without other threads; with two, Bruno's section printed on one of them; and with
   // too little memory for it there, printed by the report's own thread after all.
   const struct {
-    const char* threads;
+    int threads;
     std::size_t aheadBytes;
     int printedAhead;  // in timekeeper order
-  } runs[] = {{"0", 1 << 20, 0}, {"2", 1 << 20, 1}, {"2", 100, 0}};
+  } runs[] = {{0, 1 << 20, 0}, {2, 1 << 20, 1}, {2, 100, 0}};
   for (const auto& run : runs)
     for (const Case& c : cases) {
-      ::setenv("KORVA_REPORT_THREADS", run.threads, 1);
+      korva::testing::ReportThreads threads(run.threads);
       FeeFirm firm;
       bool finished = false;
       int printedAhead = -1;
@@ -148,9 +149,8 @@ TEST(FeeSummaryReport, PrintsTheSectionsAndLevelsTheAnswersAskFor) {
         finished = printFeeSummary(frame, state, {.aheadBytes = run.aheadBytes}, &printedAhead);
         frame.returnToMenu();
       });
-      ::unsetenv("KORVA_REPORT_THREADS");
-      const std::string what = std::string(c.name) + ", threads " + run.threads + ", memory " +
-                               std::to_string(run.aheadBytes);
+      const std::string what = std::string(c.name) + ", threads " + std::to_string(run.threads) +
+                               ", memory " + std::to_string(run.aheadBytes);
       ASSERT_EQ(r.status, 0) << what << r.errors;
       EXPECT_TRUE(finished) << what;
       EXPECT_EQ(korva::testing::readFile(firm.dir.file("OUT.TXT")), c.expected) << what;

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "data/operations.h"
@@ -25,7 +28,11 @@ struct FeeSum {
 // The fees of a client added up; a client whose number ends in 7 cannot be (as if its
 // chain were damaged).
 struct AddFees {
+  // Calls made, by every copy.
+  std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+
   FeeSum operator()(FileSet& files, const ClientRecord& client) const {
+    ++*calls;
     if (client.clientNumber() % 10 == 7) throw DataError("client " + client.clientName());
     FeeSum s;
     ChainWalk fees = feeChain(files, client);
@@ -68,12 +75,9 @@ struct Taken {
   FeeSum figures;
 };
 
-// Everything `ahead` gives, after `wait` (time for the workers to finish the window).
-// Every client comes back as read from the report's client file (its damaged-data mark
-// is the report's), whichever thread walked it.
-std::vector<Taken> takeAll(Ahead& ahead, std::chrono::milliseconds wait = {},
-                           const RecordOrigin* origin = nullptr) {
-  std::this_thread::sleep_for(wait);
+// Everything `ahead` gives. Every client comes back as read from the report's client
+// file (its damaged-data mark is the report's), whichever thread walked it.
+std::vector<Taken> takeAll(Ahead& ahead, const RecordOrigin* origin = nullptr) {
   std::vector<Taken> out;
   ClientRecord client;
   FeeSum figures;
@@ -86,9 +90,10 @@ std::vector<Taken> takeAll(Ahead& ahead, std::chrono::milliseconds wait = {},
   return out;
 }
 
-Ahead makeAhead(ClientFeed& feed, Firm& firm, int workers, const std::string& dataPath = "") {
-  return Ahead(feed, dataPath.empty() ? firm.dataPath() : dataPath, kFiles, AddFees{}, workers,
-               everyClient(), firm.files.file(FileId::Client).origin());
+Ahead makeAhead(ClientFeed& feed, Firm& firm, int workers, const std::string& dataPath = "",
+                AddFees maker = {}) {
+  return Ahead(feed, dataPath.empty() ? firm.dataPath() : dataPath, kFiles, std::move(maker),
+               workers, everyClient(), firm.files.file(FileId::Client).origin());
 }
 
 TEST(FiguresAhead, GivesTheWalkInOrderWithTheFiguresTheWorkersAddedUp) {
@@ -96,9 +101,14 @@ TEST(FiguresAhead, GivesTheWalkInOrderWithTheFiguresTheWorkersAddedUp) {
   for (int workers : {0, 1, 3}) {
     ClientFeed feed(firm.files, everyClient());
     feed.position();
-    Ahead ahead = makeAhead(feed, firm, workers);
-    const std::vector<Taken> taken = takeAll(ahead, std::chrono::milliseconds(workers ? 500 : 0),
-                                             firm.files.file(FileId::Client).origin().get());
+    AddFees maker;
+    Ahead ahead = makeAhead(feed, firm, workers, "", maker);
+    // Before the report takes any, the workers get to every client of the walk (it is
+    // shorter than the window). A minute is only a guard against a hang.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (workers > 0 && *maker.calls < 700 && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
+    const std::vector<Taken> taken = takeAll(ahead, firm.files.file(FileId::Client).origin().get());
 
     ClientFeed plain(firm.files, everyClient());
     plain.position();
@@ -110,7 +120,7 @@ TEST(FiguresAhead, GivesTheWalkInOrderWithTheFiguresTheWorkersAddedUp) {
       EXPECT_EQ(t.record, *record) << workers;
       EXPECT_EQ(t.number, client.clientNumber()) << workers;
       const bool damaged = client.clientNumber() % 10 == 7;
-      // Given time, the workers add up every client they can; never a damaged one.
+      // The workers added up every client they could; never a damaged one.
       EXPECT_EQ(t.added, workers > 0 && !damaged) << workers << " " << client.clientNumber();
       if (t.added) {
         EXPECT_EQ(t.figures, AddFees{}(firm.files, client)) << client.clientNumber();
@@ -192,7 +202,7 @@ TEST(FiguresAhead, WithoutItsFilesOrLeftEarlyNothingIsLost) {
     // Neither the walker nor the workers find the files: the report's thread walks and
     // adds up everything.
     Ahead ahead = makeAhead(feed, firm, 2, firm.dir.file("missing") + "/");
-    const std::vector<Taken> taken = takeAll(ahead, std::chrono::milliseconds(100));
+    const std::vector<Taken> taken = takeAll(ahead);
     ASSERT_EQ(taken.size(), 600u);
     for (const Taken& t : taken) EXPECT_FALSE(t.added) << t.number;
   }

@@ -10,6 +10,7 @@
 // program waits gives status kExitScriptRanOut.
 #pragma once
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -23,5 +24,14 @@ enum class Leftover { Fails, Allowed };
 HeadlessResult runScript(const MenuContext& context, const std::string& script,
                          const std::function<void(Frame&)>& job,
                          Leftover leftover = Leftover::Fails);
+
+// The threads the reports use (KORVA_REPORT_THREADS) while it lives; unset again after.
+class ReportThreads {
+ public:
+  explicit ReportThreads(int n) { ::setenv("KORVA_REPORT_THREADS", std::to_string(n).c_str(), 1); }
+  ~ReportThreads() { ::unsetenv("KORVA_REPORT_THREADS"); }
+  ReportThreads(const ReportThreads&) = delete;
+  ReportThreads& operator=(const ReportThreads&) = delete;
+};
 
 }  // namespace korva::testing
