@@ -28,9 +28,13 @@ std::optional<std::string> checkOption(std::size_t row, std::string& value,
     value = padRight(stored, width);
     return std::nullopt;
   };
+  // Rows with letters take one of them; the others have rules of their own below.
+  static_assert(kLetters[kBillingFrequency] == nullptr && kLetters[kFinanceCharge] == nullptr &&
+                kLetters[kFeeTax] == nullptr && kLetters[kExpenseTax] == nullptr &&
+                kLetters[kAdvanceTax] == nullptr);
+  if (kLetters[row] != nullptr && !oneOf(v, kLetters[row])) return kInvalid;
   switch (row) {
     case kProgressBilling:
-      if (!oneOf(v, kLetters[row])) return kInvalid;
       if (check.mode == Mode::Single && v != rtrim(check.storedProgressBilling) &&
           check.updateMark != "UPDATE")
         return "* You must UPDATE STATEMENTS before changing this field.";
@@ -61,17 +65,14 @@ std::optional<std::string> checkOption(std::size_t row, std::string& value,
       return accept(v);
     }
     case kPrintFeeDates:
-      if (!oneOf(v, kLetters[row])) return kInvalid;
       if (v == "Y" && form[kParagraphFormat] == "T")
         return "FEE DATES CANNOT BE PRINTED IF PARAGRAPH FORMAT IS SET TO 'T'";
       return accept(v);
     case kParagraphFormat:
-      if (!oneOf(v, kLetters[row])) return kInvalid;
       if (v == "T" && form[kPrintFeeDates] == "Y")
         return "PARAGRAPH FORMAT CANNOT BE SET TO 'T' IF PRINTING DATES ON FEES";
       return accept(v);
     default:
-      if (!oneOf(v, kLetters[row])) return kInvalid;
       return accept(v);
   }
 }

@@ -50,7 +50,7 @@ constexpr std::uint64_t kPlaceMask = (std::uint64_t{1} << kPlaceBits) - 1;
 // A record in a packed run: the client number, a bit for each slot that is empty as
 // the maintenance leaves it (three blanks and a zero rate), then the other slots.
 constexpr std::size_t kSlotsAt = clientrate::kClientNumber + kMbfDoubleSize;
-constexpr std::size_t kPackedMost = kSlotsAt + 4 + kLength - kSlotsAt;
+constexpr std::size_t kPackedMost = kLength + 4;  // every slot kept, and the 4 bytes of bits
 constexpr std::uint8_t kEmptySlot[clientrate::kSlotSize] = {' ', ' ', ' ', 0, 0, 0, 0};
 static_assert(kSlotsAt == clientrate::slotTimekeeper(1));
 

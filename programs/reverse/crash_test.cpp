@@ -79,10 +79,7 @@ const std::string kBlock =
     testing::blockHeading() + testing::paymentLine("3", "REGULAR", "03/01/24", "0", "12", "70.00") +
     "\n" + testing::billHeading() +
     Line().at(3, "12").at(11, "20.00").at(22, "20.00").at(75, "40.00").str() +
-    Line().at(3, "10").at(11, "30.00").at(75, "30.00").str() +
-    Line()
-        .at(6, "----------  --------- --------- ------- ------- ------- ------- ----------")
-        .str() +
+    Line().at(3, "10").at(11, "30.00").at(75, "30.00").str() + testing::totalRule() +
     Line()
         .at(1, "TOT:")
         .at(11, "50.00")

@@ -183,6 +183,13 @@ inline std::string paymentLine(const std::string& reference, const std::string& 
       .str();
 }
 
+// The rule above a block's totals.
+inline std::string totalRule() {
+  return Line()
+      .at(6, "----------  --------- --------- ------- ------- ------- ------- ----------")
+      .str();
+}
+
 // The heading of a block's bills and its rule, each after `margin`.
 inline std::string billHeading(const std::string& margin = "") {
   return margin +

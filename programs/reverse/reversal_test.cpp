@@ -32,8 +32,7 @@ const Bytes k8000 = {0, 0, 0, 0, 0, 0, 0x7A, 0x8D};
 const Bytes kSingle500 = {0, 0, 0x7A, 0x89};  // 0.111110100 x 2^9
 const Bytes kDeleted = {'D'};
 
-const std::string kTotalRule =
-    Line().at(6, "----------  --------- --------- ------- ------- ------- ------- ----------");
+const std::string kTotalRule = testing::totalRule();
 
 // Client 100.00 with its receipt allocation records; the payment of the case is
 // reversed in a transaction of its own, as the program does it.

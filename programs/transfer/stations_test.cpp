@@ -118,7 +118,7 @@ TEST(TransferCrash, AtEveryOperationTheFilesAreBeforeOrAfterTheWholeRun) {
   buildFirm(base.dataPath(), 8);
   const Snapshot before = dataFiles(base.dataPath());
   expectClean(base.dataPath(), "before the run");
-  long points = 0, journalSyncs = 0;
+  long points = 0, oneBatchFsyncs = 0;
   // The run as one batch, and in batches of 1 KiB (the journal written and the
   // held writes made several times over).
   for (const std::size_t limit : {kDefaultWriteBatchLimit, std::size_t{1024}}) {
@@ -137,9 +137,9 @@ TEST(TransferCrash, AtEveryOperationTheFilesAreBeforeOrAfterTheWholeRun) {
     const Snapshot after = dataFiles(done.dataPath());
     ASSERT_NE(before, after);
     if (limit == kDefaultWriteBatchLimit)
-      journalSyncs = fsyncs;
+      oneBatchFsyncs = fsyncs;
     else
-      EXPECT_GT(fsyncs, journalSyncs + 2) << "the run crossed batches";
+      EXPECT_GT(fsyncs, oneBatchFsyncs + 2) << "the run crossed batches";
     // Seven fees moved, three of them with their two description lines.
     EXPECT_EQ(checkedChain(done.dataPath(), 2).size(), 8u);
     expectClean(done.dataPath(), "after the run");

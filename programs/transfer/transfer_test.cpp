@@ -541,8 +541,8 @@ TEST_F(TwoClients, OkStartsANewPassWithThePreviousAnswers) {
                                "100<Enter>200<Enter>F<Enter>2<Enter>40<Enter>"
                                "<Enter><Enter><Enter><Enter><Enter><Enter><Enter><Enter>N<Enter>"
                                "<Left>"  // back from the old client: the screen is drawn again
-                               "<Enter><Enter>F<Enter><Enter><Enter><Enter><Enter><Enter><Enter><"
-                               "Enter><Enter><Enter><Enter>Y<Enter>"
+                               "<Enter><Enter>F<Enter><Enter><Enter><Enter><Enter><Enter><Enter>"
+                               "<Enter><Enter><Enter><Enter>Y<Enter>"
                                "ok<Enter>"
                                "<Enter><Enter><Enter>");  // both clients and the kind as before
   EXPECT_EQ(r.status, kExitScriptRanOut) << r.errors;

@@ -109,11 +109,6 @@ void JournalWriter::sync() {
   if (queued_.empty()) return;
   // Until a first write has gone through, the header goes with the entries (also
   // when an earlier attempt failed after the file was made).
-  const bool first = end_ == 0;
-  if (first) {
-    std::vector<std::uint8_t> header = encodeJournalHeader(transaction_, directory_, salt_);
-    queued_.insert(queued_.begin(), header.begin(), header.end());
-  }
   if (fd_ < 0) {
     withRetry(trap_, [&] {
       int fd;
@@ -124,6 +119,11 @@ void JournalWriter::sync() {
       fd_ = fd;
     });
     sysio::noteCreated(path_);
+  }
+  const bool first = end_ == 0;
+  if (first) {
+    std::vector<std::uint8_t> header = encodeJournalHeader(transaction_, directory_, salt_);
+    queued_.insert(queued_.begin(), header.begin(), header.end());
   }
   try {
     withRetry(trap_, [&] {

@@ -16,7 +16,7 @@ namespace korva::sysio {
 namespace {
 
 using Op = fault::Operation;
-constexpr std::size_t kOperationKinds = 6;
+constexpr std::size_t kOperationKinds = static_cast<std::size_t>(Op::DirectorySync) + 1;
 
 #ifdef KORVA_FAULT_INJECTION
 

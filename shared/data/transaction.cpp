@@ -503,17 +503,6 @@ void Transaction::replaceFile(const std::string& by, const std::string& replaced
   });
 }
 
-void Transaction::journalAhead(RecordFile& file, long first, long last) {
-  State& s = *state_;
-  if (s.ended) throw IoError(kErrInternal, file.name() + ": journaled after its transaction ended");
-  if (file.guard() != &s)
-    throw IoError(kErrInternal, file.name() + ": not enlisted in this transaction");
-  if (first < 1 || last < first) return;
-  const auto len = static_cast<unsigned long long>(file.recordLength());
-  s.journalRange(file, static_cast<unsigned long long>(first - 1) * len,
-                 static_cast<std::size_t>(static_cast<unsigned long long>(last - first + 1) * len));
-}
-
 void Transaction::fact(const std::string& name, const std::string& value) {
   state_->facts.emplace_back(name, value);
 }

@@ -74,10 +74,6 @@ class Transaction {
   // be written in this transaction afterwards. A file the update created stays after
   // a rollback, cut back to empty.
   void replaceFile(const std::string& by, const std::string& replaced);
-  // Adds the before-images of records first..last of an enlisted file (a file of
-  // the set, or one given to enlist()) to the journal now, as their first writes
-  // would. Records already journaled are skipped.
-  void journalAhead(RecordFile& file, long first, long last);
   // A key fact of the update for its audit line ("client", "100.01").
   void fact(const std::string& name, const std::string& value);
   // Makes the update durable and ends it; the lock is released.

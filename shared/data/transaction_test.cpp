@@ -292,7 +292,6 @@ const Scenario kScenarios[] = {
     {"organize by replacement", testing::buildRateFirm, testing::organizeUpdate, 4},
     {"organize by replacement, a batch each", testing::buildRateFirm, testing::organizeUpdate, 4,
      1},
-    {"a range journaled ahead", testing::buildSmallFirm, testing::rangeUpdate, 2},
 };
 
 // An update of `records` fee records of a firm holding 300: every one rewritten
@@ -572,15 +571,42 @@ TEST(TransactionErrors, AWriteTriedAgainAfterAFailedJournalWriteIsJournaledAgain
     Transaction tx(files, "vxtest", "tried again");
     KeyHeader h = files.readHeader();
     h.setFeeRecordCount(41);
-    testing::BatchLimit batches(1);  // the write goes to the journal at once
+    testing::BatchLimit batches(1);  // each write sends what is held before it on
     fault::Plan plan;
     plan.at = 1;  // the journal's first write
     plan.error = ENOSPC;
     fault::arm(plan);
     EXPECT_THROW(files.writeHeader(h), IoError);
     fault::disarm();
-    files.writeHeader(h);  // the caller tries once more, and then gives the update up
+    files.writeHeader(h);  // the caller tries once more
     EXPECT_EQ(files.readHeader().feeRecordCount(), 41);
+    // A further write puts the one tried again in the file; then the update is given up.
+    h.setFeeRecordCount(42);
+    files.writeHeader(h);
+  }
+  EXPECT_EQ(dataFiles(dir.dataPath()), before);
+}
+
+// A journal that cannot be created is created when the write is tried again, with one
+// header: a rollback then finds every before-image behind it.
+TEST(TransactionErrors, AWriteTriedAgainAfterTheJournalCouldNotBeCreatedIsJournaledOnce) {
+  FastDir dir;
+  testing::buildSmallFirm(dir.dataPath());
+  const Snapshot before = dataFiles(dir.dataPath());
+  const std::string journal = dir.dataPath() + kJournalFileName;
+  {
+    FileSet files = openFileSet(dir.dataPath(), {FileId::ClientKey}, Access::ReadWrite);
+    Transaction tx(files, "vxtest", "tried again");
+    KeyHeader h = files.readHeader();
+    h.setFeeRecordCount(41);
+    testing::BatchLimit batches(1);
+    std::filesystem::create_directory(journal);  // in the journal's way
+    EXPECT_THROW(files.writeHeader(h), IoError);
+    std::filesystem::remove(journal);
+    files.writeHeader(h);
+    h.setFeeRecordCount(42);
+    files.writeHeader(h);  // puts the first in the file
+    EXPECT_EQ(readJournal(journal).entries.size(), 1u);
   }
   EXPECT_EQ(dataFiles(dir.dataPath()), before);
 }

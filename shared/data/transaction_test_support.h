@@ -147,20 +147,6 @@ inline void organizeUpdate(const std::string& dataPath, ErrorTrap* trap = nullpt
   tx.commit();
 }
 
-// A range update: both client records journaled ahead in one write, then changed.
-inline void rangeUpdate(const std::string& dataPath, ErrorTrap* trap = nullptr) {
-  FileSet files = openFileSet(dataPath, {FileId::Client}, Access::ReadWrite, trap);
-  Transaction tx(files, "vxtest", "range");
-  RecordFile& clients = files.file(FileId::Client);
-  tx.journalAhead(clients, 1, 2);
-  for (long n = 1; n <= 2; ++n) {
-    ClientRecord c = files.readClient(n);
-    c.setClientName("CHANGED " + std::to_string(n));
-    files.writeClient(n, c);
-  }
-  tx.commit();
-}
-
 inline constexpr int kCrashed = 86;
 
 // The write batch limit of the transactions made in a scope (and in the children
