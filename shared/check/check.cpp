@@ -71,6 +71,11 @@ class Checker {
     openFiles();
     checkHeader();
     scanClients();
+    if (holders_) {
+      // Only the walks of the chains meet the contested records.
+      checkTransactionCodes();
+      return std::move(report_);
+    }
     checkClientChain(ChainOrder::Number);
     checkClientChain(ChainOrder::Name);
     checkNumberIndex();
@@ -122,14 +127,18 @@ class Checker {
   bool have(FileId id) const { return files_.isOpen(id); }
   RecordFile& file(FileId id) { return files_.file(id); }
   long records(FileId id) { return have(id) ? file(id).recordCount() : 0; }
-  // Whether a chain has taken record `rec` of the file: a bit a record.
+  // Whether a chain has taken record `rec` of the file: a bit a record. The bits grow
+  // with a file another station lengthens during the check.
   bool claimed(FileId id, long rec) const {
+    const auto& bits = claimed_[static_cast<std::size_t>(id)];
     const auto at = static_cast<std::size_t>(rec);
-    return (claimed_[static_cast<std::size_t>(id)][at / 64] >> (at % 64) & 1) != 0;
+    return at / 64 < bits.size() && (bits[at / 64] >> (at % 64) & 1) != 0;
   }
   void claim(FileId id, long rec, long owner) {
+    auto& bits = claimed_[static_cast<std::size_t>(id)];
     const auto at = static_cast<std::size_t>(rec);
-    claimed_[static_cast<std::size_t>(id)][at / 64] |= std::uint64_t{1} << (at % 64);
+    if (at / 64 >= bits.size()) bits.resize(at / 64 + 1, 0);
+    bits[at / 64] |= std::uint64_t{1} << (at % 64);
     if (holders_) {
       const auto found = holders_->find({id, rec});
       if (found != holders_->end() && found->second == 0) found->second = owner;
@@ -767,8 +776,8 @@ Report checkDataSet(const std::string& dataPath, const Options& options) {
     contested = first.contested();
   }
   if (contested.empty()) return report;
-  // Who holds the records two chains lead into: the same walks again, noting the
-  // owner of just those records.
+  // Who holds the records two chains lead into: the same walks again, without
+  // progress shown, noting the owner of just those records.
   Holders holders;
   for (const Contested& c : contested) holders[{c.file, c.record}] = 0;
   Checker(path, Options{}, &holders).run();

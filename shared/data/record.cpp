@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <optional>
 
 #include "data/mbf.h"
 
@@ -107,9 +106,10 @@ void Record::setMbfDouble(std::size_t offset, double value) {
 
 long long Record::wholeSingle(std::size_t offset) const {
   const std::uint8_t* b = at(offset, 4);
-  if (b[3] == 0) return 0;
-  if (const std::uint64_t m = wholeMagnitude<4>(b, 24))
-    return (b[2] & 0x80) ? -static_cast<long long>(m) : static_cast<long long>(m);
+  if (const MbfWhole w = mbfWhole(b, 4, 24); w.whole) {
+    const auto m = static_cast<long long>(w.magnitude);
+    return w.negative ? -m : m;
+  }
   double v = decodeMbfSingle(b);
   if (std::fabs(v) >= kWholeLimit)
     damaged("number " + numberText(v) + " at offset " + std::to_string(offset) +
@@ -153,9 +153,8 @@ long Record::pointerDecoded(std::size_t offset) const {
 
 long Record::singlePointer(std::size_t offset) const {
   const std::uint8_t* b = at(offset, 4);
-  if (b[3] == 0) return 0;
-  if ((b[2] & 0x80) == 0)
-    if (const std::uint64_t m = wholeMagnitude<4>(b, 24)) return static_cast<long>(m);
+  if (const MbfWhole w = mbfWhole(b, 4, 24); w.whole && !w.negative)
+    return static_cast<long>(w.magnitude);
   return checkedPointer(decodeMbfSingle(b), offset);
 }
 

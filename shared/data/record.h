@@ -19,7 +19,6 @@
 // damaged, after which it refuses to write (see Integrity).
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -29,6 +28,7 @@
 
 #include "base/error.h"
 #include "data/field.h"
+#include "data/mbf.h"
 
 namespace korva {
 
@@ -165,9 +165,10 @@ class Record {
   long long wholeSingle(std::size_t offset) const;
   long long wholeDouble(std::size_t offset) const {
     const std::uint8_t* b = at(offset, 8);
-    if (b[7] == 0) return 0;
-    if (const std::uint64_t m = wholeMagnitude<8>(b, 53))
-      return (b[6] & 0x80) ? -static_cast<long long>(m) : static_cast<long long>(m);
+    if (const MbfWhole w = mbfWhole(b, 8, 53); w.whole) {
+      const auto m = static_cast<long long>(w.magnitude);
+      return w.negative ? -m : m;
+    }
     return wholeDoubleDecoded(offset);
   }
   void setWholeSingle(std::size_t offset, long long value);
@@ -176,10 +177,9 @@ class Record {
   // record pointer (MBF double), validated.
   long pointer(std::size_t offset) const {
     const std::uint8_t* b = at(offset, 8);
-    if (b[7] == 0) return 0;
     // Up to 31 integer bits a whole value is at most kMaxRecordNumber.
-    if ((b[6] & 0x80) == 0)
-      if (const std::uint64_t m = wholeMagnitude<8>(b, 31)) return static_cast<long>(m);
+    if (const MbfWhole w = mbfWhole(b, 8, 31); w.whole && !w.negative)
+      return static_cast<long>(w.magnitude);
     return pointerDecoded(offset);
   }
   void setPointer(std::size_t offset, long value);
@@ -261,32 +261,6 @@ class Record {
   long long wholeDoubleDecoded(std::size_t offset) const;
 
   // The magnitude of the MBF number of `bytes` bytes (4 or 8) at b, exponent byte not
-  // 0, when it is whole with 1 to limitBits integer bits, straight from the mantissa;
-  // 0 otherwise (the full decode decides then). The sign is not looked at.
-  template <std::size_t bytes>
-  static std::uint64_t wholeMagnitude(const std::uint8_t* b, int limitBits) {
-    static_assert(bytes == 4 || bytes == 8);
-    constexpr int mantissaBits = 8 * static_cast<int>(bytes) - 8;
-    const int e = static_cast<int>(b[bytes - 1]) - 128;  // bits before the point
-    if (e < 1 || e > limitBits) return 0;
-    std::uint64_t raw = 0;
-    if constexpr (bytes == 8) {
-      std::memcpy(&raw, b, 8);
-      if constexpr (std::endian::native == std::endian::big) raw = __builtin_bswap64(raw);
-    } else {
-      std::uint32_t r = 0;
-      std::memcpy(&r, b, 4);
-      if constexpr (std::endian::native == std::endian::big) r = __builtin_bswap32(r);
-      raw = r;
-    }
-    // The mantissa bytes with the implied 1 in place of the sign bit.
-    constexpr std::uint64_t implied = std::uint64_t{1} << (mantissaBits - 1);
-    const std::uint64_t m = (raw & (implied - 1)) | implied;
-    const int shift = mantissaBits - e;
-    if ((m & ((std::uint64_t{1} << shift) - 1)) != 0) return 0;
-    return m >> shift;
-  }
-
   mutable std::vector<std::uint8_t> bytes_;
   mutable const std::uint8_t* view_ = nullptr;  // bytes shown in place, see setView
   std::size_t viewSize_ = 0;

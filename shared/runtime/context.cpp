@@ -143,7 +143,7 @@ bool controlCharacter(char c) {
 // Text values live on one line and are read trimmed, without control characters:
 // those are written as blanks, so that every file written reads back.
 std::string formatText(std::string_view text) {
-  std::string out(trim(text));
+  std::string out(text);
   for (char& c : out)
     if (controlCharacter(c)) c = ' ';
   return std::string(trim(out));

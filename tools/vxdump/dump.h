@@ -60,7 +60,6 @@ std::optional<Node> dumpClient(const std::string& dataPath, long long clientNumb
 
 // Output.
 void printText(std::ostream& out, const Node& node, int depth = 0);
-using korva::jsonString;
 void printJson(std::ostream& out, const Node& node);
 
 // "100.01" (with 2 decimals) -> 10001; empty when malformed or with too many decimals.

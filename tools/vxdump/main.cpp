@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     bool first = true;
-    if (json) std::cout << "{\"file\":" << korva::dump::jsonString(file) << ",\"records\":[";
+    if (json) std::cout << "{\"file\":" << korva::jsonString(file) << ",\"records\":[";
     korva::dump::dumpFile(dir, file, record, settings, [&](const korva::dump::Node& node) {
       if (json) {
         if (!first) std::cout << ",\n";

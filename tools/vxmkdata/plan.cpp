@@ -97,16 +97,16 @@ void planOptions(Account& a, Prng& rng) {
   setOptionText(a.options, 9, std::to_string(a.expenseTax));                                   // ET
   setOptionText(a.options, 10, std::to_string(a.method));                                      // PA
   setOptionText(a.options, 11, std::to_string(a.advanceTax));                                  // AT
-  setOptionText(a.options, 12, rng.chance(75) ? "Y" : "N");                                    // FD
-  setOptionText(a.options, 13, "N");                                                           // CC
-  setOptionText(a.options, 14, rng.chance(95) ? "B" : "N");                                    // BN
-  setOptionText(a.options, 15, "N");                                                           // TI
-  setOptionText(a.options, 16, rng.chance(85) ? "N" : "Y");                                    // BT
+  static_assert(statement_option::kPrintFeeDates == 12);
+  const bool feeDates = rng.chance(75);
+  setOptionText(a.options, 12, feeDates ? "Y" : "N");        // FD
+  setOptionText(a.options, 13, "N");                         // CC
+  setOptionText(a.options, 14, rng.chance(95) ? "B" : "N");  // BN
+  setOptionText(a.options, 15, "N");                         // TI
+  setOptionText(a.options, 16, rng.chance(85) ? "N" : "Y");  // BT
   // Format codes are letters the options form accepts; a paragraph format "T" goes
   // only with fee dates not printed.
   using namespace statement_option;
-  const bool feeDates =
-      a.options[kStatementOptions[kPrintFeeDates].offset - client::kStatementOptions] == 'Y';
   for (std::size_t i = kFeeFormat; i < kStatementOptionCount; ++i) {
     std::string letters = kLetters[i];
     if (i == kParagraphFormat && feeDates) std::erase(letters, 'T');
