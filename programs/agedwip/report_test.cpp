@@ -193,29 +193,23 @@ struct AgingFirm : WipFirm {
 
 const std::string kPrimaryRange = "PRIMARY ATTORNEY:   1 TO 3";
 
+// A payments line: payments, and the credits given (nullptr: not on the line).
+std::string paymentsLine(const char* payments, const char* feeCredits, const char* expenseCredits) {
+  Line line;
+  line.at(1, "PYMTS:").at(7, figure(payments));
+  if (feeCredits != nullptr) line.at(18, "FEE CREDS:").at(28, figure(feeCredits));
+  if (expenseCredits != nullptr) line.at(39, "EXP CREDS:").at(49, figure(expenseCredits));
+  return line.str();
+}
+
+const std::string kGroupPayments = paymentsLine("-100.00", "-25.00", "-3.00");
+
 const std::string kAlphaBlock =
     clientLine("100.01", 'M', "ALPHA LTD", "GENERAL MATTERS") +
     aged("FEES:", {"150.00", "3.00", "7.00", "11.00", "15.00", "9.00"}, "195.00") +
     aged("EXPENSES:", {"12.34", "0.00", "0.00", "0.00", "0.00", "0.00"}, "12.34") +
-    aged("ADVANCES:", {"0.00", "0.00", "50.00", "0.00", "0.00", "0.00"}, "50.00") +
-    Line()
-        .at(1, "PYMTS:")
-        .at(7, figure("-100.00"))
-        .at(18, "FEE CREDS:")
-        .at(28, figure("-25.00"))
-        .at(39, "EXP CREDS:")
-        .at(49, figure("-3.00"))
-        .str() +
+    aged("ADVANCES:", {"0.00", "0.00", "50.00", "0.00", "0.00", "0.00"}, "50.00") + kGroupPayments +
     "\n";
-
-const std::string kGroupPayments = Line()
-                                       .at(1, "PYMTS:")
-                                       .at(7, figure("-100.00"))
-                                       .at(18, "FEE CREDS:")
-                                       .at(28, figure("-25.00"))
-                                       .at(39, "EXP CREDS:")
-                                       .at(49, figure("-3.00"))
-                                       .str();
 
 TEST(AgedWipReport, AgesEveryPeriodWithGroupSubtotalProgressLineAndTotals) {
   AgingFirm firm;
@@ -351,20 +345,9 @@ TEST(AgedWipReport, CostsOnlyExpensesAfterBackingUp) {
       heading(1, kPrimaryRange, "03/20/24") +
       clientLine("100.01", 'M', "ALPHA LTD", "GENERAL MATTERS") +
       aged("EXPENSES:", {"12.34", "0.00", "0.00", "0.00", "0.00", "0.00"}, "12.34") +
-      Line()
-          .at(1, "PYMTS:")
-          .at(7, figure("-100.00"))
-          .at(39, "EXP CREDS:")
-          .at(49, figure("-3.00"))
-          .str() +
-      "\n" + "GRAND TOTALS\n" +
+      paymentsLine("-100.00", nullptr, "-3.00") + "\n" + "GRAND TOTALS\n" +
       aged("EXPENSES:", {"12.34", "0.00", "0.00", "0.00", "0.00", "0.00"}, "12.34") +
-      Line()
-          .at(1, "PYMTS:")
-          .at(7, figure("-100.00"))
-          .at(39, "EXP CREDS:")
-          .at(49, figure("-3.00"))
-          .str();
+      paymentsLine("-100.00", nullptr, "-3.00");
   EXPECT_EQ(firm.read("OUT.TXT"), expected);
 }
 

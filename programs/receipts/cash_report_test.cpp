@@ -123,6 +123,18 @@ struct SmallFirm : TestFirm {
   }
 };
 
+// A level's rules in 80 columns, each ending where its figure's field ends.
+std::string rules80(const std::string& rule) {
+  Line line;
+  for (int end : {32, 42, 52, 62, 72}) line.at(end + 1 - static_cast<int>(rule.size()), rule);
+  return line.str();
+}
+
+// The report total's line in 80 columns.
+std::string totalLine80(const std::string& figures) {
+  return Line().at(1, "TOTAL PAYMENTS:").at(23, figures).str();
+}
+
 TEST(CashReceiptsReport, ListsPaymentsOfBothChainsWithGroupSubtotalAndTotal) {
   SmallFirm firm;
   auto r = run(firm, CashKeys().script() + kAfterReport);
@@ -138,29 +150,12 @@ TEST(CashReceiptsReport, ListsPaymentsOfBothChainsWithGroupSubtotalAndTotal) {
           .str() +
       Line().at(23, "      0.00    300.00      0.00      0.00    300.00").at(74, "002 BBE").str() +
       // Group 100: the sum 382.50 is " 38250" in numeric print form, so rules of 7.
-      Line()
-          .at(26, "-------")
-          .at(36, "-------")
-          .at(46, "-------")
-          .at(56, "-------")
-          .at(66, "-------")
-          .str() +
-      Line().at(1, "         100 " + pad("ACME TOOLS", 50)).str() +
+      rules80("-------") + Line().at(1, "         100 " + pad("ACME TOOLS", 50)).str() +
       Line().at(23, "     70.00    300.00     12.50      0.00    382.50").str() + "\n" +
       // Core's frequency N prints as a blank; its lone-client group has no subtotal.
       Line().at(1, "      300.00  " + pad("CORE CAFE", 25) + " " + pad("FRANCHISE", 34)).str() +
       Line().at(23, "      0.00      0.00      0.00     46.00     46.00").at(74, "003 CCR").str() +
-      Line()
-          .at(26, "=======")
-          .at(36, "=======")
-          .at(46, "=======")
-          .at(56, "=======")
-          .at(66, "=======")
-          .str() +
-      Line()
-          .at(1, "TOTAL PAYMENTS:")
-          .at(23, "     70.00    300.00     12.50     46.00    428.50")
-          .str();
+      rules80("=======") + totalLine80("     70.00    300.00     12.50     46.00    428.50");
   EXPECT_EQ(firm.read("OUT.TXT"), expected);
   EXPECT_FALSE(firm.exists("qzord01.key"));
 }
@@ -243,10 +238,7 @@ TEST(CashReceiptsReport, TotalsOnlyPrintsTheHeadingAndTheTotalLine) {
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
   EXPECT_EQ(firm.read("OUT.TXT"),
             pageHeading(1, "PRIMARY ATTORNEY:   1 TO 3") +
-                Line()
-                    .at(1, "TOTAL PAYMENTS:")
-                    .at(23, "     70.00    300.00     12.50     46.00    428.50")
-                    .str());
+                totalLine80("     70.00    300.00     12.50     46.00    428.50"));
 }
 
 // Two matters of client 12 and a lone client 13, with three decimals in the numbers.
@@ -308,14 +300,7 @@ TEST(CashReceiptsReport, ThreeDecimalNumbersAndASecondRunWithTheFirstRunsAnswers
               .at(23, "     20.00      0.00      0.00      0.00     20.00")
               .at(74, "001 AAB")
               .str() +
-          Line()
-              .at(27, "------")
-              .at(37, "------")
-              .at(47, "------")
-              .at(57, "------")
-              .at(67, "------")
-              .str() +
-          Line().at(1, "          12 " + pad("ECHO ENERGY", 50)).str() +
+          rules80("------") + Line().at(1, "          12 " + pad("ECHO ENERGY", 50)).str() +
           Line().at(23, "     30.00      0.00      0.00      0.00     30.00").str() + "\n" +
           Line()
               .at(1, "      13.000M " + pad("FOX FARMS", 25) + " " + pad("WATER RIGHTS", 34))
@@ -324,34 +309,15 @@ TEST(CashReceiptsReport, ThreeDecimalNumbersAndASecondRunWithTheFirstRunsAnswers
               .at(23, "      0.00      5.00      0.00      0.00      5.00")
               .at(74, "001 AAB")
               .str() +
-          Line()
-              .at(27, "======")
-              .at(37, "======")
-              .at(47, "======")
-              .at(57, "======")
-              .at(67, "======")
-              .str() +
-          Line()
-              .at(1, "TOTAL PAYMENTS:")
-              .at(23, "     30.00      5.00      0.00      0.00     35.00")
-              .str());
+          rules80("======") + totalLine80("     30.00      5.00      0.00      0.00     35.00"));
   // Subtotals only: every group, even a lone client, without rules or empty lines.
   EXPECT_EQ(firm.read("SUB.TXT"),
             heading + Line().at(1, "          12 " + pad("ECHO ENERGY", 50)).str() +
                 Line().at(23, "     30.00      0.00      0.00      0.00     30.00").str() +
                 Line().at(1, "          13 " + pad("FOX FARMS", 50)).str() +
                 Line().at(23, "      0.00      5.00      0.00      0.00      5.00").str() +
-                Line()
-                    .at(27, "======")
-                    .at(37, "======")
-                    .at(47, "======")
-                    .at(57, "======")
-                    .at(67, "======")
-                    .str() +
-                Line()
-                    .at(1, "TOTAL PAYMENTS:")
-                    .at(23, "     30.00      5.00      0.00      0.00     35.00")
-                    .str());
+                rules80("======") +
+                totalLine80("     30.00      5.00      0.00      0.00     35.00"));
 }
 
 TEST(CashReceiptsReport, BackingUpThroughTheQuestionsReachesTheQuestionAskedBefore) {
@@ -386,17 +352,7 @@ TEST(CashReceiptsReport, BackingUpThroughTheQuestionsReachesTheQuestionAskedBefo
               .at(23, "      0.00      0.00      0.00      6.00      6.00")
               .at(74, "003 CCR")
               .str() +
-          Line()
-              .at(28, "=====")
-              .at(38, "=====")
-              .at(48, "=====")
-              .at(58, "=====")
-              .at(68, "=====")
-              .str() +
-          Line()
-              .at(1, "TOTAL PAYMENTS:")
-              .at(23, "      0.00      0.00      0.00      6.00      6.00")
-              .str());
+          rules80("=====") + totalLine80("      0.00      0.00      0.00      6.00      6.00"));
 }
 
 TEST(CashReceiptsReport, EscapeTypedAheadAbandonsTheReportAndDeletesTheOrderFile) {
@@ -431,10 +387,7 @@ TEST(CashReceiptsReport, PrintsToThePrinterDeviceWithMarginsAndAFormFeed) {
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
   // Printer lines end with CR LF; two top-margin lines; a form feed ends the report.
   std::string expected = "\n\n" + pageHeading(1, "PRIMARY ATTORNEY:   1 TO 3") +
-                         Line()
-                             .at(1, "TOTAL PAYMENTS:")
-                             .at(23, "     70.00    300.00     12.50     46.00    428.50")
-                             .str();
+                         totalLine80("     70.00    300.00     12.50     46.00    428.50");
   std::string crlf;
   for (char c : expected) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   EXPECT_EQ(firm.read("printer.out"), crlf + "\f");
@@ -449,10 +402,7 @@ TEST(CashReceiptsReport, ShowsTheReportOnTheScreenAndWaitsAtItsEnd) {
       "<Enter><Enter><Enter><Enter>Y<Enter>";  // the script ends at the key wait
   auto r = run(firm, script);
   EXPECT_EQ(r.status, 3);
-  const std::string total = Line()
-                                .at(1, "TOTAL PAYMENTS:")
-                                .at(23, "     70.00    300.00     12.50     46.00    428.50")
-                                .str();
+  const std::string total = totalLine80("     70.00    300.00     12.50     46.00    428.50");
   EXPECT_NE(r.screen.find(total), std::string::npos) << r.screen;
   EXPECT_NE(r.screen.find("DEPRESS ANY KEY TO CONTINUE"), std::string::npos) << r.screen;
 }

@@ -165,26 +165,34 @@ const std::string kAcme =
 const std::string kBeta =
     "      200.00M " + pad("BETA BAKERY", 25) + " RE: " + pad("OVEN DISPUTE", 36);
 
+// A client's three-line entry in 80 columns: its line, its figures with the
+// timekeeper (none in timekeeper order), a blank line.
+std::string entry80(const std::string& client, const char* figures, const char* keeper = nullptr) {
+  Line line;
+  line.at(1, figures);
+  if (keeper != nullptr) line.at(73, keeper);
+  return Line().at(1, client).str() + line.str() + "\n";
+}
+// The section total: its rules and figures.
+std::string total80(const char* figures) {
+  return totalRule80() + Line().at(1, figures).str();
+}
+
+// Beta's entry whenever its entries are not billed.
+const std::string kBetaEntry = entry80(
+    kBeta, "      2.00      0.00      0.00      3.33      0.00      0.00      -1.33", "002 BBE");
+
 TEST(WriteUpDownReport, ComparesFeesAndCostsWithTheirStandardValuesInThreeLineEntries) {
   WudFirm firm;
   auto r = testing::runScript(firm.context, WudKeys().script() + kAfterReport, vxrecwud);
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
   EXPECT_EQ(
       firm.read("OUT.TXT"),
-      heading80("PRIMARY ATTORNEY:   1 TO 2") + Line().at(1, kAcme).str() +
-          Line()
-              .at(1, "      1.00      5.00      0.00      1.00      0.00      5.00       0.00")
-              .at(73, "001 AAB")
-              .str() +
-          "\n" + Line().at(1, kBeta).str() +
-          Line()
-              .at(1, "      2.00      0.00      0.00      3.33      0.00      0.00      -1.33")
-              .at(73, "002 BBE")
-              .str() +
-          "\n" + totalRule80() +
-          Line()
-              .at(1, "      3.00      5.00      0.00      4.33      0.00      5.00      -1.33")
-              .str());
+      heading80("PRIMARY ATTORNEY:   1 TO 2") +
+          entry80(kAcme, "      1.00      5.00      0.00      1.00      0.00      5.00       0.00",
+                  "001 AAB") +
+          kBetaEntry +
+          total80("      3.00      5.00      0.00      4.33      0.00      5.00      -1.33"));
 }
 
 TEST(WriteUpDownReport, BilledOrUnbilledEntriesOnly) {
@@ -194,30 +202,14 @@ TEST(WriteUpDownReport, BilledOrUnbilledEntriesOnly) {
   };
   const Case cases[] = {
       {"B",
-       Line().at(1, kAcme).str() +
-           Line()
-               .at(1, "      0.00      0.00      0.00      1.00      0.00      5.00      -6.00")
-               .at(73, "001 AAB")
-               .str() +
-           "\n" + totalRule80() +
-           Line()
-               .at(1, "      0.00      0.00      0.00      1.00      0.00      5.00      -6.00")
-               .str()},
+       entry80(kAcme, "      0.00      0.00      0.00      1.00      0.00      5.00      -6.00",
+               "001 AAB") +
+           total80("      0.00      0.00      0.00      1.00      0.00      5.00      -6.00")},
       {"U",
-       Line().at(1, kAcme).str() +
-           Line()
-               .at(1, "      1.00      5.00      0.00      0.00      0.00      0.00       6.00")
-               .at(73, "001 AAB")
-               .str() +
-           "\n" + Line().at(1, kBeta).str() +
-           Line()
-               .at(1, "      2.00      0.00      0.00      3.33      0.00      0.00      -1.33")
-               .at(73, "002 BBE")
-               .str() +
-           "\n" + totalRule80() +
-           Line()
-               .at(1, "      3.00      5.00      0.00      3.33      0.00      0.00       4.67")
-               .str()},
+       entry80(kAcme, "      1.00      5.00      0.00      0.00      0.00      0.00       6.00",
+               "001 AAB") +
+           kBetaEntry +
+           total80("      3.00      5.00      0.00      3.33      0.00      0.00       4.67")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
@@ -331,20 +323,13 @@ TEST(WriteUpDownReport, BackingUpFromTheClientOrderSkipsTheOrderQuestionOfKindW)
   auto r = testing::runScript(firm.context, script, vxrecwud);
   ASSERT_EQ(r.status, 0) << r.errors << r.screen;
   // Anna's unbilled fees only: Acme's write-up and Beta's late fee.
-  EXPECT_EQ(
-      firm.read("OUT.TXT"),
-      heading80("WORKING ATTORNEY: 1 " + pad("ANNA ABEL", 20)) + Line().at(1, kAcme).str() +
-          Line()
-              .at(1, "      1.00      0.00      0.00      0.00      0.00      0.00       1.00")
-              .str() +
-          "\n" + Line().at(1, kBeta).str() +
-          Line()
-              .at(1, "      2.00      0.00      0.00      0.00      0.00      0.00       2.00")
-              .str() +
-          "\n" + totalRule80() +
-          Line()
-              .at(1, "      3.00      0.00      0.00      0.00      0.00      0.00       3.00")
-              .str());
+  EXPECT_EQ(firm.read("OUT.TXT"),
+            heading80("WORKING ATTORNEY: 1 " + pad("ANNA ABEL", 20)) +
+                entry80(kAcme,
+                        "      1.00      0.00      0.00      0.00      0.00      0.00       1.00") +
+                entry80(kBeta,
+                        "      2.00      0.00      0.00      0.00      0.00      0.00       2.00") +
+                total80("      3.00      0.00      0.00      0.00      0.00      0.00       3.00"));
 }
 
 // The figures may be added up ahead, and later sections printed, on other threads: the

@@ -26,10 +26,10 @@ ArSettings settings() {
 ClientRecord client(char method, char feeTax = '1', char expenseTax = '2', char advanceTax = '0') {
   ClientRecord c;
   c.setClientNumber(10000);
-  c.setOption(7, std::string(1, feeTax));
-  c.setOption(9, std::string(1, expenseTax));
-  c.setOption(10, std::string(1, method));
-  c.setOption(11, std::string(1, advanceTax));
+  c.set<client::kOptFeeTaxCode>(feeTax);
+  c.set<client::kOptExpenseTaxCode>(expenseTax);
+  c.set<client::kOptPaymentAllocation>(method);
+  c.set<client::kOptAdvanceTaxCode>(advanceTax);
   return c;
 }
 

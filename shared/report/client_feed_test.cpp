@@ -45,6 +45,39 @@ SelectionAnswers answers(void (*change)(SelectionAnswers&)) {
   return a;
 }
 
+// Changes of the answers the cases below make.
+void secondary(SelectionAnswers& a) {
+  a.timekeeperKind = "S";
+}
+void originating(SelectionAnswers& a) {
+  a.timekeeperKind = "O";
+}
+void working(SelectionAnswers& a) {
+  a.timekeeperKind = "W";
+}
+void onlyMonthly(SelectionAnswers& a) {
+  a.freqChoice = "1";
+  a.freqCode = "M";
+}
+void allButMonthly(SelectionAnswers& a) {
+  a.freqChoice = "2";
+  a.freqCode = "M";
+}
+void byNames(SelectionAnswers& a, const char* first, const char* last) {
+  a.clientOrder = "A";
+  a.firstName = first;
+  a.lastName = last;
+}
+void namesBToC(SelectionAnswers& a) {
+  byNames(a, "B", "C");
+}
+void smithOnly(SelectionAnswers& a) {
+  byNames(a, "SMITH   ", "SMITH   ");
+}
+void blankNames(SelectionAnswers& a) {
+  byNames(a, "        ", "        ");
+}
+
 TEST(ClientFilter, KeepsSkipsOrEndsTheWalkByTheAnswers) {
   struct Case {
     const char* name;
@@ -57,129 +90,41 @@ TEST(ClientFilter, KeepsSkipsOrEndsTheWalkByTheAnswers) {
       {"last number of the range", nullptr, {30000, "ACME", 3}, Verdict::Keep},
       {"below the range", nullptr, {9999, "ACME", 2}, Verdict::Skip},
       {"above the range ends the walk", nullptr, {30001, "ACME", 2}, Verdict::End},
-      {"no primary timekeeper",
-       [](SelectionAnswers& a) { a.timekeeperKind = "S"; },
-       {20000, "ACME", 0, 2},
-       Verdict::Skip},
+      {"no primary timekeeper", secondary, {20000, "ACME", 0, 2}, Verdict::Skip},
       {"primary outside the timekeepers", nullptr, {20000, "ACME", 4}, Verdict::Skip},
-      {"secondary role",
-       [](SelectionAnswers& a) { a.timekeeperKind = "S"; },
-       {20000, "ACME", 9, 3},
-       Verdict::Keep},
-      {"originating role",
-       [](SelectionAnswers& a) { a.timekeeperKind = "O"; },
-       {20000, "ACME", 2, 2, 1},
-       Verdict::Skip},
-      {"working role tests no client timekeeper",
-       [](SelectionAnswers& a) { a.timekeeperKind = "W"; },
-       {20000, "ACME", 9},
-       Verdict::Keep},
-      {"specific frequency kept",
-       [](SelectionAnswers& a) {
-         a.freqChoice = "1";
-         a.freqCode = "M";
-       },
-       {20000, "ACME", 2, 0, 0, 'M'},
-       Verdict::Keep},
+      {"secondary role", secondary, {20000, "ACME", 9, 3}, Verdict::Keep},
+      {"originating role", originating, {20000, "ACME", 2, 2, 1}, Verdict::Skip},
+      {"working role tests no client timekeeper", working, {20000, "ACME", 9}, Verdict::Keep},
+      {"specific frequency kept", onlyMonthly, {20000, "ACME", 2, 0, 0, 'M'}, Verdict::Keep},
       {"specific frequency, another one",
-       [](SelectionAnswers& a) {
-         a.freqChoice = "1";
-         a.freqCode = "M";
-       },
+       onlyMonthly,
        {20000, "ACME", 2, 0, 0, 'Q'},
        Verdict::Skip},
       {"all but a frequency, that one",
-       [](SelectionAnswers& a) {
-         a.freqChoice = "2";
-         a.freqCode = "M";
-       },
+       allButMonthly,
        {20000, "ACME", 2, 0, 0, 'M'},
        Verdict::Skip},
       {"all but a frequency, another one",
-       [](SelectionAnswers& a) {
-         a.freqChoice = "2";
-         a.freqCode = "M";
-       },
+       allButMonthly,
        {20000, "ACME", 2, 0, 0, 'Q'},
        Verdict::Keep},
-      {"name below the beginning name",
-       [](SelectionAnswers& a) {
-         a.clientOrder = "A";
-         a.firstName = "B";
-         a.lastName = "C";
-       },
-       {20000, "ALPHA", 2},
-       Verdict::Skip},
-      {"name from the beginning name",
-       [](SelectionAnswers& a) {
-         a.clientOrder = "A";
-         a.firstName = "B";
-         a.lastName = "C";
-       },
-       {20000, "B", 2},
-       Verdict::Keep},
-      {"ending name covers the names it begins",
-       [](SelectionAnswers& a) {
-         a.clientOrder = "A";
-         a.firstName = "B";
-         a.lastName = "C";
-       },
-       {20000, "CZZZZZZZ", 2},
-       Verdict::Keep},
-      {"name above the ending name ends the walk",
-       [](SelectionAnswers& a) {
-         a.clientOrder = "A";
-         a.firstName = "B";
-         a.lastName = "C";
-       },
-       {20000, "D", 2},
-       Verdict::End},
+      {"name below the beginning name", namesBToC, {20000, "ALPHA", 2}, Verdict::Skip},
+      {"name from the beginning name", namesBToC, {20000, "B", 2}, Verdict::Keep},
+      {"ending name covers the names it begins", namesBToC, {20000, "CZZZZZZZ", 2}, Verdict::Keep},
+      {"name above the ending name ends the walk", namesBToC, {20000, "D", 2}, Verdict::End},
       {"an ending name covers the names it begins",
-       [](SelectionAnswers& a) {
-         a.clientOrder = "A";
-         a.firstName = "SMITH   ";
-         a.lastName = "SMITH   ";
-       },
+       smithOnly,
        {20000, "SMITHSON", 2},
        Verdict::Keep},
-      {"the beginning name itself",
-       [](SelectionAnswers& a) {
-         a.clientOrder = "A";
-         a.firstName = "SMITH   ";
-         a.lastName = "SMITH   ";
-       },
-       {20000, "SMITH", 2},
-       Verdict::Keep},
-      {"a shorter name sorts before",
-       [](SelectionAnswers& a) {
-         a.clientOrder = "A";
-         a.firstName = "SMITH   ";
-         a.lastName = "SMITH   ";
-       },
-       {20000, "SMIT", 2},
-       Verdict::Skip},
-      {"past the names it begins",
-       [](SelectionAnswers& a) {
-         a.clientOrder = "A";
-         a.firstName = "SMITH   ";
-         a.lastName = "SMITH   ";
-       },
-       {20000, "SMITI", 2},
-       Verdict::End},
+      {"the beginning name itself", smithOnly, {20000, "SMITH", 2}, Verdict::Keep},
+      {"a shorter name sorts before", smithOnly, {20000, "SMIT", 2}, Verdict::Skip},
+      {"past the names it begins", smithOnly, {20000, "SMITI", 2}, Verdict::End},
       {"a blank ending name reaches the end of the alphabet",
-       [](SelectionAnswers& a) {
-         a.clientOrder = "A";
-         a.firstName = "        ";
-         a.lastName = "        ";
-       },
+       blankNames,
        {20000, "ZYWIEC", 2},
        Verdict::Keep},
       {"by name, a number outside the range is only skipped",
-       [](SelectionAnswers& a) {
-         a.clientOrder = "A";
-         a.firstName = "B";
-         a.lastName = "C";
-       },
+       namesBToC,
        {30001, "BETA", 2},
        Verdict::Skip},
   };

@@ -133,7 +133,7 @@ TEST(FiguresAhead, GivesTheWalkInOrderWithTheFiguresTheWorkersAddedUp) {
 
 // Clients past the window, taken as they come: each either added up by a worker (and
 // then right) or left to the caller.
-TEST(FiguresAhead, AddedFiguresAreRightWhenTheReportOvertakesTheWorkers) {
+TEST(FiguresAhead, ClientsPastTheWindowAreRightWhoeverAddsThemUp) {
   Firm firm(9000);
   {
     ClientFeed feed(firm.files, everyClient());

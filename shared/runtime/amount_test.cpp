@@ -24,23 +24,31 @@ TEST(RoundAmount, IsIntOfValuePlusAHalf) {
 }
 
 TEST(AmountFigure, HasIntegerDigitsPointAndDecimals) {
-  EXPECT_EQ(amountFigure(150, 2), "1.50");
-  EXPECT_EQ(amountFigure(5, 2), "0.05");
-  EXPECT_EQ(amountFigure(-5, 2), "-0.05");
-  EXPECT_EQ(amountFigure(0, 2), "0.00");
-  EXPECT_EQ(amountFigure(-12345, 2), "-123.45");
-  EXPECT_EQ(amountFigure(1200, 0), "1200");
-  EXPECT_EQ(amountFigure(12001, 3), "12.001");
-  // Odd and even numbers of digits on both sides of the point.
-  EXPECT_EQ(amountFigure(7, 0), "7");
-  EXPECT_EQ(amountFigure(42, 0), "42");
-  EXPECT_EQ(amountFigure(123, 1), "12.3");
-  EXPECT_EQ(amountFigure(1234567, 2), "12345.67");
-  EXPECT_EQ(amountFigure(-100, 2), "-1.00");
-  EXPECT_EQ(amountFigure(5, 18), "0.000000000000000005");
-  EXPECT_EQ(amountFigure(9223372036854775807LL, 0), "9223372036854775807");
-  // The most negative integer has a magnitude too.
-  EXPECT_EQ(amountFigure(-9223372036854775807LL - 1, 2), "-92233720368547758.08");
+  const struct {
+    long long units;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      {150, 2, "1.50"},
+      {5, 2, "0.05"},
+      {-5, 2, "-0.05"},
+      {0, 2, "0.00"},
+      {-12345, 2, "-123.45"},
+      {1200, 0, "1200"},
+      {12001, 3, "12.001"},
+      // Odd and even numbers of digits on both sides of the point.
+      {7, 0, "7"},
+      {42, 0, "42"},
+      {123, 1, "12.3"},
+      {1234567, 2, "12345.67"},
+      {-100, 2, "-1.00"},
+      {5, 18, "0.000000000000000005"},
+      {9223372036854775807LL, 0, "9223372036854775807"},
+      // The most negative integer has a magnitude too.
+      {-9223372036854775807LL - 1, 2, "-92233720368547758.08"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(amountFigure(c.units, c.decimals), c.text) << c.units << " " << c.decimals;
 }
 
 TEST(PlaceAmount, RightAlignsInTheFieldOrMovesToItsOwnLine) {
