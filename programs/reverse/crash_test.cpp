@@ -80,17 +80,7 @@ const std::string kBlock =
     "\n" + testing::billHeading() +
     Line().at(3, "12").at(11, "20.00").at(22, "20.00").at(75, "40.00").str() +
     Line().at(3, "10").at(11, "30.00").at(75, "30.00").str() + testing::totalRule() +
-    Line()
-        .at(1, "TOT:")
-        .at(11, "50.00")
-        .at(22, "20.00")
-        .at(33, "0.00")
-        .at(41, "0.00")
-        .at(49, "0.00")
-        .at(57, "0.00")
-        .at(65, "0.00")
-        .at(75, "70.00")
-        .str() +
+    testing::totalsLine({"50.00", "20.00", "0.00", "0.00", "0.00", "0.00", "0.00", "70.00"}) +
     "\n\n";
 
 const std::string kReverse = "100<Enter>3<Enter>Y<Enter>";

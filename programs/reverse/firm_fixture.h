@@ -3,8 +3,10 @@
 // in a temporary data directory.
 #pragma once
 
+#include <array>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -181,6 +183,17 @@ inline std::string paymentLine(const std::string& reference, const std::string& 
       .at(55, padLeft(applyTo, 4))
       .at(69, padLeft(applied, 11))
       .str();
+}
+
+// A block's totals line: fees, expenses, advances, the three taxes, the finance
+// charge and the total, each right-aligned in its column.
+inline std::string totalsLine(const std::array<const char*, 8>& figures) {
+  static constexpr int kEnds[8] = {15, 26, 36, 44, 52, 60, 68, 79};
+  Line line;
+  line.at(1, "TOT:");
+  for (std::size_t i = 0; i < figures.size(); ++i)
+    line.at(kEnds[i] + 1 - static_cast<int>(std::string_view(figures[i]).size()), figures[i]);
+  return line.str();
 }
 
 // The rule above a block's totals.

@@ -127,26 +127,17 @@ TEST(Reversal, GivesTheRestToEarlierThenLaterBills) {
   c.expectOnDisk(FileId::Ledger, later, {{57, k5000}});
   c.expectOnDisk(FileId::Allocation, pr, {{75, k1000}});
   c.expectOnDisk(FileId::Allocation, ce, {{75, kZero8}});
-  EXPECT_EQ(formatBlock(out, c.firm.context),
-            testing::blockHeading() +
-                testing::paymentLine("3", "REGULAR", "03/01/24", "15", "12", "70.00") + "\n" +
-                testing::billHeading() +
-                Line().at(3, "12").at(11, "20.00").at(22, "20.00").at(75, "40.00").str() +
-                Line().at(3, "10").at(11, "10.00").at(75, "10.00").str() +
-                Line().at(3, "14").at(11, "10.00").at(75, "10.00").str() + kTotalRule +
-                Line()
-                    .at(1, "TOT:")
-                    .at(11, "40.00")
-                    .at(22, "20.00")
-                    .at(33, "0.00")
-                    .at(41, "0.00")
-                    .at(49, "0.00")
-                    .at(57, "0.00")
-                    .at(65, "0.00")
-                    .at(75, "60.00")
-                    .str() +
-                "A/R (LEDGER RECORDS) WAS PREVIOUSLY EDITED.\n"
-                "MANUAL ADJUSTMENTS MAY BE NECESSARY.\n\n\n");
+  EXPECT_EQ(
+      formatBlock(out, c.firm.context),
+      testing::blockHeading() +
+          testing::paymentLine("3", "REGULAR", "03/01/24", "15", "12", "70.00") + "\n" +
+          testing::billHeading() +
+          Line().at(3, "12").at(11, "20.00").at(22, "20.00").at(75, "40.00").str() +
+          Line().at(3, "10").at(11, "10.00").at(75, "10.00").str() +
+          Line().at(3, "14").at(11, "10.00").at(75, "10.00").str() + kTotalRule +
+          testing::totalsLine({"40.00", "20.00", "0.00", "0.00", "0.00", "0.00", "0.00", "60.00"}) +
+          "A/R (LEDGER RECORDS) WAS PREVIOUSLY EDITED.\n"
+          "MANUAL ADJUSTMENTS MAY BE NECESSARY.\n\n\n");
 }
 
 // A progress bill takes its fees from the payment's progress fees; the fee allocation
@@ -181,17 +172,7 @@ TEST(Reversal, ProgressBillTakesTheProgressFees) {
           testing::billHeading() +
           Line().at(3, "20").at(11, "40.00").at(16, "P").at(41, "5.00").at(75, "45.00").str() +
           Line().at(3, "19").at(11, "10.00").at(75, "10.00").str() + kTotalRule +
-          Line()
-              .at(1, "TOT:")
-              .at(11, "50.00")
-              .at(23, "0.00")
-              .at(33, "0.00")
-              .at(41, "5.00")
-              .at(49, "0.00")
-              .at(57, "0.00")
-              .at(65, "0.00")
-              .at(75, "55.00")
-              .str() +
+          testing::totalsLine({"50.00", "0.00", "0.00", "5.00", "0.00", "0.00", "0.00", "55.00"}) +
           "\n\n");
 }
 
