@@ -47,35 +47,78 @@ std::string lockFileName(int lockIndex) {
   return part(fcb.substr(0, 8)) + "." + part(fcb.substr(8, 3));
 }
 
+int openLockFile(const std::string& path) {
+  for (;;) {
+    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    if (errno == EINTR) continue;
+    if (errno != ENOENT) return -1;
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    // Made by another station in the meantime: open that one.
+    if (errno != EEXIST && errno != EINTR) return -1;
+  }
+}
+
+namespace {
+
+bool sameFile(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
 NetworkLock::NetworkLock(const std::string& dataPath, int lockIndex, ErrorTrap* trap)
     : path_(dataPath + lockFileName(lockIndex)), trap_(trap) {
-  fd_ = withRetry(trap_, [&] {
-    int fd;
+  auto open = [&] {
+    return withRetry(trap_, [&] {
+      const int fd = openLockFile(path_);
+      if (fd < 0) lockFailure(errno, path_, "the lock file cannot be opened or created");
+      return fd;
+    });
+  };
+  for (;;) {
+    fd_ = open();
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    int rc;
     do {
-      fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) lockFailure(errno, path_, "the lock file cannot be opened or created");
-    return fd;
-  });
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 0;
-  int rc;
-  do {
-    rc = ::fcntl(fd_, F_OFD_SETLKW, &fl);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    int err = errno;
+      rc = ::fcntl(fd_, F_OFD_SETLKW, &fl);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+      int err = errno;
+      ::close(fd_);
+      fd_ = -1;
+      lockFailure(err, path_, "the lock cannot be taken");
+    }
+    // The state is read and written through a descriptor opened now that the lock is
+    // held: the one opened before the wait may show an older copy of the file (the
+    // cache of a network mount). Should the name meanwhile stand for another file,
+    // the lock held is not the lock of that name, and it is taken again.
+    try {
+      stateFd_ = open();
+    } catch (...) {
+      ::close(fd_);
+      fd_ = -1;
+      throw;
+    }
+    if (sameFile(fd_, stateFd_)) break;
+    ::close(stateFd_);
     ::close(fd_);
-    fd_ = -1;
-    lockFailure(err, path_, "the lock cannot be taken");
+    stateFd_ = fd_ = -1;
   }
 }
 
 NetworkLock::~NetworkLock() {
-  // Closing the only descriptor of the open file description releases the lock.
+  // Closing the only descriptor of the locked open file description releases the
+  // lock; the state's descriptor is another description and holds nothing.
+  if (stateFd_ >= 0) ::close(stateFd_);
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -84,7 +127,7 @@ std::array<std::uint8_t, 16> NetworkLock::directoryIdentity() {
   std::uint8_t state[kStateLength]{};
   ssize_t got;
   do {
-    got = ::pread(fd_, state, kStateLength, 0);
+    got = ::pread(stateFd_, state, kStateLength, 0);
   } while (got < 0 && errno == EINTR);
   if (got == static_cast<ssize_t>(kStateLength) && std::memcmp(state, kStateMagic, 8) == 0 &&
       getLittle(state + 32, 4) == crc32(state, 32))
@@ -96,7 +139,7 @@ NetworkLock::Stamp NetworkLock::nextTransaction() {
   std::uint8_t state[kStateLength]{};
   ssize_t got;
   do {
-    got = ::pread(fd_, state, kStateLength, 0);
+    got = ::pread(stateFd_, state, kStateLength, 0);
   } while (got < 0 && errno == EINTR);
   if (got < 0) lockFailure(errno, path_, "cannot be read");
   Stamp stamp;
@@ -116,7 +159,7 @@ NetworkLock::Stamp NetworkLock::nextTransaction() {
   putLittle(state + 24, stamp.transaction, 8);
   putLittle(state + 32, crc32(state, 32), 4);
   withRetry(trap_, [&] {
-    if (int err = sysio::pwriteAll(fd_, state, kStateLength, 0))
+    if (int err = sysio::pwriteAll(stateFd_, state, kStateLength, 0))
       lockFailure(err, path_, "cannot be written");
   });
   return stamp;
@@ -124,7 +167,7 @@ NetworkLock::Stamp NetworkLock::nextTransaction() {
 
 void NetworkLock::syncState() {
   withRetry(trap_, [&] {
-    if (int err = sysio::fsyncFile(fd_)) lockFailure(err, path_, "cannot be synced");
+    if (int err = sysio::fsyncFile(stateFd_)) lockFailure(err, path_, "cannot be synced");
   });
 }
 

@@ -19,7 +19,8 @@
 //   4. the written files are fsynced, the journal is removed (the commit);
 //   5. the lock is released.
 //
-// The lock file also holds a little state, read and written only under the lock:
+// The lock file also holds a little state, read and written only under the lock and
+// through a descriptor of the file opened after the lock was granted:
 //
 //   OFFSET SIZE DESCRIPTION
 //      0     8  "KORVALCK"
@@ -37,6 +38,11 @@
 #include "base/error.h"
 
 namespace korva {
+
+// Opens the lock file at `path` for reading and writing, creating it when missing
+// (O_EXCL, mode 0666 less the umask); a symbolic link is never followed. -1 with
+// errno when it cannot be opened.
+int openLockFile(const std::string& path);
 
 // The lock-name table in file-control-block form (8 + 3 characters, blank-padded).
 // Only the low 8 bits of the index count; 0, 1 and anything but 2 to 5 select the
@@ -75,7 +81,8 @@ class NetworkLock {
  private:
   std::string path_;
   ErrorTrap* trap_;
-  int fd_ = -1;
+  int fd_ = -1;       // holds the lock
+  int stateFd_ = -1;  // the same file, opened once the lock was granted
 };
 
 // The routines of the package's lock library, on the same lock. The status is 0

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "data/audit.h"
+#include "data/crc32.h"
 #include "data/transaction_test_support.h"
 
 namespace korva {
@@ -719,6 +720,55 @@ TEST(TransactionContention, AStationWaitingForTheLockProceedsWhenItIsReleased) {
   EXPECT_NE(dataFiles(firm.dir.dataPath()), before);
 }
 
+// A station waits for the lock with the lock file open; meanwhile the file its
+// descriptor shows falls behind the file the name stands for (as the cache of a
+// network mount does, here by giving the name a file whose counter stands at 41).
+// The transaction the waiting station commits takes its number from the file as it
+// is once the lock is granted, not from what the early descriptor shows.
+TEST(TransactionContention, TheCounterIsReadThroughADescriptorOpenedUnderTheLock) {
+  Firm firm;
+  sampleUpdate(firm.dir.dataPath());  // transaction 1: the lock file holds a state
+  const std::string lockPath = firm.dir.file(kLockFileName);
+  std::vector<std::uint8_t> state = fileBytes(lockPath);
+  ASSERT_EQ(state.size(), 36u);
+  putLittle(state.data() + 24, 41, 8);
+  putLittle(state.data() + 32, crc32(state.data(), 32), 4);
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    char c;
+    int status = ::read(go[0], &c, 1) == 1 ? 0 : 1;
+    try {
+      sampleUpdate(firm.dir.dataPath());
+    } catch (...) {
+      status = 1;
+    }
+    ::_exit(status);
+  }
+  auto held = std::make_unique<NetworkLock>(firm.dir.dataPath());
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  while (!someoneWaitsFor(lockPath)) ::usleep(1000);
+  {
+    std::ofstream out(firm.dir.file("vxlock.tmp"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(state.data()),
+              static_cast<std::streamsize>(state.size()));
+  }
+  ASSERT_EQ(::rename(firm.dir.file("vxlock.tmp").c_str(), lockPath.c_str()), 0);
+  held.reset();
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(go[0]);
+  ::close(go[1]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string audit = readText(firm.dir.file("audit.log"));
+  ASSERT_EQ(std::count(audit.begin(), audit.end(), '\n'), 2);
+  EXPECT_NE(audit.find("\"transaction\":1,"), std::string::npos) << audit;
+  EXPECT_NE(audit.find("\"transaction\":42,"), std::string::npos) << audit;
+  EXPECT_EQ(getLittle(fileBytes(lockPath).data() + 24, 8), 42u);
+}
+
 TEST(TransactionContention, TheLockLibraryRoutinesHoldTheSameLock) {
   Firm firm;
   for (int networkType : {0, 1, 2}) {
@@ -748,18 +798,27 @@ void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 }
 
 TEST(TransactionBadInput, ALockFileThatCannotBeCreatedStopsTheUpdateBeforeAnyWrite) {
-  Firm firm;
-  const Snapshot before = dataFiles(firm.dir.dataPath());
-  ASSERT_EQ(::mkdir(firm.dir.file(kLockFileName).c_str(), 0755), 0);  // a directory in its place
-  try {
-    sampleUpdate(firm.dir.dataPath());
-    FAIL() << "the update went ahead without the lock";
-  } catch (const IoError& e) {
-    EXPECT_NE(std::string(e.what()).find("vxlock.dta: the lock file cannot be opened or created"),
-              std::string::npos)
-        << e.what();
+  // A folder in its place, and a symbolic link, which is never followed: the file it
+  // names is not made.
+  for (const bool link : {false, true}) {
+    Firm firm;
+    const Snapshot before = dataFiles(firm.dir.dataPath());
+    const std::string target = firm.dir.file("elsewhere");
+    if (link)
+      ASSERT_EQ(::symlink(target.c_str(), firm.dir.file(kLockFileName).c_str()), 0);
+    else
+      ASSERT_EQ(::mkdir(firm.dir.file(kLockFileName).c_str(), 0755), 0);
+    try {
+      sampleUpdate(firm.dir.dataPath());
+      ADD_FAILURE() << "the update went ahead without the lock";
+    } catch (const IoError& e) {
+      EXPECT_NE(std::string(e.what()).find("vxlock.dta: the lock file cannot be opened or created"),
+                std::string::npos)
+          << e.what();
+    }
+    EXPECT_EQ(dataFiles(firm.dir.dataPath()), before) << link;
+    EXPECT_FALSE(exists(target));
   }
-  EXPECT_EQ(dataFiles(firm.dir.dataPath()), before);
 }
 
 TEST(TransactionBadInput, DamagedOrForeignJournalsAreRefusedAndNothingChanges) {
