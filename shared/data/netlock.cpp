@@ -10,7 +10,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <tuple>
+#include <utility>
 
 #include "data/crc32.h"
 #include "data/sysio.h"
@@ -69,50 +72,61 @@ bool sameFile(int a, int b) {
          sa.st_ino == sb.st_ino;
 }
 
+// An exclusive OFD lock on the whole file of `fd`: 0, or the errno of the failure
+// (EAGAIN when another holds it and `wait` is false).
+int lockWhole(int fd, bool wait) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;
+  for (;;) {
+    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return 0;
+    if (errno == EINTR) continue;
+    return errno == EACCES ? EAGAIN : errno;
+  }
+}
+
+int openOrFail(const std::string& path, ErrorTrap* trap) {
+  return withRetry(trap, [&] {
+    const int fd = openLockFile(path);
+    if (fd < 0) lockFailure(errno, path, "the lock file cannot be opened or created");
+    return fd;
+  });
+}
+
+// The lock of the file named `path`, and a second descriptor of that file opened once
+// the lock was held: what is read under the lock is read through it, as a descriptor
+// opened before a wait may show an older copy of the file (the cache of a network
+// mount). Should the name meanwhile stand for another file, the lock held is not the
+// lock of that name, and it is taken again. Nothing when `wait` is false and another
+// holds the lock.
+std::optional<std::pair<int, int>> lockByName(const std::string& path, bool wait, ErrorTrap* trap) {
+  for (;;) {
+    const int fd = openOrFail(path, trap);
+    if (const int err = lockWhole(fd, wait)) {
+      ::close(fd);
+      if (err == EAGAIN && !wait) return std::nullopt;
+      lockFailure(err, path, "the lock cannot be taken");
+    }
+    int fresh;
+    try {
+      fresh = openOrFail(path, trap);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    if (sameFile(fd, fresh)) return std::make_pair(fd, fresh);
+    ::close(fresh);
+    ::close(fd);
+  }
+}
+
 }  // namespace
 
 NetworkLock::NetworkLock(const std::string& dataPath, int lockIndex, ErrorTrap* trap)
     : path_(dataPath + lockFileName(lockIndex)), trap_(trap) {
-  auto open = [&] {
-    return withRetry(trap_, [&] {
-      const int fd = openLockFile(path_);
-      if (fd < 0) lockFailure(errno, path_, "the lock file cannot be opened or created");
-      return fd;
-    });
-  };
-  for (;;) {
-    fd_ = open();
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 0;
-    int rc;
-    do {
-      rc = ::fcntl(fd_, F_OFD_SETLKW, &fl);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-      int err = errno;
-      ::close(fd_);
-      fd_ = -1;
-      lockFailure(err, path_, "the lock cannot be taken");
-    }
-    // The state is read and written through a descriptor opened now that the lock is
-    // held: the one opened before the wait may show an older copy of the file (the
-    // cache of a network mount). Should the name meanwhile stand for another file,
-    // the lock held is not the lock of that name, and it is taken again.
-    try {
-      stateFd_ = open();
-    } catch (...) {
-      ::close(fd_);
-      fd_ = -1;
-      throw;
-    }
-    if (sameFile(fd_, stateFd_)) break;
-    ::close(stateFd_);
-    ::close(fd_);
-    stateFd_ = fd_ = -1;
-  }
+  std::tie(fd_, stateFd_) = *lockByName(path_, true, trap_);
 }
 
 NetworkLock::~NetworkLock() {
@@ -203,6 +217,49 @@ std::int16_t ReleaseLock(const std::string& dataPath, int lockIndex, int) {
   std::lock_guard guard(heldMutex);
   held().erase(dataPath + lockFileName(lockIndex));
   return 0;
+}
+
+// --- The station lock ------------------------------------------------------------------
+
+std::string stationLockFileName(const std::string& stationSuffix) {
+  return "vxstat" + stationSuffix + ".lck";
+}
+
+bool isStationLockFileName(std::string_view name) {
+  return name.size() == 12 && name.starts_with("vxstat") && name.ends_with(".lck");
+}
+
+StationLock::StationLock(const std::string& dataPath, int stationNumber,
+                         const std::string& stationSuffix, int inherited)
+    : path_(dataPath + stationLockFileName(stationSuffix)) {
+  // The menu's descriptor of this very file: its open file description holds the
+  // menu's lock, which this program then shares (locking it again changes nothing).
+  if (inherited >= 0) {
+    const int fresh = openOrFail(path_, nullptr);
+    const bool ours = sameFile(inherited, fresh) && lockWhole(inherited, false) == 0;
+    ::close(fresh);
+    if (ours) {
+      fd_ = inherited;
+      // Not handed on to what this program starts (a printer command, a shell).
+      ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
+      return;
+    }
+  }
+  auto locked = lockByName(path_, false, nullptr);
+  if (!locked)
+    throw StationInUse("station " + stationSuffix +
+                       (stationNumber < 0 || stationNumber > 99
+                            ? " (station number " + std::to_string(stationNumber) + ")"
+                            : std::string()) +
+                       " is already in use by another menu or program on " +
+                       (dataPath.empty() ? std::string("the current folder") : dataPath) +
+                       ": give each terminal its own station number");
+  ::close(locked->second);
+  fd_ = locked->first;
+}
+
+StationLock::~StationLock() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace korva

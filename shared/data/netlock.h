@@ -33,7 +33,9 @@
 
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 
@@ -90,5 +92,43 @@ class NetworkLock {
 // `networkType` is accepted for the callers' sake and does not change anything.
 std::int16_t AcquireLock(const std::string& dataPath, int lockIndex, int networkType);
 std::int16_t ReleaseLock(const std::string& dataPath, int lockIndex, int networkType);
+
+// The station lock. A station's work files and report file carry its two-digit
+// suffix, so two menus or programs run with one station number would use each other's
+// files. While a menu or a program runs, it holds an exclusive OFD lock on the file
+// "vxstat" + suffix + ".lck" in the data directory (made when missing, kept
+// afterwards), taken without waiting: a second menu or program of the station is
+// refused. A program the menu starts runs under the menu's lock: the menu hands it
+// the locked descriptor (inherited across exec), and the program holds the lock
+// through that same open file description.
+std::string stationLockFileName(const std::string& stationSuffix);
+bool isStationLockFileName(std::string_view name);
+
+// The lock is held by another menu or program; what() names the station and says
+// what to do.
+class StationInUse : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class StationLock {
+ public:
+  // Takes the lock of the station, or, when `inherited` is a descriptor of the
+  // station's lock file whose open file description holds the lock, shares that one.
+  // StationInUse when another holds it; an IoError naming the file when it cannot be
+  // opened or made.
+  StationLock(const std::string& dataPath, int stationNumber, const std::string& stationSuffix,
+              int inherited = -1);
+  ~StationLock();
+  StationLock(const StationLock&) = delete;
+  StationLock& operator=(const StationLock&) = delete;
+
+  // The descriptor that holds the lock, for a program started under it.
+  int descriptor() const { return fd_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
 
 }  // namespace korva

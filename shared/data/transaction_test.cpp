@@ -789,6 +789,45 @@ TEST(TransactionContention, TheLockLibraryRoutinesHoldTheSameLock) {
   }
 }
 
+// --- The station lock -----------------------------------------------------------------
+
+TEST(StationLock, OneHolderPerStationSharedOnlyThroughTheHoldersDescriptor) {
+  FastDir dir;
+  const std::string inUse = " is already in use by another menu or program on " + dir.dataPath() +
+                            ": give each terminal its own station number";
+  auto refusal = [&](int number, const std::string& suffix, int inherited) -> std::string {
+    try {
+      StationLock again(dir.dataPath(), number, suffix, inherited);
+      return "";
+    } catch (const StationInUse& e) {
+      return e.what();
+    }
+  };
+  {
+    auto menu = std::make_unique<StationLock>(dir.dataPath(), 1, "01");
+    EXPECT_TRUE(exists(dir.file("vxstat01.lck")));
+    // Station 101 has the work files of station 01.
+    EXPECT_EQ(refusal(1, "01", -1), "station 01" + inUse);
+    EXPECT_EQ(refusal(101, "01", -1), "station 01 (station number 101)" + inUse);
+    EXPECT_EQ(refusal(2, "02", -1), "");
+    // A descriptor of another file is not the menu's lock.
+    const int other = ::open(dir.file("vxstat02.lck").c_str(), O_RDWR);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(refusal(1, "01", other), "station 01" + inUse);
+    ::close(other);
+    // A program the menu started: the menu's open file description, inherited.
+    auto program =
+        std::make_unique<StationLock>(dir.dataPath(), 1, "01", ::dup(menu->descriptor()));
+    menu.reset();
+    EXPECT_EQ(refusal(1, "01", -1), "station 01" + inUse) << "held while the program runs";
+  }
+  EXPECT_EQ(refusal(1, "01", -1), "");
+  // Never through a symbolic link.
+  ASSERT_EQ(::symlink(dir.file("elsewhere").c_str(), dir.file("vxstat03.lck").c_str()), 0);
+  EXPECT_THROW(StationLock(dir.dataPath(), 3, "03"), IoError);
+  EXPECT_FALSE(exists(dir.file("elsewhere")));
+}
+
 // --- Bad input --------------------------------------------------------------------
 
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {

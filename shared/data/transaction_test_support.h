@@ -57,14 +57,16 @@ class FastDir {
   std::string path_;
 };
 
-// Every data file of a directory by name (the journal, the lock file and the audit
+// Every data file of a directory by name (the journal, the lock files and the audit
 // trail are not data files).
 using Snapshot = std::map<std::string, std::vector<unsigned char>>;
 inline Snapshot dataFiles(const std::string& dataPath) {
   Snapshot s;
   for (const auto& e : std::filesystem::directory_iterator(dataPath)) {
     const std::string name = e.path().filename().string();
-    if (name == kJournalFileName || name == kLockFileName || name == "audit.log") continue;
+    if (name == kJournalFileName || name == kLockFileName || name == "audit.log" ||
+        isStationLockFileName(name))
+      continue;
     // A replaced file kept for a rollback, left when a commit stopped right after
     // the journal's removal (the next replacement removes it).
     if (name.ends_with(".before")) continue;

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "data/audit.h"
+#include "data/netlock.h"
 #include "data/signal_cleanup.h"
 #include "data/transaction.h"
 
@@ -28,6 +29,7 @@ struct Options {
   std::optional<std::string> keys;
   std::optional<std::string> screen;
   std::optional<std::string> keysOut;  // hidden: the keys left over, for the menu
+  int stationLock = -1;                // hidden: the menu's station lock, inherited
   bool help = false;
 };
 
@@ -63,17 +65,20 @@ std::string usage(std::string_view name) {
          "it ahead, so that the escape poll of a running report sees it (<Ahead><Esc><Esc>\n"
          "pauses a report and abandons it).\n"
          "\n"
+         "One station number is one terminal: a program is refused while another menu or\n"
+         "program of its station (stationNumber) runs on the same data directory.\n"
+         "\n"
          "Exit status: 0 back to the menu, 1 fatal error, 2 refused before the start\n"
-         "(arguments, menu context, key script, no terminal), 3 the key script ran out\n"
-         "while the program waited for a key.\n";
+         "(arguments, menu context, key script, station in use, no terminal), 3 the key\n"
+         "script ran out while the program waited for a key.\n";
 }
 
 // Parses the command line; an error message, or nothing when it is sound.
 std::optional<std::string> parseOptions(int argc, char** argv, Options& opt) {
   bool haveContext = false;
   auto bad = readOptions(
-      argc, argv, {"--context", "--function", "--keys", "--screen", "--keys-out"}, opt.help,
-      [&](const std::string& arg, const std::string& v) -> std::optional<std::string> {
+      argc, argv, {"--context", "--function", "--keys", "--screen", "--keys-out", "--station-lock"},
+      opt.help, [&](const std::string& arg, const std::string& v) -> std::optional<std::string> {
         if (arg == "--context") {
           opt.context = v;
           haveContext = true;
@@ -84,6 +89,8 @@ std::optional<std::string> parseOptions(int argc, char** argv, Options& opt) {
           opt.keys = v;
         } else if (arg == "--screen") {
           opt.screen = v;
+        } else if (arg == "--station-lock") {
+          opt.stationLock = wholeNumber(v, 0, 1 << 20).value_or(-1);
         } else {
           opt.keysOut = v;
         }
@@ -278,6 +285,16 @@ int runProgram(int argc, char** argv, std::string_view programName,
   if (opt.function) context.functionNumber = *opt.function;
   if (auto problem = dataPathProblem(context.dataPath)) {
     std::cerr << programName << ": " << opt.context << ": " << *problem << '\n';
+    return kExitRefused;
+  }
+
+  // The station's work files are this run's alone for the whole run.
+  std::optional<StationLock> station;
+  try {
+    station.emplace(context.dataPath, context.stationNumber, context.stationSuffix(),
+                    opt.stationLock);
+  } catch (const std::exception& e) {
+    std::cerr << programName << ": " << e.what() << '\n';
     return kExitRefused;
   }
 

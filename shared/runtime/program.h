@@ -3,8 +3,8 @@
 //
 // Exit statuses: 0 back to the menu (also after the user abandoned a printer or disk
 // retry), 1 fatal error (after the "ERROR #" screen), 2 refused before the start (bad
-// arguments, menu context or key script; no terminal), 3 the key script ran out while
-// the program waited for a key.
+// arguments, menu context or key script; station in use; no terminal), 3 the key
+// script ran out while the program waited for a key.
 #pragma once
 
 #include <functional>

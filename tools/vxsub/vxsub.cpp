@@ -6,9 +6,10 @@
 // set) as "qzmenu" + station suffix + ".ini" into a folder of its own, made for this
 // run of the menu and readable by its owner only; after the program ends it reads back
 // lastClientNumber and systemPassword, keeps them in the config file, and removes the
-// context file. The folder is private to the run, not the data directory, so two menus
-// started with one station number never hand each other's program a context or take
-// it away while the program runs. On a terminal the menu
+// context file. The folder is private to the run, not the data directory. The menu
+// holds its station's lock (data/netlock.h) from start to end and hands it to the
+// program it starts, so a second menu or program of the station is refused while
+// this one runs. On a terminal the menu
 // gives the terminal to the program while it runs. Headless (--keys), the program gets
 // the keys not yet used through a key script file and hands back the ones it left, so
 // one script drives the menu and the programs.
@@ -38,6 +39,7 @@
 
 #include "base/text.h"
 #include "data/audit.h"
+#include "data/netlock.h"
 #include "data/password_file.h"
 #include "data/transaction.h"
 #include "runtime/context.h"
@@ -99,10 +101,14 @@ const char* const kUsage =
     "\n"
     "Key scripts are those of the programs (see any program's --help).\n"
     "\n"
+    "One station number is one terminal: a second menu or a program started with the\n"
+    "station number of a running menu or program on the same data directory is\n"
+    "refused.\n"
+    "\n"
     "Exit status: 0 the menu was left with Esc, 1 an error of the menu or of a program\n"
     "it started (the menu itself goes on), 2 refused before the start (arguments,\n"
-    "config, key script, no terminal), 3 the key script ran out while the menu or a\n"
-    "program waited for a key.\n";
+    "config, key script, station in use, no terminal), 3 the key script ran out while\n"
+    "the menu or a program waited for a key.\n";
 
 struct Options {
   std::string config = "korva.ini";
@@ -175,7 +181,8 @@ struct ChildEnd {
   int signal = 0;
 };
 
-ChildEnd runChild(const std::string& path, const std::vector<std::string>& args) {
+// `inherited`: a descriptor the program gets across exec (the station lock).
+ChildEnd runChild(const std::string& path, const std::vector<std::string>& args, int inherited) {
   std::vector<char*> argv;
   std::vector<std::string> owned = args;
   std::string prog = path;
@@ -200,6 +207,7 @@ ChildEnd runChild(const std::string& path, const std::vector<std::string>& args)
     std::signal(SIGQUIT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGHUP, SIG_DFL);
+    if (inherited >= 0) ::fcntl(inherited, F_SETFD, 0);
     ::execv(prog.c_str(), argv.data());
     _exit(127);
   }
@@ -222,8 +230,10 @@ ChildEnd runChild(const std::string& path, const std::vector<std::string>& args)
 
 class Menu {
  public:
-  Menu(const Options& opt, MenuContext config, Terminal& terminal, HeadlessTerminal* headless)
+  Menu(const Options& opt, MenuContext config, Terminal& terminal, HeadlessTerminal* headless,
+       const StationLock& station)
       : opt_(opt),
+        station_(station),
         config_(std::move(config)),
         frame_(config_, terminal),
         headless_(headless),
@@ -406,8 +416,10 @@ class Menu {
       return kExitMenu;
     }
 
-    std::vector<std::string> args = {"--context", contextPath, "--function",
-                                     std::to_string(s.function)};
+    // The program runs under this menu's station lock.
+    std::vector<std::string> args = {"--context",      contextPath,
+                                     "--function",     std::to_string(s.function),
+                                     "--station-lock", std::to_string(station_.descriptor())};
     std::string keysIn, keysOut, screenOut;
     if (headless_ != nullptr) {
       keysIn = scratch_.file("keys-in");
@@ -421,7 +433,7 @@ class Menu {
     }
 
     frame_.terminal().suspend();
-    ChildEnd end = runChild(path, args);
+    ChildEnd end = runChild(path, args, station_.descriptor());
     frame_.terminal().resume();
 
     const std::string name = upper(s.program);
@@ -476,6 +488,7 @@ class Menu {
   }
 
   const Options& opt_;
+  const StationLock& station_;
   MenuContext config_;
   Frame frame_;
   HeadlessTerminal* headless_;
@@ -510,6 +523,14 @@ int main(int argc, char** argv) {
     std::cerr << "vxsub: " << opt.config << ": " << *problem << '\n';
     return kExitRefused;
   }
+  // The station is this menu's, and its programs', until the menu ends.
+  std::optional<StationLock> station;
+  try {
+    station.emplace(config.dataPath, config.stationNumber, config.stationSuffix());
+  } catch (const std::exception& e) {
+    std::cerr << "vxsub: " << e.what() << '\n';
+    return kExitRefused;
+  }
   // An update left half done by a crash is rolled back before anything is shown.
   try {
     korva::setAuditStation(config.stationNumber);
@@ -531,7 +552,7 @@ int main(int argc, char** argv) {
   {
     std::optional<Menu> menu;
     try {
-      menu.emplace(opt, config, *terminal, headless);
+      menu.emplace(opt, config, *terminal, headless, *station);
       status = menu->run();
     } catch (const ScriptExhausted&) {
       error = "key script ran out while the menu waited for a key";

@@ -257,34 +257,47 @@ TEST_F(Vxsub, KeysFromStandardInput) {
   EXPECT_NE(readFile(config).find("lastClientNumber = 42\n"), std::string::npos);
 }
 
-// Two menus of one station (two windows started from the same config): the second
-// runs a program from start to end while the first one's program is still running.
-// Each program gets a context of its own and each menu takes back its own.
-TEST_F(Vxsub, TwoMenusOfOneStationKeepTheirContextsApart) {
+// Two windows started from the same config while the first menu's program runs: a
+// second menu of station 01, and the program run directly with station 01, are
+// refused before they start and change nothing; a menu of station 02 runs its
+// program from start to end. Once the first menu has ended, station 01 is free again.
+TEST_F(Vxsub, ASecondMenuOrProgramOfARunningStationIsRefused) {
   writeFile(root + "/keys-second", "8<Enter>77<Enter><Esc>");
-  const std::string second = root + "/bin/vxsub --config " + config + " --keys " + root +
-                             "/keys-second >" + root + "/second.out 2>&1";
-  ::setenv("STANDIN_SECOND_MENU", second.c_str(), 1);
+  writeFile(root + "/direct.ini", configText + "stationNumber = 1\n");
+  const std::string second =
+      root + "/bin/vxsub --config " + config + " --keys " + root + "/keys-second";
+  const std::string script = second + " >" + root + "/same.out 2>&1; echo $? >>" + root +
+                             "/statuses; " + root + "/bin/vxclrate --context " + root +
+                             "/direct.ini --keys " + root + "/keys-second >" + root +
+                             "/direct.out 2>&1; echo $? >>" + root + "/statuses; " + second +
+                             " --station 2 >" + root + "/other.out 2>&1";
+  ::setenv("STANDIN_SECOND_MENU", script.c_str(), 1);
   Result r = menu("9<Enter>menu<Enter>1234.5<Enter><Esc>");
   ::unsetenv("STANDIN_SECOND_MENU");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(readFile(root + "/second.out"), "");
-  EXPECT_EQ(screenRow(22), "");
-  const std::vector<std::string> logged = lines(log());
-  ASSERT_EQ(logged.size(), 3u) << log();
-  EXPECT_EQ(logged[0].substr(0, 30), "VXCLRATE function=2 station=01");
-  EXPECT_EQ(logged[1].substr(0, 30), "VXCLRATE function=1 station=01");
-  EXPECT_EQ(logged[2], "second menu status=0");
-  // The second menu kept 77; the first one's program ended last and its number stays.
+  EXPECT_EQ(readFile(root + "/statuses"), "2\n2\n");
+  const std::string inUse = "station 01 is already in use by another menu or program on " + root +
+                            "/data/: give each terminal its own station number\n";
+  EXPECT_EQ(readFile(root + "/same.out"), "vxsub: " + inUse);
+  EXPECT_EQ(readFile(root + "/direct.out"), "VXCLRATE: " + inUse);
+  EXPECT_EQ(readFile(root + "/other.out"), "");
+  EXPECT_EQ(log(),
+            "VXCLRATE function=2 station=01 context=PRIVATE/qzmenu01.ini\n"
+            "VXCLRATE function=1 station=02 context=PRIVATE/qzmenu02.ini\n"
+            "second menu status=0\n");
+  // The first menu's program ended last and its number stays.
   EXPECT_NE(readFile(config).find("lastClientNumber = 1234.5\n"), std::string::npos)
       << readFile(config);
+  r = menu("8<Enter>5<Enter><Esc>");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(readFile(config).find("lastClientNumber = 5\n"), std::string::npos);
 }
 
-// The same with the options program itself: while VXSELPAS prints its list of changes,
-// the printer (a script that takes the list, then runs a second menu of the station
-// from start to end) stands for a second window started from the same config.
-TEST(VxsubWithOptions, ASecondMenuOfTheStationLeavesTheSettingsReadable) {
+// The options program itself: while VXSELPAS prints its list of changes, the printer
+// (a script that takes the list, then runs a menu of station 02 from start to end)
+// stands for a second window started from the same config.
+TEST(VxsubWithOptions, ASecondMenuFromTheSameConfigLeavesTheSettingsReadable) {
   korva::testing::TestFirm firm;
   firm.timekeeper(1, "ANNA ABEL");
   firm.client({.number = 10001, .name = "ACME TOOLS", .primary = 1});
@@ -295,8 +308,8 @@ TEST(VxsubWithOptions, ASecondMenuOfTheStationLeavesTheSettingsReadable) {
   fs::copy_file(VXSELPAS_BINARY, dir + "bin/vxselpas");
   writeFile(dir + "keys-second", "10<Enter><Esc><Esc>");  // the options, left at once
   writeFile(dir + "printer", "#!/bin/sh\ncat >" + dir + "list.txt\nexec " + dir +
-                                 "bin/vxsub --config " + dir + "korva.ini --keys " + dir +
-                                 "keys-second --screen " + dir + "second.screen >" + dir +
+                                 "bin/vxsub --config " + dir + "korva.ini --station 2 --keys " +
+                                 dir + "keys-second --screen " + dir + "second.screen >" + dir +
                                  "second.out 2>&1\n");
   ::chmod((dir + "printer").c_str(), 0755);
   firm.context.printerDevice = "|" + dir + "printer";
@@ -319,7 +332,7 @@ TEST(VxsubWithOptions, ASecondMenuOfTheStationLeavesTheSettingsReadable) {
   // The list was printed and the second menu ran its program and ended.
   EXPECT_NE(readFile(dir + "list.txt").find("ACME TOOLS"), std::string::npos);
   EXPECT_EQ(readFile(dir + "second.out"), "");
-  EXPECT_EQ(lines(readFile(dir + "second.screen")).at(23), "STATION 01");
+  EXPECT_EQ(lines(readFile(dir + "second.screen")).at(23), "STATION 02");
 }
 
 // vxuser.com with "SECRET" and the user password "CLERK", scrambled by the default
