@@ -1,6 +1,7 @@
 // The client rate maintenance: one client cycle after another (client, 24 slots,
 // confirmation, save), and the organize when the operator leaves.
 #include <algorithm>
+#include <vector>
 
 #include "base/amount.h"
 #include "base/text.h"
@@ -120,12 +121,8 @@ class Maintenance {
 
     const long sorted = sortedRateCount();
     found_ = findRateRecord(rates(), sorted, client_.clientNumber());
-    if (found_ != 0) {
-      record_ = ClientRateRecord(rates().read(found_));
-    } else {
-      record_ = ClientRateRecord();
-      record_.clearAll();
-    }
+    record_ = found_ != 0 ? ClientRateRecord(rates().read(found_)) : emptyRecord();
+    loaded_ = record_;
     showSlots();
     if (!editSlots()) return true;  // abandoned: next cycle
     save();
@@ -300,11 +297,50 @@ class Maintenance {
     }
   }
 
+  static ClientRateRecord emptyRecord() {
+    ClientRateRecord r;
+    r.clearAll();
+    return r;
+  }
+
+  static bool sameSlot(const ClientRateRecord& a, const ClientRateRecord& b, int i) {
+    return std::equal(a.data() + clientrate::slotTimekeeper(i),
+                      a.data() + clientrate::slotTimekeeper(i) + clientrate::kSlotSize,
+                      b.data() + clientrate::slotTimekeeper(i));
+  }
+
+  // The client's record as it stands under the lock, with the slots this operator
+  // changed (those that differ from the record as it was shown) written into it:
+  // a slot another station changed meanwhile keeps that change. Where that leaves
+  // a timekeeper in two slots, the slot this operator set holds it and the other
+  // is emptied.
+  ClientRateRecord merged(ClientRateRecord stored) const {
+    std::vector<int> changed;
+    for (int i = 1; i <= kSlots; ++i)
+      if (!sameSlot(record_, loaded_, i)) {
+        std::copy_n(record_.data() + clientrate::slotTimekeeper(i), clientrate::kSlotSize,
+                    stored.data() + clientrate::slotTimekeeper(i));
+        changed.push_back(i);
+      }
+    for (int i : changed) {
+      if (stored.slotEmpty(i)) continue;
+      const double n = basicVal(stored.slotTimekeeper(i));
+      for (int j = 1; j <= kSlots; ++j)
+        if (std::find(changed.begin(), changed.end(), j) == changed.end() && !stored.slotEmpty(j) &&
+            basicVal(stored.slotTimekeeper(j)) == n)
+          stored.setSlot(j, 0, 0);
+    }
+    stored.setRateClientNumber(client_.clientNumber());
+    return stored;
+  }
+
   void save() {
-    record_.setRateClientNumber(client_.clientNumber());
     Transaction tx(*files_, "vxclrate", found_ != 0 ? "change client rates" : "add client rates");
     RecordFile& f = rates();
-    long n = found_;
+    // Found again under the lock: another station's organize may have moved it, or
+    // its maintenance added it.
+    long n = findRateRecord(f, sortedRateCount(), client_.clientNumber());
+    const ClientRateRecord record = merged(n != 0 ? ClientRateRecord(f.read(n)) : emptyRecord());
     if (n == 0) {
       if (f.recordCount() == 0) {
         ClientRateRecord header;
@@ -313,7 +349,7 @@ class Maintenance {
       }
       n = f.recordCount() + 1;
     }
-    f.write(n, record_);
+    f.write(n, record);
     tx.fact("client", amountFigure(client_.clientNumber(), ctx_.clientNumberDecimals()));
     tx.fact("record", std::to_string(n));
     tx.commit();
@@ -324,7 +360,8 @@ class Maintenance {
   FileSet* files_ = nullptr;
   ClientLookUp lookUp_;
   ClientRecord client_;
-  ClientRateRecord record_;
+  ClientRateRecord record_;  // as the operator edits it
+  ClientRateRecord loaded_;  // as it was read before the edits
   long found_ = 0;
 };
 

@@ -5,7 +5,9 @@
 // client-number order; records after them were appended by the maintenance since
 // the last organize. The maintenance appends after the last record of the file and
 // searches every record after the sorted part, so records left there by a run that
-// ended through the error trap are found again and never overwritten.
+// ended through the error trap are found again and never overwritten. A save finds the
+// client's record again under the lock (another station's organize may have moved
+// it) and writes into it only the slots the operator changed.
 #pragma once
 
 #include <cstddef>

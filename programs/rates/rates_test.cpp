@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/operations.h"
+#include "data/transaction_test_support.h"
 #include "runtime/editor_test_support.h"
 #include "runtime/program.h"
 #include "testing/firm.h"
@@ -246,6 +247,52 @@ TEST(RateFile, FindsSortedAndAppendedRecords) {
   EXPECT_EQ(firstSortedEntryFrom(rf, 3, 50000), 3);
   EXPECT_EQ(firstSortedEntryFrom(rf, 3, 50001), 4);
   EXPECT_THROW(findRateRecord(rf, 9, 10000), DataError);
+}
+
+// --- Two stations ------------------------------------------------------------------------
+
+// Station 1 sets SMITH's slot 3 to DAN DOYLE at 95.00 and waits at the confirmation.
+// Meanwhile station 2 runs the maintenance from start to end in a process of its own.
+// Then station 1 confirms and leaves. What station 2 confirmed stays:
+//   - it added ADAMS, which its organize put before SMITH (SMITH moved from record 2
+//     to 3), and gave SMITH EVE EVANS at 10.00 in slot 4;
+//   - it gave SMITH DAN DOYLE at 50.00 in slot 4: station 1's later slot 3 holds him,
+//     slot 4 is emptied, so the timekeeper stays in one slot.
+TEST(RateStations, ASaveUnderTheLockWritesOnlyTheSlotsItsOperatorChanged) {
+  const Bytes k12550{0x00, 0x18, 0x44, 0x8E}, k1000{0x00, 0x00, 0x7A, 0x8A};
+  const struct {
+    const char* other;
+    Bytes rates;
+  } cases[] = {
+      {"100<Enter>1<Enter>80<Enter><Esc>Y<Enter>"
+       "123<Enter><Enter><Enter><Enter><Enter><Enter>5<Enter>10<Enter><Esc>Y<Enter><Esc><Enter>",
+       cat({headerBytes(2), rateBytes(kD10000, {{"001", kS8000}}),
+            rateBytes(kD12300,
+                      {{"001", kS15000}, {"002", k12550}, {"004", kS9500}, {"005", k1000}})})},
+      {"123<Enter><Enter><Enter><Enter><Enter><Enter>4<Enter>50<Enter><Esc>Y<Enter><Esc><Enter>",
+       cat({headerBytes(1),
+            rateBytes(kD12300, {{"001", kS15000}, {"002", k12550}, {"004", kS9500}})})},
+  };
+  for (const auto& c : cases) {
+    Firm f;
+    MenuContext second = f.context;
+    second.stationNumber = 2;
+    int otherStatus = -1;
+    fieldtest::PausingTerminal terminal(
+        "123<Enter><Enter><Enter><Enter><Enter>4<Enter>95<Enter><Esc>", "Y<Enter><Esc><Enter>",
+        [&] {
+          otherStatus = korva::testing::inChild(fault::Plan{}, [&] {
+            const HeadlessResult r = runHeadless(second, c.other, vxclrate);
+            if (r.status != kExitMenu || !r.keysLeft.empty()) throw std::runtime_error(r.errors);
+          });
+        });
+    Frame frame(f.context, terminal);
+    std::string errors;
+    EXPECT_EQ(runJob(frame, vxclrate, errors), kExitMenu) << errors;
+    EXPECT_EQ(terminal.keysLeft(), 0u);
+    EXPECT_EQ(otherStatus, 0);
+    EXPECT_EQ(f.rates(), c.rates) << c.other;
+  }
 }
 
 // --- Organize ----------------------------------------------------------------------------

@@ -2,9 +2,11 @@
 // a headless terminal that keeps a copy of the screen each time a key is waited for.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/frame.h"
@@ -73,6 +75,27 @@ class RecordingTerminal : public HeadlessTerminal {
   using HeadlessTerminal::HeadlessTerminal;
   void present(const Screen& screen) override { shown.push_back(screen); }
   std::vector<Screen> shown;
+};
+
+// A scripted terminal that stops once between the two parts of its script: when the
+// program asks for the first key of `after`, `meanwhile` runs first (another station
+// at work while this one waits at a question).
+class PausingTerminal : public RecordingTerminal {
+ public:
+  PausingTerminal(std::string_view before, std::string_view after, std::function<void()> meanwhile)
+      : RecordingTerminal(typed(before)), after_(typed(after)), meanwhile_(std::move(meanwhile)) {}
+  Key readKey() override {
+    if (keysLeft() == 0 && meanwhile_) {
+      const std::function<void()> run = std::exchange(meanwhile_, nullptr);
+      run();
+      setKeys(std::move(after_));
+    }
+    return RecordingTerminal::readKey();
+  }
+
+ private:
+  std::vector<ScriptKey> after_;
+  std::function<void()> meanwhile_;
 };
 
 // Characters of the screen from a position code on.
