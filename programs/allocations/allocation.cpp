@@ -1,4 +1,5 @@
 // The editing model of a receipt allocation record, loading it and saving it.
+#include <functional>
 #include <limits>
 
 #include "allocations.h"
@@ -63,6 +64,7 @@ std::optional<std::string> Allocation::periodOrderError(int row, int period, lon
 }
 
 void Allocation::setCell(int row, int period, long long v) {
+  taken_.push_back({row, period, v});
   const long long delta = v - value(row, period);
   for (int p = period; p < kPeriods; ++p) {
     record_.setWholeDouble(kCellOffset[row][p], value(row, p) + delta);
@@ -88,12 +90,24 @@ std::optional<std::string> Allocation::escapeError(int period) const {
 }
 
 void Allocation::setPayments(long long v) {
+  taken_.push_back({kPaid, 0, v});
   const long long delta = v - record_.processedPayments();
   record_.setTdPaid(record_.tdPaid() + delta);
   record_.restorePeriodStarts();
   if (kind_ != CodeKind::Category)
     for (int p = 0; p < kPeriods; ++p) totals_[kPaid][p] = addSaturated(totals_[kPaid][p], delta);
   record_.setProcessedPayments(v);
+}
+
+ReceiptAllocationRecord Allocation::appliedTo(const ReceiptAllocationRecord& stored) const {
+  Allocation again(kind_, stored, pointer_);
+  for (const Taken& t : taken_) {
+    if (t.row == kPaid)
+      again.setPayments(t.value);
+    else
+      again.setCell(t.row, t.period, t.value);
+  }
+  return again.record_;
 }
 
 Allocation loadAllocation(FileSet& files, const ClientRecord& client, const ChosenCode& code) {
@@ -110,13 +124,23 @@ Allocation loadAllocation(FileSet& files, const ClientRecord& client, const Chos
   return out;
 }
 
-long saveAllocation(FileSet& files, long clientRecord, const ReceiptAllocationRecord& edited,
-                    const std::string& code, const std::string& clientShown) {
+namespace {
+
+// The save: `make` gives the record to write from the record as stored under the lock.
+long save(FileSet& files, long clientRecord,
+          const std::function<ReceiptAllocationRecord(const ReceiptAllocationRecord& stored,
+                                                      const ClientRecord& client)>& make,
+          const std::string& code, const std::string& clientShown) {
   Transaction tx(files, "vxedpymt", "change receipt allocation");
   ClientRecord client = files.readClient(clientRecord);
   long pointer = 0;
+  ReceiptAllocationRecord stored;
   // Another station may have created the record since it was looked for.
-  if (auto found = findReceiptAllocation(files, client, code)) pointer = found->pointer;
+  if (auto found = findReceiptAllocation(files, client, code)) {
+    pointer = found->pointer;
+    stored = found->record;
+  }
+  const ReceiptAllocationRecord edited = make(stored, client);
   if (pointer != 0) {
     updateReceiptAllocation(files, pointer, edited);
   } else {
@@ -129,6 +153,29 @@ long saveAllocation(FileSet& files, long clientRecord, const ReceiptAllocationRe
   tx.fact("tdPaid", amountFigure(edited.tdPaid(), 2));
   tx.commit();
   return pointer;
+}
+
+}  // namespace
+
+long saveAllocation(FileSet& files, long clientRecord, const Allocation& changes,
+                    const std::string& code, const std::string& clientShown) {
+  return save(
+      files, clientRecord,
+      [&](const ReceiptAllocationRecord& stored, const ClientRecord& client) {
+        ReceiptAllocationRecord r = changes.appliedTo(stored);
+        r.setClientNumber(client.clientNumber());
+        r.setAllocationCode(code);
+        return r;
+      },
+      code, clientShown);
+}
+
+long saveAllocation(FileSet& files, long clientRecord, const ReceiptAllocationRecord& edited,
+                    const std::string& code, const std::string& clientShown) {
+  return save(
+      files, clientRecord,
+      [&](const ReceiptAllocationRecord&, const ClientRecord&) { return edited; }, code,
+      clientShown);
 }
 
 }  // namespace korva::allocations

@@ -10,6 +10,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data/fileset.h"
 #include "data/layouts.h"
@@ -61,13 +62,26 @@ class Allocation {
   // Takes typed processed payments: tdPaid and every PAID cell move by the change.
   void setPayments(long long v);
 
+  // `stored` (the record as it stands under the lock) with every value taken so far
+  // taken again, in the same order: the cells and the processed payments the user
+  // typed replace what is stored (carrying into later periods and the paid figures
+  // as typing them did), and everything else keeps what is stored.
+  ReceiptAllocationRecord appliedTo(const ReceiptAllocationRecord& stored) const;
+
  private:
   friend Allocation loadAllocation(FileSet&, const ClientRecord&, const ChosenCode&);
   std::optional<std::string> paidError(long long paid) const;
 
+  // A value taken: a HOURS or AMOUNT cell, or with row kPaid the processed payments.
+  struct Taken {
+    int row, period;
+    long long value;
+  };
+
   CodeKind kind_;
   ReceiptAllocationRecord record_;
   long pointer_;
+  std::vector<Taken> taken_;
   std::array<std::array<long long, kPeriods>, 3> totals_{};
 };
 
@@ -75,9 +89,14 @@ class Allocation {
 // blank record) and the totals of every fee record.
 Allocation loadAllocation(FileSet& files, const ClientRecord& client, const ChosenCode& code);
 
-// Writes the edited record as one transaction: in place when the client has a record
-// for the code (looked for again under the lock), otherwise appended to its chain.
-// Returns the pointer written.
+// Saves the user's changes as one transaction: the client's record for the code is
+// looked for again under the lock and read as it stands (a blank record when there
+// is none), the values the user typed are taken on it (Allocation::appliedTo) with
+// the client's number and the code, and it is written in place, or appended to the
+// client's chain. Returns the pointer written.
+long saveAllocation(FileSet& files, long clientRecord, const Allocation& changes,
+                    const std::string& code, const std::string& clientShown);
+// The same with the whole record `edited` replacing the one stored.
 long saveAllocation(FileSet& files, long clientRecord, const ReceiptAllocationRecord& edited,
                     const std::string& code, const std::string& clientShown);
 

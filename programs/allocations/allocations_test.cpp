@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/operations.h"
+#include "data/transaction_test_support.h"
 #include "runtime/editor_test_support.h"
 #include "runtime/program.h"
 #include "testing/firm.h"
@@ -304,6 +305,48 @@ TEST(ChangeReceiptAllocations, CorrectionWrittenInPlace) {
   EXPECT_EQ(s.at(9, 1058, 19), labelled("TOTAL:", "202.00"));
   EXPECT_EQ(s.at(9, 2200, 47), "NOTE: TOTALS DISPLAYED ABOVE ARE CLIENT TOTALS.");
   EXPECT_EQ(s.at(9, 622, 15), "AA   ANN ARCHER");
+}
+
+// Station 1 types SMITH's "001" MTD hours as 12.00 (10.00 before) and waits at the
+// confirmation. Meanwhile station 2, in a process of its own, saves a change of the same
+// record. Station 1's save then keeps station 2's change in the cells it did not type
+// into: processed payments lowered to 15.00 (tdPaid 15.00 with them), or YTD hours
+// raised to 60.00 (TD to 210.00), which the carry of the 2.00 typed raises to 62.00
+// and 212.00.
+TEST(ChangeReceiptAllocationsStations, CellsNotTypedIntoKeepWhatIsStoredUnderTheLock) {
+  const Bytes k6200{0, 0, 0, 0, 0, 0xC0, 0x41, 0x8D};
+  const Bytes k21200{0, 0, 0, 0, 0, 0xA0, 0x25, 0x8F};
+  const Bytes reserved = text(std::string(24, 'R'));
+  const struct {
+    const char* other;
+    Bytes record;
+  } cases[] = {
+      {"123<Enter>1<Enter><PgDn><PgDn>15<Enter>Y<Enter><Esc><Enter>",
+       cat({k12300, text("001"), k1200, k800, k1500, k5200, k4000, k500, k20200, k10000, k1500,
+            k1500, k2, reserved})},
+      {"123<Enter>1<Enter><Enter>60<Enter><Esc>Y<Enter><Esc><Enter>",
+       cat({k12300, text("001"), k1200, k800, k1500, k6200, k4000, k500, k21200, k10000, k2000,
+            k2000, k2, reserved})},
+  };
+  for (const auto& c : cases) {
+    Firm f;
+    MenuContext second = f.context;
+    second.stationNumber = 2;
+    int otherStatus = -1;
+    fieldtest::PausingTerminal terminal(
+        "123<Enter>1<Enter>12<Enter><Esc>", "Y<Enter><Esc><Enter>", [&] {
+          otherStatus = korva::testing::inChild(fault::Plan{}, [&] {
+            const HeadlessResult r = runHeadless(second, c.other, vxedpymt);
+            if (r.status != kExitMenu || !r.keysLeft.empty()) throw std::runtime_error(r.errors);
+          });
+        });
+    Frame frame(f.context, terminal);
+    std::string errors;
+    EXPECT_EQ(runJob(frame, vxedpymt, errors), kExitMenu) << errors;
+    EXPECT_EQ(terminal.keysLeft(), 0u);
+    EXPECT_EQ(otherStatus, 0);
+    EXPECT_EQ(f.allocation(1), c.record) << c.other;
+  }
 }
 
 TEST(ChangeReceiptAllocations, FirstRecordOfAClientIsAppended) {

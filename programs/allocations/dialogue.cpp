@@ -390,10 +390,7 @@ void pass(Frame& frame, RunState& st) {
     }
   }
 
-  ReceiptAllocationRecord edited = a.record();
-  edited.setClientNumber(client.clientNumber());
-  edited.setAllocationCode(code->code);
-  saveAllocation(files, chosen.record, edited, code->code,
+  saveAllocation(files, chosen.record, a, code->code,
                  std::string(trimLeft(formatClientNumber(frame, client.clientNumber()))));
   files.closeAll();
 }
