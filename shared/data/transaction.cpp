@@ -465,6 +465,8 @@ void Transaction::enlist(RecordFile& file) {
   State& s = *state_;
   if (s.ended) throw IoError(kErrInternal, file.name() + ": enlisted after its transaction ended");
   if (file.guard() == &s) return;
+  // Read from now on through a descriptor opened under the lock, as the set's files.
+  file.reopen();
   file.setGuard(&s);
   s.live.push_back(&file);
 }

@@ -20,7 +20,8 @@
 //
 // The files of the set are enlisted automatically, those open at construction and
 // those the set opens later; a file opened outside the set (a rate file reopened
-// under another name, a new file of an organize) is enlisted with enlist(). Per-
+// under another name, a new file of an organize) is enlisted with enlist(), which
+// opens it again as the lock is held. Per-
 // station work files and report files are not data files and are never enlisted.
 //
 // Order of events, each step durable before the next begins:
