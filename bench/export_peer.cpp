@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
   constexpr std::size_t kChunk = 200000;
   for (const auto& table : tables) {
     sqlite3_stmt* read = nullptr;
-    check(sqlite3_prepare_v2(src, ("SELECT * FROM " + table + " ORDER BY rowid").c_str(), -1,
-                             &read, nullptr),
+    check(sqlite3_prepare_v2(src, ("SELECT * FROM " + table + " ORDER BY rowid").c_str(), -1, &read,
+                             nullptr),
           src, table.c_str());
     const int columns = sqlite3_column_count(read);
     std::string sql = "INSERT INTO " + table + " VALUES (?";
@@ -101,9 +101,9 @@ int main(int argc, char** argv) {
               chunk.emplace_back(sqlite3_column_double(read, c));
               break;
             case SQLITE_TEXT:
-              chunk.emplace_back(std::string(
-                  reinterpret_cast<const char*>(sqlite3_column_text(read, c)),
-                  static_cast<std::size_t>(sqlite3_column_bytes(read, c))));
+              chunk.emplace_back(
+                  std::string(reinterpret_cast<const char*>(sqlite3_column_text(read, c)),
+                              static_cast<std::size_t>(sqlite3_column_bytes(read, c))));
               break;
             default:
               chunk.emplace_back(std::monostate{});
@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
       start = clock();
       for (std::size_t r = 0; r < n; ++r) {
         for (int c = 0; c < columns; ++c) {
-          const Value& v = chunk[r * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c)];
+          const Value& v =
+              chunk[r * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c)];
           if (const auto* i = std::get_if<long long>(&v))
             sqlite3_bind_int64(insert, c + 1, *i);
           else if (const auto* d = std::get_if<double>(&v))

@@ -83,10 +83,11 @@ std::vector<OwnerColumn> ownerColumns(Owner owner) {
     case Owner::Receipt:
       return {{"pointer", nullptr}, {"client_record", "clients(record)"}, {"reference", nullptr}};
     case Owner::Fee:
-      return {{"fee_record", "fees(record)"}, {"client_record", "clients(record)"},
-              {"line", nullptr}};
+      return {
+          {"fee_record", "fees(record)"}, {"client_record", "clients(record)"}, {"line", nullptr}};
     case Owner::Cost:
-      return {{"cost_record", "costs(record)"}, {"client_record", "clients(record)"},
+      return {{"cost_record", "costs(record)"},
+              {"client_record", "clients(record)"},
               {"line", nullptr}};
     case Owner::Payment:
       return {{"ledger_record", "ledger_payments(record)"},
@@ -307,8 +308,7 @@ class Exporter {
         options_.progress("clients", c, clientCount);
       exportClient(c);
     }
-    for (long n = 1; n <= count(timekeepers_); ++n)
-      row(kTimekeepers, *timekeepers_, n, {});
+    for (long n = 1; n <= count(timekeepers_); ++n) row(kTimekeepers, *timekeepers_, n, {});
     for (long n = 1; n <= count(codes_); ++n) exportCode(n);
     exportRates();
 
@@ -333,7 +333,7 @@ class Exporter {
   std::unique_ptr<RecordFile> open(FileId id, bool required = false, bool optional = false) {
     const FileInfo& info = fileInfo(id);
     const std::string path = dataPath_ + info.name;
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
       if (required) throw IoError(kErrFileNotFound, std::string(info.name) + " is missing");
       if (!optional) damage(std::string(info.name) + ": the file is missing");
@@ -421,8 +421,9 @@ class Exporter {
       case FieldKind::Pointer:
       case FieldKind::SinglePointer: {
         const MbfWhole w = mbfWhole(b, f.width, 31);
-        integer(w.whole && !w.negative ? std::optional<long long>(static_cast<long long>(w.magnitude))
-                                       : std::nullopt,
+        integer(w.whole && !w.negative
+                    ? std::optional<long long>(static_cast<long long>(w.magnitude))
+                    : std::nullopt,
                 "is not a record number");
         break;
       }
@@ -497,8 +498,8 @@ class Exporter {
       const long n = *p;
       reached.mark(n);
       row(table, *file, n, client ? Keys{owner, client, ++line} : Keys{owner, ++line, {}});
-      p = follow(*file, n, table == kCodeDescriptions ? desc::kCodeLineNext : desc::kLineNext,
-                 file, reached);
+      p = follow(*file, n, table == kCodeDescriptions ? desc::kCodeLineNext : desc::kLineNext, file,
+                 reached);
     }
   }
 
@@ -547,8 +548,8 @@ class Exporter {
         const std::size_t table = ledgerTable(n);
         row(table, *ledger_, n, {c, ++reference, {}});
         if (table == kLedgerPayments) {
-          auto a = follow(*ledger_, n, ledger::kFirstPaymentAllocation, paymentAllocs_,
-                          *allocsReached_);
+          auto a =
+              follow(*ledger_, n, ledger::kFirstPaymentAllocation, paymentAllocs_, *allocsReached_);
           long k = 0;
           while (a && *a != 0) {
             allocsReached_->mark(*a);
@@ -659,7 +660,7 @@ class Descriptor {
   int fd_;
 };
 
-long long copyFile(const std::string& from, const std::string& to, mode_t mode, bool durable) {
+long long copyFile(const std::string& from, const std::string& to, mode_t mode) {
   Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) failed(from, errno);
   Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
@@ -690,7 +691,6 @@ long long copyFile(const std::string& from, const std::string& to, mode_t mode, 
     if (n == 0) break;
     total += n;
   }
-  if (durable && sysio::fsyncFile(out.get()) != 0) failed(to, errno);
   return total;
 }
 
@@ -711,8 +711,7 @@ std::string schemaSql() {
       if (o.references != nullptr) sql += std::string(" REFERENCES ") + o.references;
     }
     for (const RecordField& f : table.fields)
-      if (f.kind != FieldKind::NotUsed)
-        sql += ",\n  " + quoted(f.name) + " " + sqlType(f.kind);
+      if (f.kind != FieldKind::NotUsed) sql += ",\n  " + quoted(f.name) + " " + sqlType(f.kind);
     sql += "\n);\n";
     // The view in currency units.
     sql += std::string("CREATE VIEW ") + table.name + "_v AS SELECT record";
@@ -780,18 +779,23 @@ CopyResult copyDataSet(const std::string& dataPath, const std::string& target, b
   {
     NetworkLock lock(dataPath);
     for (const std::string& name : names) {
-      struct stat st{};
+      struct stat st {};
       if (::stat((dataPath + name).c_str(), &st) != 0) {
         if (errno == ENOENT) continue;
         failed(dataPath + name, errno);
       }
-      if (!S_ISREG(st.st_mode))
-        throw IoError(kErrBadFileName, dataPath + name + " is not a file");
-      result.bytes += copyFile(dataPath + name, to + name, st.st_mode & 0666, durable);
+      if (!S_ISREG(st.st_mode)) throw IoError(kErrBadFileName, dataPath + name + " is not a file");
+      result.bytes += copyFile(dataPath + name, to + name, st.st_mode & 0666);
       result.files.push_back(name);
       if (name == kJournalFileName) result.journal = true;
     }
-    if (durable && sysio::syncDirectory(to) != 0) failed(to, errno);
+    // One sync of the copy's file system makes every copied file durable, then the
+    // folder's entries.
+    if (durable) {
+      Descriptor folder(::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (folder.get() < 0 || ::syncfs(folder.get()) != 0) failed(to, errno);
+      if (sysio::syncDirectory(to) != 0) failed(to, errno);
+    }
   }
   result.lockSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -800,7 +804,7 @@ CopyResult copyDataSet(const std::string& dataPath, const std::string& target, b
 
 ExportResult exportDataSet(const std::string& dataPath, const std::string& dbPath,
                            const ExportOptions& options, bool replace) {
-  struct stat st{};
+  struct stat st {};
   if (!replace && ::lstat(dbPath.c_str(), &st) == 0)
     throw IoError(kErrBadFileName, dbPath + " exists (--force replaces it)");
   const std::string part = dbPath + ".part";

@@ -53,14 +53,14 @@ CopyResult copyDataSet(const std::string& dataPath, const std::string& target, b
 
 // The owner columns a table's rows carry besides `record`.
 enum class Owner {
-  None,         // a table of its own (clients, timekeepers, transaction codes)
-  Client,       // an entry of a client chain: client_record, reference
-  Receipt,      // a receipt allocation: pointer, client_record, reference
-  Fee,          // a fee description line: fee_record, client_record, line
-  Cost,         // a cost description line: cost_record, client_record, line
-  Payment,      // a payment allocation: ledger_record, client_record, reference
-  Code,         // a transaction code description line: tcode_record, line
-  Rate,         // a client rate slot: slot
+  None,     // a table of its own (clients, timekeepers, transaction codes)
+  Client,   // an entry of a client chain: client_record, reference
+  Receipt,  // a receipt allocation: pointer, client_record, reference
+  Fee,      // a fee description line: fee_record, client_record, line
+  Cost,     // a cost description line: cost_record, client_record, line
+  Payment,  // a payment allocation: ledger_record, client_record, reference
+  Code,     // a transaction code description line: tcode_record, line
+  Rate,     // a client rate slot: slot
 };
 
 struct Table {

@@ -122,14 +122,15 @@ struct HandFirm : TestFirm {
                .more = [&](FeeRecord& f) { f.setFirstFeeDesc(lineOne); }});
     cost(acme, {.kind = '1', .date = "031024", .amount = 5000});
     ledger(acme, {.date = "020124", .feesBilled = 15000, .feesDue = 10000});
-    payment = ledger(acme, {.type = 'R', .date = "031024", .amount = 5000, .more = [&](LedgerRecord& r) {
-                              std::vector<PaymentAllocationRecord> a(2);
-                              a[0].setAllocationCode("001");
-                              a[0].setAllocatedAmount(4000);
-                              a[1].setAllocationCode("CE ");
-                              a[1].setAllocatedAmount(1000);
-                              appendPaymentAllocations(files, r, a);
-                            }});
+    payment =
+        ledger(acme, {.type = 'R', .date = "031024", .amount = 5000, .more = [&](LedgerRecord& r) {
+                        std::vector<PaymentAllocationRecord> a(2);
+                        a[0].setAllocationCode("001");
+                        a[0].setAllocatedAmount(4000);
+                        a[1].setAllocationCode("CE ");
+                        a[1].setAllocatedAmount(1000);
+                        appendPaymentAllocations(files, r, a);
+                      }});
     ClientRecord c = files.readClient(acme);
     ReceiptAllocationRecord r;
     r.setClientNumber(c.clientNumber());
@@ -171,8 +172,9 @@ TEST(VxexportTables, HandMadeFirmAsWorkedOut) {
             "NULL|NULL|777");
   EXPECT_EQ(db.one("SELECT client_record, reference, entryKind, amount FROM costs"), "1|1|1|5000");
   // The ledger: the bill is reference 1, the payment 2, each in the table of its kind.
-  EXPECT_EQ(db.one("SELECT record, client_record, reference, feesBilled, feesDue FROM ledger_bills"),
-            "1|1|1|15000|10000");
+  EXPECT_EQ(
+      db.one("SELECT record, client_record, reference, feesBilled, feesDue FROM ledger_bills"),
+      "1|1|1|15000|10000");
   EXPECT_EQ(db.one("SELECT record, client_record, reference, ledgerEntryType, paymentAmount, "
                    "prevLedger FROM ledger_payments"),
             std::to_string(firm.payment) + "|1|2|R|5000|1");
@@ -363,13 +365,14 @@ TEST(VxexportQueries, ReadmeExamplesGiveTheReportsFigures) {
     const int t = std::stoi(keeper.substr(0, keeper.find('|')));
     char head[8];
     std::snprintf(head, sizeof head, "%03d ", t);
-    const std::size_t at = status.find(std::string("\n") + head + keeper.substr(keeper.find('|') + 1));
+    const std::size_t at =
+        status.find(std::string("\n") + head + keeper.substr(keeper.find('|') + 1));
     if (at == std::string::npos) continue;  // a deleted timekeeper has no block
     const auto figures = figuresAfter(status, at, "TOTAL:");
     ASSERT_GE(figures.size(), 2u);
     long long hours = 0, amount = 0;
-    for (const std::string& number :
-         db.rows("SELECT clientNumber FROM clients WHERE primaryTimekeeper = " + std::to_string(t))) {
+    for (const std::string& number : db.rows(
+             "SELECT clientNumber FROM clients WHERE primaryTimekeeper = " + std::to_string(t))) {
       const std::string wip = db.one(example("client_wip.sql"), {{":client", number}});
       std::vector<std::string> v;
       std::stringstream in(wip);
@@ -398,9 +401,9 @@ TEST(VxexportQueries, ReadmeExamplesGiveTheReportsFigures) {
     const int t = std::stoi(aged.substr(at + 18, 3));
     const auto fees = figuresAfter(aged, at, "\nFEES:");
     ASSERT_EQ(fees.size(), 7u);
-    const std::string month =
-        db.one(example("timekeeper_month.sql"),
-               {{":timekeeper", std::to_string(t)}, {":first", "2026-12-01"}, {":last", "2026-12-31"}});
+    const std::string month = db.one(
+        example("timekeeper_month.sql"),
+        {{":timekeeper", std::to_string(t)}, {":first", "2026-12-01"}, {":last", "2026-12-31"}});
     EXPECT_EQ(cents(month.substr(month.find('|') + 1)), cents(fees[0])) << "timekeeper " << t;
     ++sections;
   }
@@ -420,7 +423,7 @@ struct Damage {
   const char* name;
   // Plants the damage into the hand-made firm's files.
   void (*plant)(HandFirm& firm);
-  const char* line;  // a damage line expected (a prefix)
+  const char* line;       // a damage line expected (a prefix)
   const char* ownerless;  // SQL: the rows of the cut chain, now without owner
   const char* expected;
 };
@@ -437,8 +440,7 @@ const Damage kDamages[] = {
     {"fee chain past the end", [](HandFirm& f) { setFeeNext(f, 99); },
      "qzfee.dta record 1: nextFee 99 is past the end of qzfee.dta",
      "SELECT client_record FROM fees WHERE record = 1", "1"},
-    {"fee chain into the stray fee of another client",
-     [](HandFirm& f) { setFeeNext(f, f.stray); },
+    {"fee chain into the stray fee of another client", [](HandFirm& f) { setFeeNext(f, f.stray); },
      "qzfee.dta record 2: clientNumber 200.00 is not the number of the chain's client 100.01",
      "SELECT client_record FROM fees WHERE record = 2", "NULL"},
     {"fee chain looping", [](HandFirm& f) { setFeeNext(f, 1); },
@@ -464,8 +466,8 @@ const Damage kDamages[] = {
        c.setMbfDouble(client::kFirstCost.offset, -3);
        files.file(FileId::Client).write(f.acme, c);
      },
-     "qzclient.dta record 1: firstCost is not a record number",
-     "SELECT client_record FROM costs", "NULL"},
+     "qzclient.dta record 1: firstCost is not a record number", "SELECT client_record FROM costs",
+     "NULL"},
 };
 
 TEST(VxexportDamage, ChainsCutWhereTheyBreak) {
@@ -544,7 +546,8 @@ TEST(VxexportCopy, SoundWhileAnotherStationUpdates) {
     for (const auto& f : report.findings)
       if (!f.warning) ADD_FAILURE() << "copy " << i << ": " << f.line();
     sound += report.sound() ? 1 : 0;
-    const long fees = report.recordsChecked.count("qzfee.dta") ? report.recordsChecked.at("qzfee.dta") : 0;
+    const long fees =
+        report.recordsChecked.count("qzfee.dta") ? report.recordsChecked.at("qzfee.dta") : 0;
     grew = grew || (previousFees >= 0 && fees > previousFees);
     previousFees = fees;
     ::usleep(20000);

@@ -67,8 +67,8 @@ std::optional<std::string> prepareFolder(const std::string& folder) {
 // A private folder for the snapshot the export reads.
 std::string snapshotFolder() {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                        "/vxexport-XXXXXX";
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vxexport-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr)
     throw korva::IoError(korva::kErrPathAccess,
                          "cannot make a folder in " + pattern + ": " + std::strerror(errno));
@@ -83,8 +83,7 @@ int main(int argc, char** argv) {
   bool force = false, progress = false, help = false;
   const auto refused = korva::readOptions(
       argc, argv,
-      {.values = {"--dir", "--sqlite", "--copy", "--decimals"},
-       .flags = {"--force", "--progress"}},
+      {.values = {"--dir", "--sqlite", "--copy", "--decimals"}, .flags = {"--force", "--progress"}},
       help, [&](const std::string& name, const std::string& v) -> std::optional<std::string> {
         if (name == "--dir") {
           dir = v;
@@ -122,8 +121,7 @@ int main(int argc, char** argv) {
       if (const auto why = prepareFolder(copy)) return bad(*why);
       const auto copied = korva::exporter::copyDataSet(dir, copy, true);
       std::cout << "vxexport: copied " << copied.files.size() << " files (" << copied.bytes
-                << " bytes) to " << copy << "; the lock was held " << copied.lockSeconds
-                << " s\n";
+                << " bytes) to " << copy << "; the lock was held " << copied.lockSeconds << " s\n";
       if (copied.journal)
         std::cout << "vxexport: the copy holds a crashed update's journal; it is rolled back "
                      "in the copy\n";
