@@ -396,7 +396,7 @@ TEST(TransactionCrash, AtEveryOperationOfAnUpdateAndOfItsRecovery) {
         ASSERT_FALSE(exists(again.file(kJournalFileName)));
       }
       // The journal is durable from operation 2 on (1 numbers the transaction).
-      EXPECT_EQ(recoverJournal(crashed.dataPath()), n > 2 && n <= states.commit) << n;
+      EXPECT_EQ(recoverJournal(crashed.dataPath()).has_value(), n > 2 && n <= states.commit) << n;
       ASSERT_EQ(dataFiles(crashed.dataPath()), expected) << scenario.name << ": update crash " << n;
       ASSERT_FALSE(exists(crashed.file(kJournalFileName)));
     }

@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "base/options.h"
+#include "data/audit.h"
 #include "data/transaction.h"
 #include "generator.h"
 #include "runtime/context.h"
@@ -116,8 +117,12 @@ int main(int argc, char** argv) {
 
   try {
     // A journal left by a crashed update would otherwise be rolled back onto the new
-    // firm's files by the next program: the old update is rolled back first.
-    korva::recoverJournal(dataPath, nullptr, "vxmkdata");
+    // firm's files by the next program: the old update is rolled back first. The new
+    // firm gets an audit trail of its own, numbered from 1.
+    korva::setAuditProgram("vxmkdata");
+    if (const auto undone = korva::recoverJournal(dataPath))
+      std::cerr << "vxmkdata: " << korva::undoneNotice(*undone) << "\n";
+    korva::startNewAuditTrail(dataPath);
     // A large firm takes a while: on a terminal, the clients written so far, in steps
     // of a tenth.
     long shown = 0;
