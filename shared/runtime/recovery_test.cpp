@@ -21,7 +21,7 @@ MenuContext contextFor(const FastDir& dir) {
   return c;
 }
 
-TEST(ProgramStart, RollsBackALeftOverJournalBeforeTheJobReads) {
+TEST(ProgramStart, RollsBackALeftOverJournalBeforeTheJobReadsAndSaysWhatItUndid) {
   if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";
   FastDir dir;
   testing::buildSmallFirm(dir.dataPath());
@@ -29,9 +29,23 @@ TEST(ProgramStart, RollsBackALeftOverJournalBeforeTheJobReads) {
   ASSERT_EQ(testing::inChild(testing::crashAt(8), [&] { testing::sampleUpdate(dir.dataPath()); }),
             testing::kCrashed);
   ASSERT_NE(dataFiles(dir.dataPath()), before);  // half done
+  // The screen names the update undone ("vxtest", 42 characters: from column 20 of
+  // row 12) until a key is pressed; the files are already as before.
+  std::string notice;
+  for (int row = 1; row <= 25; ++row) {
+    if (row == 12) notice += std::string(19, ' ') + "AN INTERRUPTED UPDATE OF VXTEST WAS UNDONE";
+    if (row == 22) notice += "DEPRESS ANY KEY TO CONTINUE";
+    notice += "\n";
+  }
+  bool ran = false;
+  HeadlessResult r = runHeadless(contextFor(dir), "", [&](Frame&) { ran = true; });
+  EXPECT_EQ(r.status, kExitScriptRanOut) << r.errors;
+  EXPECT_EQ(r.screen, notice);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(dataFiles(dir.dataPath()), before);
+  // With nothing to undo, the job starts at once.
   Snapshot seen;
-  HeadlessResult r =
-      runHeadless(contextFor(dir), "", [&](Frame&) { seen = dataFiles(dir.dataPath()); });
+  r = runHeadless(contextFor(dir), "", [&](Frame&) { seen = dataFiles(dir.dataPath()); });
   EXPECT_EQ(r.status, kExitMenu) << r.errors;
   EXPECT_EQ(seen, before);
 }
