@@ -39,6 +39,12 @@ bool exists(const std::string& path) {
   return ::access(path.c_str(), F_OK) == 0;
 }
 
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
 // --- The lock names ------------------------------------------------------------------
 
 TEST(LockNames, IndexByItsLowEightBits) {
@@ -537,6 +543,90 @@ TEST(TransactionCrash, KorvaCrashAtEndsAProgramBeforeThatOperation) {
   EXPECT_EQ(dataFiles(firm.dir.dataPath()), before);
 }
 
+// The audit line of a recovery names the update it undid, from the journal, and the
+// station and program that undid it; a journal written without the update's entry
+// (version 1) is rolled back all the same.
+TEST(TransactionRecovery, TheRollbackLineNamesTheUpdateUndoneAndWhoUndidIt) {
+  if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";
+  // The last line after its time.
+  auto rollbackLine = [](const std::string& dataPath) {
+    const std::string audit = readText(dataPath + "audit.log");
+    const std::string last = audit.substr(audit.rfind('\n', audit.size() - 2) + 1);
+    return last.substr(last.find("\"station\""));
+  };
+  {
+    Firm firm;
+    ASSERT_EQ(inChild(crashAt(8),
+                      [&] {
+                        setAuditStation(3);
+                        sampleUpdate(firm.dir.dataPath());
+                      }),
+              kCrashed);
+    setAuditStation(5);
+    const auto undone = recoverJournal(firm.dir.dataPath(), nullptr, "VXRecWud");
+    setAuditStation(0);
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(undone->program, "vxtest");
+    EXPECT_EQ(undone->action, "append allocation");
+    EXPECT_EQ(undone->station, 3);
+    EXPECT_EQ(undone->transaction, 1u);
+    EXPECT_EQ(undoneNotice(*undone), "AN INTERRUPTED UPDATE OF VXTEST WAS UNDONE");
+    EXPECT_EQ(rollbackLine(firm.dir.dataPath()),
+              "\"station\":3,\"program\":\"vxtest\",\"action\":\"append allocation\","
+              "\"transaction\":1,\"event\":\"rollback\",\"reason\":\"recovery\","
+              "\"files\":[\"qzpymt.dta\",\"qzclient.dta\",\"qzclient.key\"],"
+              "\"recoveredBy\":{\"station\":5,\"program\":\"vxrecwud\"}}\n");
+  }
+  {
+    Firm firm;
+    const Snapshot before = dataFiles(firm.dir.dataPath());
+    JournalImage image;
+    image.file = "qzclient.key";
+    image.recordLength = 256;
+    image.originalLength = 512;
+    image.image = std::vector<std::uint8_t>(before.at("qzclient.key").begin(),
+                                            before.at("qzclient.key").begin() + 256);
+    std::vector<std::uint8_t> journal = encodeJournalHeader(9, DirectoryIdentity{}, 77, 1);
+    const std::vector<std::uint8_t> entry = encodeJournalEntry(image, 77);
+    journal.insert(journal.end(), entry.begin(), entry.end());
+    writeBytes(firm.dir.file(kJournalFileName), journal);
+    testing::writeFile(firm.dir.file("qzclient.key"), std::string(512, 'x'));
+    const auto undone = recoverJournal(firm.dir.dataPath(), nullptr, "vxrecwud");
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(undone->program, "");
+    EXPECT_EQ(undoneNotice(*undone), "AN INTERRUPTED UPDATE WAS UNDONE");
+    // Record 1 back, record 2 as the crash left it.
+    const auto key = fileBytes(firm.dir.file("qzclient.key"));
+    EXPECT_EQ(std::vector<unsigned char>(key.begin(), key.begin() + 256),
+              std::vector<unsigned char>(image.image.begin(), image.image.end()));
+    EXPECT_EQ(std::string(key.begin() + 256, key.end()), std::string(256, 'x'));
+    EXPECT_EQ(rollbackLine(firm.dir.dataPath()),
+              "\"station\":0,\"program\":\"vxrecwud\",\"transaction\":9,\"event\":\"rollback\","
+              "\"reason\":\"recovery\",\"files\":[\"qzclient.key\"]}\n");
+  }
+}
+
+// Every line spells its program in lower case, and never leaves it empty.
+TEST(Audit, ProgramNamesAreLowerCaseAndNeverEmpty) {
+  EXPECT_EQ(auditProgramName("VXSELPAS"), "vxselpas");
+  EXPECT_EQ(auditProgramName("VxClRate"), "vxclrate");
+  EXPECT_EQ(auditProgramName(""), "data_tests");  // the name the process was started by
+  setAuditProgram("VXEDPYMT");
+  EXPECT_EQ(auditProgramName(""), "vxedpymt");
+  EXPECT_EQ(auditProgramName("vxtransf"), "vxtransf");
+  setAuditProgram("");
+  AuditEvent commit;
+  commit.program = "VXREVPYM";
+  EXPECT_NE(auditCommitLine(commit).find(",\"program\":\"vxrevpym\","), std::string::npos);
+  AuditRollback rollback;
+  rollback.recoveredBy.emplace(2, "");
+  EXPECT_NE(auditRollbackLine(rollback).find(",\"program\":\"data_tests\",\"transaction\""),
+            std::string::npos)
+      << auditRollbackLine(rollback);
+  EXPECT_NE(auditRollbackLine(rollback).find("\"recoveredBy\":{\"station\":2,\"program\":\"data_tests\"}"),
+            std::string::npos);
+}
+
 // --- Signals ----------------------------------------------------------------------
 
 // Runs `work` in a child process with `plan` armed and the program's signal handlers
@@ -906,12 +996,6 @@ TEST(TransactionContention, TheLockLibraryRoutinesHoldTheSameLock) {
 
 // --- Bad input --------------------------------------------------------------------
 
-void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
 TEST(TransactionBadInput, ALockFileThatCannotBeCreatedStopsTheUpdateBeforeAnyWrite) {
   Firm firm;
   const Snapshot before = dataFiles(firm.dir.dataPath());
@@ -959,6 +1043,13 @@ TEST(TransactionBadInput, DamagedOrForeignJournalsAreRefusedAndNothingChanges) {
        "names qzgone.dta, which is not in the data directory", false},
       {"another data directory", join({encodeJournalHeader(9, someone, 77), entry}),
        "belongs to another data directory", true},
+      {"the update's entry after an image",
+       join({header, entry, encodeJournalEntry(updateEntry({"vxtest", "update", 1}), 77)}),
+       "entry at byte 384 is out of place", false},  // 64 + 48 + 12 + 256 + 4
+      {"the update's entry in a journal of version 1",
+       join({encodeJournalHeader(9, DirectoryIdentity{}, 77, 1),
+             encodeJournalEntry(updateEntry({"vxtest", "update", 1}), 77)}),
+       "entry at byte 64 is out of place", false},
   };
   for (const Case& c : cases) {
     Firm firm;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "data/audit.h"
 #include "data/transaction_test_support.h"
 #include "runtime/program.h"
 
@@ -38,14 +39,27 @@ TEST(ProgramStart, RollsBackALeftOverJournalBeforeTheJobReadsAndSaysWhatItUndid)
     notice += "\n";
   }
   bool ran = false;
-  HeadlessResult r = runHeadless(contextFor(dir), "", [&](Frame&) { ran = true; });
-  EXPECT_EQ(r.status, kExitScriptRanOut) << r.errors;
-  EXPECT_EQ(r.screen, notice);
+  {
+    HeadlessTerminal terminal({});
+    Frame frame(contextFor(dir), terminal);
+    std::string errors;
+    EXPECT_EQ(runJob(frame, [&](Frame&) { ran = true; }, errors, nullptr, "VXSELPAS"),
+              kExitScriptRanOut)
+        << errors;
+    EXPECT_EQ(frame.screen().text(), notice);
+  }
   EXPECT_FALSE(ran);
   EXPECT_EQ(dataFiles(dir.dataPath()), before);
+  // The audit line names the recovering program as the audit trail spells it.
+  const std::string audit = testing::readFile(dir.file("audit.log"));
+  EXPECT_NE(audit.find(",\"recoveredBy\":{\"station\":1,\"program\":\"vxselpas\"}}\n"),
+            std::string::npos)
+      << audit;
+  setAuditProgram("");
   // With nothing to undo, the job starts at once.
   Snapshot seen;
-  r = runHeadless(contextFor(dir), "", [&](Frame&) { seen = dataFiles(dir.dataPath()); });
+  HeadlessResult r =
+      runHeadless(contextFor(dir), "", [&](Frame&) { seen = dataFiles(dir.dataPath()); });
   EXPECT_EQ(r.status, kExitMenu) << r.errors;
   EXPECT_EQ(seen, before);
 }
