@@ -172,11 +172,11 @@ TEST(Crash, SignalAtEveryWritePoint) {
     const int sig = kSignals[n % 3];
     const std::string screen = firm.dir.file("station1.screen"),
                       errors = firm.dir.file("station1.errors");
-    const int status = finish(startStation(
-        firm, 1, kReverse,
-        {.env = {"KORVA_SIGNAL_AT=" + std::to_string(n) + "," + std::to_string(sig)},
-         .args = {"--screen", screen},
-         .errors = errors}));
+    const int status = finish(
+        startStation(firm, 1, kReverse,
+                     {.env = {"KORVA_SIGNAL_AT=" + std::to_string(n) + "," + std::to_string(sig)},
+                      .args = {"--screen", screen},
+                      .errors = errors}));
     if (status == kExitScriptRanOut) break;  // the run got past its last operation
     SCOPED_TRACE("signal " + std::to_string(sig) + " at " + std::to_string(n));
     ASSERT_EQ(status, 128 + sig);

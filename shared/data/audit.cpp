@@ -143,8 +143,8 @@ std::string auditCommitLine(const AuditEvent& e) {
   std::string line =
       "{\"time\":" + jsonString(isoTime(e.time)) + ",\"station\":" + std::to_string(e.station) +
       ",\"program\":" + jsonString(auditProgramName(e.program)) +
-      ",\"action\":" + jsonString(e.action) +
-      ",\"transaction\":" + std::to_string(e.transaction) + ",\"event\":\"commit\",\"facts\":{";
+      ",\"action\":" + jsonString(e.action) + ",\"transaction\":" + std::to_string(e.transaction) +
+      ",\"event\":\"commit\",\"facts\":{";
   std::map<std::string, int> seen;
   bool first = true;
   for (const auto& [name, value] : e.facts) {
@@ -208,7 +208,8 @@ bool auditEndsWithRollback(const std::string& dataPath, std::uint64_t transactio
   std::string tail(static_cast<std::size_t>(st.st_size - from), '\0');
   std::size_t got = 0;
   while (got < tail.size()) {
-    const ssize_t r = ::pread(fd, tail.data() + got, tail.size() - got, from + static_cast<off_t>(got));
+    const ssize_t r =
+        ::pread(fd, tail.data() + got, tail.size() - got, from + static_cast<off_t>(got));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) auditFailure(errno, path, "the audit trail cannot be read");
     if (r == 0) break;

@@ -100,7 +100,8 @@ Replacement replacementOf(const JournalImage& entry) {
 JournalWriter::JournalWriter(std::string path, JournalUpdate update, ErrorTrap* trap)
     : path_(std::move(path)), update_(std::move(update)), trap_(trap) {
   if (update_.program.empty() || update_.program.size() > kMaxName)
-    throw IoError(kErrInternal, path_ + ": cannot journal an update of \"" + update_.program + "\"");
+    throw IoError(kErrInternal,
+                  path_ + ": cannot journal an update of \"" + update_.program + "\"");
   std::random_device random;
   salt_ = (static_cast<std::uint64_t>(random()) << 32) ^ random();
 }
@@ -159,7 +160,8 @@ void JournalWriter::sync() {
           journalFailure(err, sysio::directoryOf(path_), "the directory cannot be synced");
     });
   } catch (...) {
-    if (first) queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(opening));
+    if (first)
+      queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(opening));
     throw;
   }
   end_ += queued_.size();

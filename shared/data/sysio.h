@@ -10,11 +10,11 @@
 // ENOSPC ...) or end the process right before it (_exit: nothing flushed, no
 // destructor run), or send the process a signal right before it and go on. The
 // environment variable KORVA_CRASH_AT=N asks for a crash in any program,
-// KORVA_SIGNAL_AT=N,SIG for signal SIG. A crash can also simulate a power loss: writes made since the last
-// fsync of their file are then dropped or torn at a point chosen by a seed, and
-// names created, removed or renamed since the last fsync of their directory may
-// come back or go (a file keeps what the loss left it, under whichever name it ends
-// up), before the process ends. Without the option, none of this is compiled.
+// KORVA_SIGNAL_AT=N,SIG for signal SIG. A crash can also simulate a power loss: writes made since
+// the last fsync of their file are then dropped or torn at a point chosen by a seed, and names
+// created, removed or renamed since the last fsync of their directory may come back or go (a file
+// keeps what the loss left it, under whichever name it ends up), before the process ends. Without
+// the option, none of this is compiled.
 #pragma once
 
 #include <sys/types.h>

@@ -232,7 +232,7 @@ struct Transaction::State : WriteGuard {
   std::vector<std::pair<std::string, std::string>> facts;
   std::unique_ptr<NetworkLock> lock;
   std::optional<SignalHold> signals;  // from the lock to the end of the commit or rollback
-  NetworkLock::Stamp stamp;        // taken when the journal is first written
+  NetworkLock::Stamp stamp;           // taken when the journal is first written
   std::unique_ptr<JournalWriter> journal;
   std::vector<std::unique_ptr<Touched>> touched;
   std::vector<RecordFile*> live;  // files carrying this guard

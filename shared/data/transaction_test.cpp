@@ -259,9 +259,9 @@ TEST(Transaction, NumbersFollowEachOtherAndAnUpdateThatChangesNothingTakesNone) 
     bool commit;
     long number;  // once it has ended
   } cases[] = {
-      {"one", 5, true, 1},           {"reads only", kNoWrite, true, 0},
-      {"same bytes", 5, true, 0},    {"abandoned unwritten", kNoWrite, false, 0},
-      {"two", 6, true, 2},           {"abandoned", 7, false, 0},
+      {"one", 5, true, 1},        {"reads only", kNoWrite, true, 0},
+      {"same bytes", 5, true, 0}, {"abandoned unwritten", kNoWrite, false, 0},
+      {"two", 6, true, 2},        {"abandoned", 7, false, 0},
       {"three", 8, true, 3},  // the abandoned write was still held: it reached no file
   };
   for (const Case& c : cases) {
@@ -623,7 +623,8 @@ TEST(Audit, ProgramNamesAreLowerCaseAndNeverEmpty) {
   EXPECT_NE(auditRollbackLine(rollback).find(",\"program\":\"data_tests\",\"transaction\""),
             std::string::npos)
       << auditRollbackLine(rollback);
-  EXPECT_NE(auditRollbackLine(rollback).find("\"recoveredBy\":{\"station\":2,\"program\":\"data_tests\"}"),
+  EXPECT_NE(auditRollbackLine(rollback).find(
+                "\"recoveredBy\":{\"station\":2,\"program\":\"data_tests\"}"),
             std::string::npos);
 }
 
@@ -685,8 +686,8 @@ TEST(TransactionSignal, ASignalAtEveryOperationEndsTheProgramOnceTheUpdateIsWhol
       const int sig = kHeldSignals[n % 3];
       FastDir dir;
       dir.copyFrom(base);
-      const Ending end = signalledChild(signalAt(n, sig), true,
-                                        [&] { scenario.update(dir.dataPath(), nullptr); });
+      const Ending end =
+          signalledChild(signalAt(n, sig), true, [&] { scenario.update(dir.dataPath(), nullptr); });
       SCOPED_TRACE(std::string(scenario.name) + ", signal " + std::to_string(sig) +
                    " at operation " + std::to_string(n));
       EXPECT_EQ(end.signal, sig);

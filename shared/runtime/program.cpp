@@ -184,8 +184,8 @@ namespace {
 void showUndone(Frame& frame, const UndoneUpdate& undone) {
   const std::string notice = undoneNotice(undone);
   frame.clearScreen();
-  frame.writeHighlightAt(1200 + static_cast<int>((80 - std::min<std::size_t>(notice.size(), 80)) / 2),
-                         notice);
+  frame.writeHighlightAt(
+      1200 + static_cast<int>((80 - std::min<std::size_t>(notice.size(), 80)) / 2), notice);
   frame.writeHighlightAt(2200, "DEPRESS ANY KEY TO CONTINUE");
   while (frame.readKey().code == kIgnoredCode) {
   }

@@ -43,7 +43,8 @@ TEST(ProgramStart, RollsBackALeftOverJournalBeforeTheJobReadsAndSaysWhatItUndid)
     HeadlessTerminal terminal({});
     Frame frame(contextFor(dir), terminal);
     std::string errors;
-    EXPECT_EQ(runJob(frame, [&](Frame&) { ran = true; }, errors, nullptr, "VXSELPAS"),
+    EXPECT_EQ(runJob(
+                  frame, [&](Frame&) { ran = true; }, errors, nullptr, "VXSELPAS"),
               kExitScriptRanOut)
         << errors;
     EXPECT_EQ(frame.screen().text(), notice);

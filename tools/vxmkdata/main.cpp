@@ -38,7 +38,8 @@ constexpr const char* kUsage =
     "  --help         this text\n"
     "\n"
     "The firm's today is 12/22/26 (todayDate in korva.ini); its data covers the two\n"
-    "years before. Reports printed to the printer go to DIR/printer.out.\n"
+    "years before. Reports printed to the printer go to DIR/printer.out. The firm\n"
+    "starts an audit trail of its own (DIR/audit.log, transactions from 1).\n"
     "Exit status: 0 done, 1 the files could not be written or a data set exists,\n"
     "2 bad arguments.\n";
 
