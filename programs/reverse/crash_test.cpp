@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <filesystem>
 
 #include "check/check.h"
+#include "data/journal.h"
 #include "data/sysio.h"
 #include "data/transaction.h"
 #include "reverse.h"
@@ -150,6 +153,51 @@ TEST(Crash, AtEveryWritePointOfAReversal) {
     EXPECT_EQ(list, reversed ? kBlock : "") << "crash at " << n;
   }
   EXPECT_TRUE(sawBefore);
+  EXPECT_TRUE(sawAfter);
+}
+
+// SIGINT, SIGTERM and SIGHUP in turn at each operation: when the program has ended,
+// before anything recovers, the reversal is whole or absent and no journal is left;
+// a signal that came while the update wrote ended the program after the commit, and
+// the screen and stderr said so.
+TEST(Crash, SignalAtEveryWritePoint) {
+  if (!fault::available()) GTEST_SKIP() << "built without the fault-injection seam";
+  const Reference ref = reference();
+  constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  bool sawBefore = false, sawAfter = false, sawHeld = false;
+  for (long n = 1;; ++n) {
+    ASSERT_LT(n, 400) << "the reversal never ended";
+    Firm firm;
+    build(firm);
+    const int sig = kSignals[n % 3];
+    const std::string screen = firm.dir.file("station1.screen"),
+                      errors = firm.dir.file("station1.errors");
+    const int status = finish(
+        startStation(firm, 1, kReverse,
+                     {.env = {"KORVA_SIGNAL_AT=" + std::to_string(n) + "," + std::to_string(sig)},
+                      .args = {"--screen", screen},
+                      .errors = errors}));
+    if (status == kExitScriptRanOut) break;  // the run got past its last operation
+    SCOPED_TRACE("signal " + std::to_string(sig) + " at " + std::to_string(n));
+    ASSERT_EQ(status, 128 + sig);
+    EXPECT_FALSE(std::filesystem::exists(firm.dir.file(kJournalFileName)));
+    const bool reversed = expectWholeState(firm, ref, n, sawBefore, sawAfter);
+    // The screen is written only when the update held the signal.
+    if (std::filesystem::exists(screen)) {
+      sawHeld = true;
+      EXPECT_TRUE(reversed);
+      const std::string shown = korva::testing::readFile(screen);
+      std::size_t row = 0;
+      for (int r = 1; r < 22; ++r) row = shown.find('\n', row) + 1;
+      EXPECT_EQ(shown.substr(row, shown.find('\n', row) - row), "THE UPDATE WAS COMPLETED");
+      EXPECT_EQ(korva::testing::readFile(errors), "THE UPDATE WAS COMPLETED\n");
+    } else {
+      EXPECT_EQ(korva::testing::readFile(errors), "");
+    }
+  }
+  // Every operation of the run is the reversal's, or follows its commit.
+  EXPECT_TRUE(sawHeld);
+  EXPECT_FALSE(sawBefore);
   EXPECT_TRUE(sawAfter);
 }
 

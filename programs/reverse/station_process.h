@@ -18,9 +18,19 @@ extern char** environ;
 
 namespace korva::reverse::testing {
 
-// Starts the program for `station` with `keys`; `crashAt` > 0 ends it just before
-// that write-path operation. The process, or -1 when it could not be started.
-inline pid_t startStation(Firm& firm, int station, const std::string& keys, long crashAt = 0) {
+// How a station's program is started: `crashAt` > 0 ends it just before that
+// write-path operation; `env` and `args` are added to its environment and command
+// line; its stderr goes to `errors` when given.
+struct StationRun {
+  long crashAt = 0;
+  std::vector<std::string> env = {};
+  std::vector<std::string> args = {};
+  std::string errors = {};
+};
+
+// Starts the program for `station` with `keys`. The process, or -1 when it could not
+// be started.
+inline pid_t startStation(Firm& firm, int station, const std::string& keys, const StationRun& run) {
   MenuContext ctx = firm.context;
   ctx.stationNumber = station;
   const std::string n = std::to_string(station);
@@ -29,10 +39,14 @@ inline pid_t startStation(Firm& firm, int station, const std::string& keys, long
   writeContextFile(contextFile, ctx);
   korva::testing::writeFile(keyFile, keys);
   std::vector<std::string> args = {VXREVPYM_PATH, "--context", contextFile, "--keys", keyFile};
+  args.insert(args.end(), run.args.begin(), run.args.end());
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e)
-    if (!std::string_view(*e).starts_with("KORVA_CRASH_AT=")) env.emplace_back(*e);
-  if (crashAt > 0) env.push_back("KORVA_CRASH_AT=" + std::to_string(crashAt));
+    if (!std::string_view(*e).starts_with("KORVA_CRASH_AT=") &&
+        !std::string_view(*e).starts_with("KORVA_SIGNAL_AT="))
+      env.emplace_back(*e);
+  if (run.crashAt > 0) env.push_back("KORVA_CRASH_AT=" + std::to_string(run.crashAt));
+  env.insert(env.end(), run.env.begin(), run.env.end());
   std::vector<char*> argv, envp;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -41,10 +55,17 @@ inline pid_t startStation(Firm& firm, int station, const std::string& keys, long
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (!run.errors.empty())
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, run.errors.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
   const int err = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return err == 0 ? pid : -1;
+}
+
+inline pid_t startStation(Firm& firm, int station, const std::string& keys, long crashAt = 0) {
+  return startStation(firm, station, keys, StationRun{crashAt});
 }
 
 // Waits for the process: its exit status, or 128 + the signal that ended it.

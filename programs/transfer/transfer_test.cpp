@@ -228,7 +228,7 @@ TEST(TransferRun, NewClientNotBillableTakesOnlyEntriesWithBillCodeOneOrTwo) {
   }
 }
 
-TEST(TransferRun, NothingSelectedWritesNothing) {
+TEST(TransferRun, NothingSelectedWritesNothingAndUsesNoNumber) {
   Firm firm;
   const long acme = firm.client(10000, "ACME TOOLS");
   const long beta = firm.client(20000, "BETA BAKERY");
@@ -244,6 +244,11 @@ TEST(TransferRun, NothingSelectedWritesNothing) {
   EXPECT_EQ(fileBytes(firm.data.path(FileId::Fee)), before);
   EXPECT_EQ(fileBytes(firm.data.path(FileId::ClientKey)), header);
   EXPECT_EQ(readFile(firm.data.dir.file("audit.log")), "") << "no update, no audit line";
+  // The run took no transaction number: the next update is the first.
+  firm.fee(acme, FeeFields{});
+  EXPECT_EQ(transferSelection(firm.files(), feesFromTo(acme, beta), 2).moved.size(), 1u);
+  const std::string audit = readFile(firm.data.dir.file("audit.log"));
+  EXPECT_NE(audit.find(",\"transaction\":1,\"event\":\"commit\","), std::string::npos) << audit;
 }
 
 TEST(Selected, EachRangeOfTheSelection) {

@@ -65,9 +65,16 @@ class Checker {
   const std::vector<Contested>& contested() const { return contested_; }
 
   Report run() {
-    if (!holders_) report_.recovered = recoverJournal(dataPath_, nullptr, "vxcheck");
-    if (report_.recovered)
-      add("", 0, "journal", "a journal left by a crashed update was rolled back first", "", true);
+    if (!holders_)
+      if (const auto undone = recoverJournal(dataPath_, nullptr, "vxcheck")) {
+        report_.recovered = true;
+        const std::string of = undone->program.empty()
+                                   ? std::string()
+                                   : " of " + undone->program + " (transaction " +
+                                         std::to_string(undone->transaction) + ")";
+        add("", 0, "journal", "a journal left by a crashed update" + of + " was rolled back first",
+            "", true);
+      }
     openFiles();
     checkHeader();
     scanClients();

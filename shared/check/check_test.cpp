@@ -12,7 +12,9 @@
 
 #include "data/chain.h"
 #include "data/fileset.h"
+#include "data/journal.h"
 #include "data/layouts.h"
+#include "data/netlock.h"
 #include "generator.h"
 #include "testing/files.h"
 #include "testing/firm.h"
@@ -87,6 +89,32 @@ TEST(Check, GeneratedFirmIsSoundWithItsStaleAndMissingKeysAsWarnings) {
   EXPECT_EQ(stale, 2);
   EXPECT_EQ(r.recordsChecked.at("qzclient.dta"), 40);
   EXPECT_EQ(r.recordsChecked.at("qzfee.dta"), firm.f(FileId::Fee).recordCount());
+}
+
+// A journal left by an update is rolled back first, and the report names the update.
+TEST(Check, AJournalLeftIsRolledBackFirstAndTheUpdateNamed) {
+  Firm firm;
+  const DirectoryIdentity directory = NetworkLock(firm.dir.dataPath()).directoryIdentity();
+  JournalImage image;
+  image.file = "qzclient.key";
+  image.recordLength = 256;
+  image.originalLength = static_cast<std::uint64_t>(firm.f(FileId::ClientKey).byteLength());
+  image.image = firm.f(FileId::ClientKey).read(1).bytes();
+  std::vector<std::uint8_t> journal = encodeJournalHeader(4, directory, 77);
+  for (const JournalImage& e :
+       {updateEntry({"vxselpas", "statement options for a range", 2}), image}) {
+    const std::vector<std::uint8_t> bytes = encodeJournalEntry(e, 77);
+    journal.insert(journal.end(), bytes.begin(), bytes.end());
+  }
+  korva::testing::writeFile(firm.dir.file(kJournalFileName),
+                            std::string(journal.begin(), journal.end()));
+  const Report r = checkDataSet(firm.dir.dataPath());
+  EXPECT_TRUE(r.recovered);
+  ASSERT_FALSE(r.findings.empty());
+  EXPECT_TRUE(r.findings[0].warning);
+  EXPECT_EQ(r.findings[0].line(),
+            "data set: a journal left by a crashed update of vxselpas (transaction 4) was rolled "
+            "back first");
 }
 
 struct Damage {

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -92,8 +94,20 @@ std::vector<AuditField> byteChanges(const AuditRecord& record) {
 }
 
 int auditDecimals = 2;
+std::string auditProgram;
 
 }  // namespace
+
+void setAuditProgram(const std::string& program) {
+  auditProgram = program;
+}
+
+std::string auditProgramName(const std::string& given) {
+  std::string name = given.empty() ? auditProgram : given;
+  if (name.empty()) name = program_invocation_short_name;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
 
 void setAuditClientDecimals(int decimals) {
   auditDecimals = decimals;
@@ -128,8 +142,9 @@ std::vector<AuditField> changedFields(const AuditRecord& record) {
 std::string auditCommitLine(const AuditEvent& e) {
   std::string line =
       "{\"time\":" + jsonString(isoTime(e.time)) + ",\"station\":" + std::to_string(e.station) +
-      ",\"program\":" + jsonString(e.program) + ",\"action\":" + jsonString(e.action) +
-      ",\"transaction\":" + std::to_string(e.transaction) + ",\"event\":\"commit\",\"facts\":{";
+      ",\"program\":" + jsonString(auditProgramName(e.program)) +
+      ",\"action\":" + jsonString(e.action) + ",\"transaction\":" + std::to_string(e.transaction) +
+      ",\"event\":\"commit\",\"facts\":{";
   std::map<std::string, int> seen;
   bool first = true;
   for (const auto& [name, value] : e.facts) {
@@ -157,15 +172,57 @@ std::string auditCommitLine(const AuditEvent& e) {
   return line + "]}";
 }
 
-std::string auditRollbackLine(std::time_t time, int station, const std::string& program,
-                              std::uint64_t transaction, const std::string& reason,
-                              const std::vector<std::string>& files) {
-  std::string line =
-      "{\"time\":" + jsonString(isoTime(time)) + ",\"station\":" + std::to_string(station) +
-      ",\"program\":" + jsonString(program) + ",\"transaction\":" + std::to_string(transaction) +
-      ",\"event\":\"rollback\",\"reason\":" + jsonString(reason) + ",\"files\":[";
-  for (std::size_t i = 0; i < files.size(); ++i) line += (i ? "," : "") + jsonString(files[i]);
-  return line + "]}";
+std::string auditRollbackLine(const AuditRollback& r) {
+  std::string line = "{\"time\":" + jsonString(isoTime(r.time)) +
+                     ",\"station\":" + std::to_string(r.station) +
+                     ",\"program\":" + jsonString(auditProgramName(r.program));
+  if (!r.action.empty()) line += ",\"action\":" + jsonString(r.action);
+  line += ",\"transaction\":" + std::to_string(r.transaction) +
+          ",\"event\":\"rollback\",\"reason\":" + jsonString(r.reason) + ",\"files\":[";
+  for (std::size_t i = 0; i < r.files.size(); ++i) line += (i ? "," : "") + jsonString(r.files[i]);
+  line += "]";
+  if (r.recoveredBy)
+    line += ",\"recoveredBy\":{\"station\":" + std::to_string(r.recoveredBy->first) +
+            ",\"program\":" + jsonString(auditProgramName(r.recoveredBy->second)) + "}";
+  return line + "}";
+}
+
+bool auditEndsWithRollback(const std::string& dataPath, std::uint64_t transaction) {
+  const std::string path = dataPath + kAuditFileName;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT) return false;
+    auditFailure(errno, path, "the audit trail cannot be read");
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) auditFailure(errno, path, "the audit trail cannot be read");
+  // A rollback line names a handful of files: the last 64 KiB hold it whole.
+  const off_t from = std::max<off_t>(0, st.st_size - 65536);
+  std::string tail(static_cast<std::size_t>(st.st_size - from), '\0');
+  std::size_t got = 0;
+  while (got < tail.size()) {
+    const ssize_t r =
+        ::pread(fd, tail.data() + got, tail.size() - got, from + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) auditFailure(errno, path, "the audit trail cannot be read");
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  tail.resize(got);
+  if (tail.empty() || tail.back() != '\n') return false;  // no line, or a torn one
+  tail.pop_back();
+  const std::size_t start = tail.rfind('\n');
+  const std::string last = start == std::string::npos ? tail : tail.substr(start + 1);
+  // Text values are escaped, so these keys can only be the line's own fields.
+  return last.find(",\"transaction\":" + std::to_string(transaction) + ",") != std::string::npos &&
+         last.find(",\"event\":\"rollback\",") != std::string::npos;
 }
 
 void appendAuditLine(const std::string& dataPath, const std::string& line, ErrorTrap* trap) {

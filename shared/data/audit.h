@@ -8,10 +8,18 @@
 //    "changes":[{"file":"qzledger.dta","record":88,
 //                "fields":{"paymentAmount":{"old":"250.00","new":"0.00"}}}, ...]}
 // A rollback line, written by the rollback of an update that did not commit or by
-// the recovery of one that crashed, carries the same transaction number:
-//   {"time":"...","station":1,"program":"vxrecwud","transaction":412,
-//    "event":"rollback","reason":"recovery","files":["qzledger.dta","qzpymt.dta"]}
+// the recovery of one that crashed, carries the same transaction number and names
+// the update undone; a recovery adds the station and program that undid it:
+//   {"time":"...","station":3,"program":"vxrevpym","action":"reverse payment",
+//    "transaction":412,"event":"rollback","reason":"recovery",
+//    "files":["qzledger.dta","qzpymt.dta"],"recoveredBy":{"station":1,"program":"vxrecwud"}}
+// (A journal written before journals named their update gives no action, and the
+// recovering program stands as "program".) A transaction has one rollback line: a
+// recovery that finds its line already at the end of the trail (the recovering
+// program stopped before it removed the journal) writes no second one.
 //
+// program: lower case ("vxrevpym"), whatever the spelling given; never empty (the
+// process's program, setAuditProgram, or else the name it was started by).
 // time: local time with its offset; station: the station number; facts: the key
 // facts the program gave (a repeated name gets " 2", " 3" ...); changes: every
 // record whose bytes changed, in file order, with each changed field by its layout
@@ -67,9 +75,28 @@ struct AuditEvent {
   std::vector<AuditRecord> records;
 };
 std::string auditCommitLine(const AuditEvent& event);
-std::string auditRollbackLine(std::time_t time, int station, const std::string& program,
-                              std::uint64_t transaction, const std::string& reason,
-                              const std::vector<std::string>& files);
+
+struct AuditRollback {
+  std::time_t time = 0;
+  int station = 0;      // of the update undone
+  std::string program;  // of the update undone
+  std::string action;   // "" when the journal does not say
+  std::uint64_t transaction = 0;
+  std::string reason;  // "abandoned" or "recovery"
+  std::vector<std::string> files;
+  // Who undid it, given for a recovery.
+  std::optional<std::pair<int, std::string>> recoveredBy;
+};
+std::string auditRollbackLine(const AuditRollback& rollback);
+
+// The program named in the audit trail for `given`: lower case; when empty, the one
+// set for this process, or the name the process was started by.
+std::string auditProgramName(const std::string& given);
+void setAuditProgram(const std::string& program);
+
+// Whether the last line of the audit trail in `dataPath` is the rollback line of
+// `transaction`.
+bool auditEndsWithRollback(const std::string& dataPath, std::uint64_t transaction);
 
 // Appends `line` and a line break to dataPath + "audit.log" and fsyncs it (and the
 // directory when the file is new). Failures are IoErrors naming the file.

@@ -17,7 +17,8 @@ namespace {
 
 constexpr char kHeaderMagic[] = "KORVAJNL";
 constexpr char kEntryMagic[] = "JENT";
-constexpr std::uint32_t kVersion = 1;
+// Version 1 journals (without the update entry) are still read.
+constexpr std::uint32_t kFirstVersion = 1;
 constexpr std::size_t kMaxName = 255;
 
 [[noreturn]] void journalFailure(int err, const std::string& path, const std::string& what) {
@@ -33,10 +34,10 @@ constexpr std::size_t kMaxName = 255;
 
 std::vector<std::uint8_t> encodeJournalHeader(std::uint64_t transaction,
                                               const DirectoryIdentity& directory,
-                                              std::uint64_t salt) {
+                                              std::uint64_t salt, std::uint32_t version) {
   std::vector<std::uint8_t> h(kJournalHeaderLength, 0);
   std::memcpy(h.data(), kHeaderMagic, 8);
-  putLittle(h.data() + 8, kVersion, 4);
+  putLittle(h.data() + 8, version, 4);
   putLittle(h.data() + 12, kJournalHeaderLength, 4);
   putLittle(h.data() + 16, transaction, 8);
   std::memcpy(h.data() + 24, directory.data(), 16);
@@ -76,6 +77,15 @@ JournalImage replacementEntry(const std::string& replaced, const std::string& by
   return e;
 }
 
+JournalImage updateEntry(const JournalUpdate& update) {
+  JournalImage e;
+  e.kind = kJournalUpdate;
+  e.file = update.program;
+  e.offset = static_cast<std::uint64_t>(std::max(update.station, 0));
+  e.image.assign(update.action.begin(), update.action.end());
+  return e;
+}
+
 Replacement replacementOf(const JournalImage& entry) {
   Replacement r;
   r.replaced = entry.file;
@@ -87,11 +97,20 @@ Replacement replacementOf(const JournalImage& entry) {
 
 // --- Writing ----------------------------------------------------------------------
 
-JournalWriter::JournalWriter(std::string path, const DirectoryIdentity& directory,
-                             std::uint64_t transaction, ErrorTrap* trap)
-    : path_(std::move(path)), directory_(directory), transaction_(transaction), trap_(trap) {
+JournalWriter::JournalWriter(std::string path, JournalUpdate update, ErrorTrap* trap)
+    : path_(std::move(path)), update_(std::move(update)), trap_(trap) {
+  if (update_.program.empty() || update_.program.size() > kMaxName)
+    throw IoError(kErrInternal,
+                  path_ + ": cannot journal an update of \"" + update_.program + "\"");
   std::random_device random;
   salt_ = (static_cast<std::uint64_t>(random()) << 32) ^ random();
+}
+
+void JournalWriter::number(const DirectoryIdentity& directory, std::uint64_t transaction) {
+  if (numbered_) throw IoError(kErrInternal, path_ + ": numbered twice");
+  directory_ = directory;
+  transaction_ = transaction;
+  numbered_ = true;
 }
 
 JournalWriter::~JournalWriter() {
@@ -107,6 +126,7 @@ void JournalWriter::add(const JournalImage& image) {
 
 void JournalWriter::sync() {
   if (queued_.empty()) return;
+  if (!numbered_) throw IoError(kErrInternal, path_ + ": written before it was numbered");
   // Until a first write has gone through, the header goes with the entries (also
   // when an earlier attempt failed after the file was made).
   if (fd_ < 0) {
@@ -121,8 +141,12 @@ void JournalWriter::sync() {
     sysio::noteCreated(path_);
   }
   const bool first = end_ == 0;
+  std::size_t opening = 0;  // the header and the update entry put before the entries
   if (first) {
     std::vector<std::uint8_t> header = encodeJournalHeader(transaction_, directory_, salt_);
+    const std::vector<std::uint8_t> update = encodeJournalEntry(updateEntry(update_), salt_);
+    header.insert(header.end(), update.begin(), update.end());
+    opening = header.size();
     queued_.insert(queued_.begin(), header.begin(), header.end());
   }
   try {
@@ -136,7 +160,8 @@ void JournalWriter::sync() {
           journalFailure(err, sysio::directoryOf(path_), "the directory cannot be synced");
     });
   } catch (...) {
-    if (first) queued_.erase(queued_.begin(), queued_.begin() + kJournalHeaderLength);
+    if (first)
+      queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(opening));
     throw;
   }
   end_ += queued_.size();
@@ -170,7 +195,8 @@ bool parseEntry(const std::vector<std::uint8_t>& b, std::size_t at, std::uint64_
   length = static_cast<std::size_t>(getLittle(e + 4, 4));
   if (length < kJournalEntryFixed + 4 || length > b.size() - at) return false;
   if (getLittle(e + length - 4, 4) != crc32(e, length - 4)) return false;
-  if (getLittle(e + 8, 8) != salt || (e[16] != kJournalImage && e[16] != kJournalReplace))
+  if (getLittle(e + 8, 8) != salt ||
+      (e[16] != kJournalImage && e[16] != kJournalReplace && e[16] != kJournalUpdate))
     return false;
   const auto n = static_cast<std::size_t>(getLittle(e + 18, 2));
   const auto m = getLittle(e + 40, 8);
@@ -224,7 +250,9 @@ JournalContents readJournal(const std::string& path) {
     refused(path, "not a journal of this system");
   }
   if (getLittle(b.data() + 60, 4) != crc32(b.data(), 60)) return out;  // torn header
-  if (getLittle(b.data() + 8, 4) != kVersion || getLittle(b.data() + 12, 4) != kJournalHeaderLength)
+  const auto version = getLittle(b.data() + 8, 4);
+  if (version < kFirstVersion || version > kJournalVersion ||
+      getLittle(b.data() + 12, 4) != kJournalHeaderLength)
     refused(path, "a journal of another version");
   out.durable = true;
   out.transaction = getLittle(b.data() + 16, 8);
@@ -239,6 +267,16 @@ JournalContents readJournal(const std::string& path) {
       return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
     };
     bool sound = plain(image.file);
+    if (image.kind == kJournalUpdate) {
+      // Only the first entry of a journal that has one, and one of a station.
+      if (version == kFirstVersion || at != kJournalHeaderLength || image.offset > 999)
+        refused(path, "entry at byte " + std::to_string(at) + " is out of place");
+      out.update.program = image.file;
+      out.update.action.assign(image.image.begin(), image.image.end());
+      out.update.station = static_cast<int>(image.offset);
+      at += length;
+      continue;
+    }
     if (image.kind == kJournalReplace) {
       const Replacement r = replacementOf(image);
       sound = sound && plain(r.by) && plain(r.keptAs);

@@ -17,7 +17,7 @@
 //
 //   OFFSET SIZE DESCRIPTION
 //      0     8  "KORVAJNL"
-//      8     4  format version, 1
+//      8     4  format version, 2 (1: written without the update entry)
 //     12     4  header length, 64
 //     16     8  transaction number (the audit trail's)
 //     24    16  identity of the data directory (from the lock file)
@@ -32,7 +32,7 @@
 //      4     4  length L of the whole entry, this field and the CRC included
 //      8     8  salt of the header
 //     16     1  kind: 1 = before-image of bytes of the file, 2 = the file is replaced
-//               by another one renamed onto it (see below)
+//               by another one renamed onto it, 3 = the update (see below)
 //     17     1  zero
 //     18     2  length n of the file name
 //     20     4  record length of the file
@@ -50,6 +50,12 @@
 // replaced file to the kept name, then the new file onto it; rolling back renames
 // them back (as far as they got), before any before-image is written, so the images
 // of either file find it under the name they were taken by.
+//
+// The update entry (kind 3) comes first, in the header's write: its name is the
+// program that makes the update ("vxselpas"), its image the action ("statement
+// options for a range"), its offset the station number; record length and length
+// are 0. A recovery names them in its audit line and on the screen. A journal of
+// version 1 has none; it is rolled back all the same.
 //
 // Reading: a journal shorter than its header, or whose header fails its CRC, never
 // became durable, so no data file was touched. An entry that fails its checks was
@@ -75,6 +81,7 @@ inline constexpr std::size_t kJournalEntryFixed = 48;  // before the name
 
 inline constexpr std::uint8_t kJournalImage = 1;
 inline constexpr std::uint8_t kJournalReplace = 2;
+inline constexpr std::uint8_t kJournalUpdate = 3;
 
 struct JournalImage {
   std::uint8_t kind = kJournalImage;
@@ -95,12 +102,20 @@ Replacement replacementOf(const JournalImage& entry);
 
 using DirectoryIdentity = std::array<std::uint8_t, 16>;
 
-// Writes a journal: created at the first sync(). Closing it leaves it in place
-// (entries not yet written are lost with it: no data write depended on them).
+// The update a journal belongs to (its entry of kind 3).
+struct JournalUpdate {
+  std::string program;  // "" in a journal without the entry
+  std::string action;
+  int station = 0;
+};
+JournalImage updateEntry(const JournalUpdate& update);
+
+// Writes a journal: created at the first sync(), which needs the transaction's number
+// by then. Closing it leaves it in place (entries not yet written are lost with it:
+// no data write depended on them).
 class JournalWriter {
  public:
-  JournalWriter(std::string path, const DirectoryIdentity& directory, std::uint64_t transaction,
-                ErrorTrap* trap);
+  JournalWriter(std::string path, JournalUpdate update, ErrorTrap* trap);
   ~JournalWriter();
   JournalWriter(const JournalWriter&) = delete;
   JournalWriter& operator=(const JournalWriter&) = delete;
@@ -113,6 +128,9 @@ class JournalWriter {
   void sync();
   // Bytes added and not yet written.
   std::size_t queuedBytes() const { return queued_.size(); }
+  // The data directory and the transaction number of the header; given once.
+  void number(const DirectoryIdentity& directory, std::uint64_t transaction);
+  bool numbered() const { return numbered_; }
   // True once the journal file exists.
   bool created() const { return fd_ >= 0; }
   // Removes the journal and fsyncs its directory. On failure the journal stays.
@@ -121,8 +139,10 @@ class JournalWriter {
 
  private:
   std::string path_;
-  DirectoryIdentity directory_;
-  std::uint64_t transaction_;
+  JournalUpdate update_;
+  DirectoryIdentity directory_{};
+  std::uint64_t transaction_ = 0;
+  bool numbered_ = false;
   std::uint64_t salt_;
   ErrorTrap* trap_;
   int fd_ = -1;
@@ -135,7 +155,8 @@ struct JournalContents {
   bool durable = false;  // false: the header never became durable; nothing was touched
   std::uint64_t transaction = 0;
   DirectoryIdentity directory{};
-  std::vector<JournalImage> entries;
+  JournalUpdate update;
+  std::vector<JournalImage> entries;  // of kinds 1 and 2
 };
 
 // Reads the journal at `path` (which must exist). A damaged or foreign journal is a
@@ -143,9 +164,11 @@ struct JournalContents {
 JournalContents readJournal(const std::string& path);
 
 // Encodes one entry (exposed for the tests that build damaged journals).
+inline constexpr std::uint32_t kJournalVersion = 2;
 std::vector<std::uint8_t> encodeJournalHeader(std::uint64_t transaction,
                                               const DirectoryIdentity& directory,
-                                              std::uint64_t salt);
+                                              std::uint64_t salt,
+                                              std::uint32_t version = kJournalVersion);
 std::vector<std::uint8_t> encodeJournalEntry(const JournalImage& image, std::uint64_t salt);
 
 }  // namespace korva

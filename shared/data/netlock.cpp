@@ -185,6 +185,13 @@ void NetworkLock::syncState() {
   });
 }
 
+void NetworkLock::restartState() {
+  withRetry(trap_, [&] {
+    if (int err = sysio::truncateFile(fd_, 0)) lockFailure(err, path_, "cannot be written");
+    if (int err = sysio::fsyncFile(fd_)) lockFailure(err, path_, "cannot be synced");
+  });
+}
+
 // --- The lock library's routines ------------------------------------------------------
 
 namespace {

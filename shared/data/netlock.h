@@ -77,6 +77,9 @@ class NetworkLock {
   std::array<std::uint8_t, 16> directoryIdentity();
   // Makes the state durable.
   void syncState();
+  // Empties the state, durably: the next transaction makes a new identity and is
+  // number 1 (a new firm in the directory).
+  void restartState();
 
   const std::string& path() const { return path_; }
 

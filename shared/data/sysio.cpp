@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -198,6 +199,20 @@ int strike(Op op) {
           s.plan.crash = true;
         }
       }
+    if (s.plan.at == 0)
+      if (const char* at = std::getenv("KORVA_SIGNAL_AT")) {
+        char* end = nullptr;
+        long n = std::strtol(at, &end, 10);
+        if (end != at && *end == ',' && n > 0) {
+          const char* sig = end + 1;
+          long number = std::strtol(sig, &end, 10);
+          if (end != sig && *end == '\0' && number > 0 && number < NSIG) {
+            s.plan = fault::Plan{};
+            s.plan.at = n;
+            s.plan.signal = static_cast<int>(number);
+          }
+        }
+      }
   }
   ++s.count;
   ++s.counts[static_cast<std::size_t>(op)];
@@ -207,6 +222,10 @@ int strike(Op op) {
       if (s.plan.powerLoss) losePower();
       ::_exit(s.plan.exitStatus);
     }
+    return 0;
+  }
+  if (s.plan.signal != 0) {
+    if (s.count == s.plan.at) ::kill(::getpid(), s.plan.signal);
     return 0;
   }
   if (s.count == s.plan.at || (s.plan.persistent && s.count > s.plan.at)) return s.plan.error;

@@ -8,12 +8,13 @@
 // Built with KORVA_FAULT_INJECTION, the seam counts those operations from 1 over the
 // whole run and lets a test make the Nth one fail (once or for good, with EIO,
 // ENOSPC ...) or end the process right before it (_exit: nothing flushed, no
-// destructor run). The environment variable KORVA_CRASH_AT=N asks for the latter in
-// any program. A crash can also simulate a power loss: writes made since the last
-// fsync of their file are then dropped or torn at a point chosen by a seed, and
-// names created, removed or renamed since the last fsync of their directory may
-// come back or go (a file keeps what the loss left it, under whichever name it ends
-// up), before the process ends. Without the option, none of this is compiled.
+// destructor run), or send the process a signal right before it and go on. The
+// environment variable KORVA_CRASH_AT=N asks for a crash in any program,
+// KORVA_SIGNAL_AT=N,SIG for signal SIG. A crash can also simulate a power loss: writes made since
+// the last fsync of their file are then dropped or torn at a point chosen by a seed, and names
+// created, removed or renamed since the last fsync of their directory may come back or go (a file
+// keeps what the loss left it, under whichever name it ends up), before the process ends. Without
+// the option, none of this is compiled.
 #pragma once
 
 #include <sys/types.h>
@@ -48,6 +49,7 @@ struct Plan {
   int error = 0;            // errno to fail with
   bool persistent = false;  // fail every operation from `at` on, not only that one
   bool crash = false;       // end the process just before operation `at`
+  int signal = 0;           // (not crash) send this signal to the process just before `at`
   bool powerLoss = false;   // with crash: drop or tear what was not yet fsynced
   unsigned long seed = 0;   // chooses what the power loss keeps
   int exitStatus = 86;      // the status the crash ends the process with

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -15,6 +16,7 @@
 #include "data/audit.h"
 #include "data/journal.h"
 #include "data/netlock.h"
+#include "data/signal_cleanup.h"
 #include "data/sysio.h"
 
 namespace korva {
@@ -75,16 +77,19 @@ struct FileDescriptor {
   }
 };
 
-// Rolls back the journal in `dataPath`; the lock is held. False when there was none
-// or it never became durable.
-bool rollBack(const std::string& dataPath, NetworkLock& lock, ErrorTrap* trap,
-              const std::string& program, const std::string& reason) {
+// Rolls back the journal in `dataPath`; the lock is held. What it undid; nothing when
+// there was no journal or it never became durable. `program` is the program rolling
+// back (of the update itself when `reason` is "abandoned").
+std::optional<UndoneUpdate> rollBack(const std::string& dataPath, NetworkLock& lock,
+                                     ErrorTrap* trap, const std::string& program,
+                                     const std::string& reason) {
   const std::string path = dataPath + kJournalFileName;
   if (::access(path.c_str(), F_OK) != 0) {
-    if (errno == ENOENT) return false;
+    if (errno == ENOENT) return std::nullopt;
     failure(errno, path, "the journal cannot be read");
   }
   JournalContents journal = readJournal(path);
+  std::optional<UndoneUpdate> undone;
   if (journal.durable) {
     const DirectoryIdentity ours = lock.directoryIdentity();
     if (ours != DirectoryIdentity{} && ours != journal.directory)
@@ -162,10 +167,25 @@ bool rollBack(const std::string& dataPath, NetworkLock& lock, ErrorTrap* trap,
         if (int err = sysio::fsyncFile(fd.fd)) failure(err, filePath, "cannot be synced");
       });
     }
-    appendAuditLine(dataPath,
-                    auditRollbackLine(std::time(nullptr), auditStation, program,
-                                      journal.transaction, reason, order),
-                    trap);
+    undone = UndoneUpdate{journal.update.program, journal.update.action, journal.update.station,
+                          journal.transaction};
+    // A recovery that stopped before removing the journal wrote the line already.
+    if (!auditEndsWithRollback(dataPath, journal.transaction)) {
+      AuditRollback line;
+      line.time = std::time(nullptr);
+      line.station = auditStation;
+      line.program = program;
+      line.transaction = journal.transaction;
+      line.reason = reason;
+      line.files = order;
+      if (!journal.update.program.empty()) {
+        line.station = journal.update.station;
+        line.program = journal.update.program;
+        line.action = journal.update.action;
+        if (reason == "recovery") line.recoveredBy.emplace(auditStation, program);
+      }
+      appendAuditLine(dataPath, auditRollbackLine(line), trap);
+    }
   }
   withRetry(trap, [&] {
     if (int err = sysio::unlinkPath(path))
@@ -175,7 +195,7 @@ bool rollBack(const std::string& dataPath, NetworkLock& lock, ErrorTrap* trap,
     if (int err = sysio::syncDirectory(sysio::directoryOf(path)))
       failure(err, sysio::directoryOf(path), "the directory cannot be synced");
   });
-  return journal.durable;
+  return undone;
 }
 
 }  // namespace
@@ -211,7 +231,8 @@ struct Transaction::State : WriteGuard {
   std::string action;
   std::vector<std::pair<std::string, std::string>> facts;
   std::unique_ptr<NetworkLock> lock;
-  NetworkLock::Stamp stamp;
+  std::optional<SignalHold> signals;  // from the lock to the end of the commit or rollback
+  NetworkLock::Stamp stamp;           // taken when the journal is first written
   std::unique_ptr<JournalWriter> journal;
   std::vector<std::unique_ptr<Touched>> touched;
   std::vector<RecordFile*> live;  // files carrying this guard
@@ -297,6 +318,12 @@ struct Transaction::State : WriteGuard {
   // Makes the journal durable, then writes what was held back (runs of neighbouring
   // records with one write each). A failure leaves what was not written held.
   void flush() {
+    // The first write of the journal numbers the transaction: an update that writes
+    // nothing uses no number.
+    if (!journal->numbered() && journal->queuedBytes() > 0) {
+      stamp = lock->nextTransaction();
+      journal->number(stamp.directory, stamp.transaction);
+    }
     journal->sync();
     std::vector<std::uint8_t> run;
     for (auto& t : touched) {
@@ -367,6 +394,18 @@ struct Transaction::State : WriteGuard {
     for (long index : appended) t.before[index] = std::nullopt;
   }
 
+  // Whether every held write gives its record the bytes it has, and nothing else was
+  // written: the update then changes nothing.
+  bool changesNothing() const {
+    if (journal->created() || !replaced.empty()) return false;
+    for (const auto& t : touched)
+      for (const auto& [index, bytes] : t->held) {
+        auto before = t->before.find(index);
+        if (before == t->before.end() || !before->second || *before->second != bytes) return false;
+      }
+    return true;
+  }
+
   void moved(RecordFile& from, RecordFile* to) noexcept override {
     for (auto& f : live)
       if (f == &from) f = to;
@@ -416,21 +455,23 @@ Transaction::Transaction(FileSet& files, std::string program, std::string action
     throw IoError(kErrInternal, "a transaction is already running in this program");
   State& s = *state_;
   s.files = &files;
-  s.program = std::move(program);
+  s.program = auditProgramName(program);
   s.action = std::move(action);
   s.lock = std::make_unique<NetworkLock>(files.dataPath(), 1, files.trap());
+  s.signals.emplace();
   transactionRunning = true;
   try {
     rollBack(files.dataPath(), *s.lock, files.trap(), s.program, "recovery");
-    s.stamp = s.lock->nextTransaction();
     files.reopenAll();
+    s.journal = std::make_unique<JournalWriter>(files.dataPath() + kJournalFileName,
+                                                JournalUpdate{s.program, s.action, auditStation},
+                                                files.trap());
   } catch (...) {
     s.lock.reset();
     transactionRunning = false;
+    s.signals.reset();
     throw;
   }
-  s.journal = std::make_unique<JournalWriter>(files.dataPath() + kJournalFileName,
-                                              s.stamp.directory, s.stamp.transaction, files.trap());
   files.setGuard(&s);
 }
 
@@ -441,6 +482,7 @@ Transaction::~Transaction() {
   const bool created = s.journal && s.journal->created();
   const bool wrote = created || !s.touched.empty();
   s.touched.clear();
+  std::string notice = "THE UPDATE WAS UNDONE";
   if (created) {
     s.journal.reset();  // closes it; the rollback reads what reached it
     try {
@@ -448,6 +490,7 @@ Transaction::~Transaction() {
     } catch (const std::exception& e) {
       s.files->integrity()->markDamaged(std::string("the update could not be rolled back (") +
                                         e.what() + "); start the program again to recover");
+      notice = "THE UPDATE WILL BE UNDONE WHEN A PROGRAM STARTS AGAIN";
     }
   }
   if (wrote) {
@@ -459,6 +502,7 @@ Transaction::~Transaction() {
     }
   }
   s.end();
+  s.signals->release(notice);
 }
 
 void Transaction::enlist(RecordFile& file) {
@@ -513,6 +557,13 @@ void Transaction::commit() {
   State& s = *state_;
   if (s.ended) throw IoError(kErrInternal, "the transaction has already ended");
   ErrorTrap* trap = s.trap();
+  if (s.changesNothing()) {
+    // No number, no audit line: the files are as they were.
+    s.committed = true;
+    s.end();
+    s.signals->release("THE UPDATE WAS COMPLETED");
+    return;
+  }
   s.flush();
   for (auto& t : s.touched)
     withRetry(trap, [&] {
@@ -545,6 +596,7 @@ void Transaction::commit() {
   // behind, which the next replacement of the same file removes.
   for (const Replacement& r : replaced) sysio::unlinkPath(dataPath + r.keptAs);
   if (!replaced.empty()) sysio::syncDirectory(directory);
+  s.signals->release("THE UPDATE WAS COMPLETED");
 }
 
 long Transaction::number() const {
@@ -555,10 +607,11 @@ bool Transaction::committed() const {
   return state_->committed;
 }
 
-bool recoverJournal(const std::string& dataPath, ErrorTrap* trap, const std::string& program) {
+std::optional<UndoneUpdate> recoverJournal(const std::string& dataPath, ErrorTrap* trap,
+                                           const std::string& program) {
   const std::string path = dataPath + kJournalFileName;
   if (::access(path.c_str(), F_OK) != 0) {
-    if (errno == ENOENT) return false;
+    if (errno == ENOENT) return std::nullopt;
     failure(errno, path, "the journal cannot be looked at");
   }
   // A journal seen without the lock may belong to an update running on another
@@ -566,7 +619,33 @@ bool recoverJournal(const std::string& dataPath, ErrorTrap* trap, const std::str
   if (transactionRunning)
     throw IoError(kErrInternal, "recovery asked for while a transaction is running");
   NetworkLock lock(dataPath, 1, trap);
-  return rollBack(dataPath, lock, trap, program, "recovery");
+  SignalHold hold;
+  std::optional<UndoneUpdate> undone = rollBack(dataPath, lock, trap, program, "recovery");
+  hold.release(undone ? undoneNotice(*undone) : "");
+  return undone;
+}
+
+void startNewAuditTrail(const std::string& dataPath, ErrorTrap* trap) {
+  if (transactionRunning)
+    throw IoError(kErrInternal, "a new audit trail asked for while a transaction is running");
+  NetworkLock lock(dataPath, 1, trap);
+  SignalHold hold;
+  rollBack(dataPath, lock, trap, "", "recovery");
+  const std::string path = dataPath + kAuditFileName;
+  withRetry(trap, [&] {
+    if (int err = sysio::unlinkPath(path))
+      if (err != ENOENT) failure(err, path, "cannot be removed");
+    if (int err = sysio::syncDirectory(sysio::directoryOf(path)))
+      failure(err, sysio::directoryOf(path), "the directory cannot be synced");
+  });
+  lock.restartState();
+}
+
+std::string undoneNotice(const UndoneUpdate& update) {
+  std::string program = update.program;
+  for (char& c : program) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return program.empty() ? "AN INTERRUPTED UPDATE WAS UNDONE"
+                         : "AN INTERRUPTED UPDATE OF " + program + " WAS UNDONE";
 }
 
 }  // namespace korva

@@ -9,7 +9,11 @@
 //
 // Construction takes the network lock of the data directory, rolls back a journal
 // left by a crashed update and drops every read cache of the file set, so what the
-// update reads next is what the other stations wrote. From then on, the first write
+// update reads next is what the other stations wrote. From the lock to the end of
+// the commit or the rollback, SIGINT, SIGTERM and SIGHUP are held
+// (data/signal_cleanup.h): the update then completes, or is undone when it fails, and
+// only then does the signal end the program, which says "THE UPDATE WAS COMPLETED" or
+// "THE UPDATE WAS UNDONE". From then on, the first write
 // of each record of an enlisted file adds its before-image (and the file's original
 // length) to the rollback journal, and the write itself is held back: the journal
 // is written and fsynced once, then the held writes go to the files, at commit or
@@ -27,6 +31,9 @@
 // Order of events, each step durable before the next begins:
 //   1. the lock is taken (data/netlock.h); a journal found now is rolled back;
 //      every open file of the set is opened again;
+//   (the transaction is numbered when its journal is first written; an update that
+//   writes nothing, or only bytes the records have, uses no number and commits
+//   without an audit line)
 //   2. before the first change of a record: its before-image and its file's
 //      original length are added to the journal (in memory); the write is held;
 //   3. once per batch (held writes and journal entries up to the batch limit, a
@@ -51,7 +58,9 @@
 // own thread holds, so it is refused instead.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "data/fileset.h"
@@ -79,7 +88,7 @@ class Transaction {
   void fact(const std::string& name, const std::string& value);
   // Makes the update durable and ends it; the lock is released.
   void commit();
-  // The number the audit trail gives this transaction.
+  // The number the audit trail gives this transaction (0 while it has written nothing).
   long number() const;
   // Whether commit() has completed.
   bool committed() const;
@@ -89,12 +98,30 @@ class Transaction {
   std::unique_ptr<State> state_;
 };
 
-// Rolls back a journal left in `dataPath` by a crashed update (under the lock) before
-// anything is read. Every program calls it when it starts; true when it rolled back.
-// A damaged journal, or one of another data directory, is a DataError naming it, and
-// nothing is changed. `program` names the recovering program in the audit line.
-bool recoverJournal(const std::string& dataPath, ErrorTrap* trap = nullptr,
-                    const std::string& program = "");
+// An update a recovery undid, as its journal names it.
+struct UndoneUpdate {
+  std::string program;  // lower case; "" when the journal does not say
+  std::string action;
+  int station = 0;
+  std::uint64_t transaction = 0;
+};
+
+// Rolls back a journal left in `dataPath` by a crashed update (under the lock, with
+// signals held) before anything is read. Every program calls it when it starts; what
+// it undid, nothing when there was nothing to undo. A damaged journal, or one of
+// another data directory, is a DataError naming it, and nothing is changed. The audit
+// line names the update undone and, as the one that recovered, `program` (the
+// process's audit program when empty) on this station.
+std::optional<UndoneUpdate> recoverJournal(const std::string& dataPath, ErrorTrap* trap = nullptr,
+                                           const std::string& program = "");
+// "AN INTERRUPTED UPDATE OF VXSELPAS WAS UNDONE" (without "OF ..." when the journal
+// does not name it).
+std::string undoneNotice(const UndoneUpdate& update);
+
+// Starts the audit trail of `dataPath` anew, for a new firm written there: under the
+// lock (after the recovery of a journal left), "audit.log" is removed and the
+// transactions are numbered from 1 again.
+void startNewAuditTrail(const std::string& dataPath, ErrorTrap* trap = nullptr);
 
 // The held writes and journal entries of a transaction that make one batch (see 3.
 // above). Tests set a small limit to cross batches on small data.

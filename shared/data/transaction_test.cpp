@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <set>
 #include <sstream>
 
 #include "data/audit.h"
 #include "data/crc32.h"
+#include "data/signal_cleanup.h"
 #include "data/transaction_test_support.h"
 
 namespace korva {
@@ -36,6 +38,12 @@ std::string readText(const std::string& path) {
 
 bool exists(const std::string& path) {
   return ::access(path.c_str(), F_OK) == 0;
+}
+
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // --- The lock names ------------------------------------------------------------------
@@ -240,19 +248,49 @@ TEST(Transaction, FilesHeldAcrossAnAbandonedUpdateReadTheRestoredBytes) {
   EXPECT_EQ(key.read(1).bytes(), original.bytes());
 }
 
-TEST(Transaction, NumbersFollowEachOtherAndNothingIsWrittenAfterTheEnd) {
+TEST(Transaction, NumbersFollowEachOtherAndAnUpdateThatChangesNothingTakesNone) {
   Firm firm;
   FileSet files = openFileSet(firm.dir.dataPath(), {FileId::ClientKey}, Access::ReadWrite);
-  long first = 0;
-  {
-    Transaction tx(files, "vxtest", "one");
-    first = tx.number();
+  // What each update does to the fee count of the client index header (0 at first):
+  // a new count, the count it has, or nothing; then commit or not.
+  constexpr long kNoWrite = -1;
+  struct Case {
+    const char* action;
+    long feeCount;
+    bool commit;
+    long number;  // once it has ended
+  } cases[] = {
+      {"one", 5, true, 1},        {"reads only", kNoWrite, true, 0},
+      {"same bytes", 5, true, 0}, {"abandoned unwritten", kNoWrite, false, 0},
+      {"two", 6, true, 2},        {"abandoned", 7, false, 0},
+      {"three", 8, true, 3},  // the abandoned write was still held: it reached no file
+  };
+  for (const Case& c : cases) {
+    Transaction tx(files, "vxtest", c.action);
+    if (c.feeCount != kNoWrite) {
+      KeyHeader h = files.readHeader();
+      h.setFeeRecordCount(c.feeCount);
+      files.writeHeader(h);
+    }
+    if (!c.commit) continue;
     tx.commit();
-    EXPECT_TRUE(tx.committed());
+    EXPECT_TRUE(tx.committed()) << c.action;
+    EXPECT_EQ(tx.number(), c.number) << c.action;
     EXPECT_THROW(tx.commit(), IoError);
   }
-  Transaction tx(files, "vxtest", "two");
-  EXPECT_EQ(tx.number(), first + 1);
+  // The commits of "one", "two" and "three".
+  std::string lines;
+  std::istringstream audit(readText(firm.dir.file("audit.log")));
+  for (std::string line; std::getline(audit, line);) {
+    const std::size_t at = line.find("\"transaction\":");
+    ASSERT_NE(at, std::string::npos) << line;
+    lines += line.substr(at, line.find(",\"event", at) - at) + " " +
+             (line.find("\"event\":\"commit\"") != std::string::npos ? "commit" : "rollback") +
+             "\n";
+  }
+  EXPECT_EQ(lines,
+            "\"transaction\":1 commit\n\"transaction\":2 commit\n\"transaction\":3 commit\n");
+  Transaction tx(files, "vxtest", "four");
   EXPECT_THROW(Transaction(files, "vxtest", "nested"), IoError);
   tx.commit();
   // The set's files no longer journal: a write outside the transaction goes
@@ -366,6 +404,15 @@ States statesOf(const Scenario& scenario, const FastDir& base) {
   return s;
 }
 
+// The rollback lines of the audit trail.
+int rollbackLines(const std::string& dataPath) {
+  std::istringstream audit(readText(dataPath + "audit.log"));
+  int n = 0;
+  for (std::string line; std::getline(audit, line);)
+    n += line.find("\"event\":\"rollback\"") != std::string::npos;
+  return n;
+}
+
 TEST(TransactionCrash, AtEveryOperationOfAnUpdateAndOfItsRecovery) {
   if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";
   long updatePoints = 0, recoveryPoints = 0;
@@ -383,6 +430,8 @@ TEST(TransactionCrash, AtEveryOperationOfAnUpdateAndOfItsRecovery) {
                 kCrashed)
           << scenario.name << " " << n;
       const Snapshot& expected = states.expected(n);
+      // The journal is durable from operation 2 on (1 numbers the transaction).
+      const bool undone = n > 2 && n <= states.commit;
       // A recovery that crashes at each of its own operations, then one that finishes.
       for (long m = 1;; ++m) {
         FastDir again;
@@ -395,9 +444,11 @@ TEST(TransactionCrash, AtEveryOperationOfAnUpdateAndOfItsRecovery) {
         ASSERT_EQ(dataFiles(again.dataPath()), expected)
             << scenario.name << ": update crash " << n << ", recovery crash " << m;
         ASSERT_FALSE(exists(again.file(kJournalFileName)));
+        // One rollback line, also when the first recovery wrote it and then stopped.
+        EXPECT_EQ(rollbackLines(again.dataPath()), undone ? 1 : 0)
+            << scenario.name << ": update crash " << n << ", recovery crash " << m;
       }
-      // The journal is durable from operation 2 on (1 numbers the transaction).
-      EXPECT_EQ(recoverJournal(crashed.dataPath()), n > 2 && n <= states.commit) << n;
+      EXPECT_EQ(recoverJournal(crashed.dataPath()).has_value(), undone) << n;
       ASSERT_EQ(dataFiles(crashed.dataPath()), expected) << scenario.name << ": update crash " << n;
       ASSERT_FALSE(exists(crashed.file(kJournalFileName)));
     }
@@ -491,6 +542,211 @@ TEST(TransactionCrash, KorvaCrashAtEndsAProgramBeforeThatOperation) {
   EXPECT_TRUE(exists(firm.dir.file(kJournalFileName)));
   EXPECT_TRUE(recoverJournal(firm.dir.dataPath()));
   EXPECT_EQ(dataFiles(firm.dir.dataPath()), before);
+}
+
+// The audit line of a recovery names the update it undid, from the journal, and the
+// station and program that undid it; a journal written without the update's entry
+// (version 1) is rolled back all the same.
+TEST(TransactionRecovery, TheRollbackLineNamesTheUpdateUndoneAndWhoUndidIt) {
+  if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";
+  // The last line after its time.
+  auto rollbackLine = [](const std::string& dataPath) {
+    const std::string audit = readText(dataPath + "audit.log");
+    const std::string last = audit.substr(audit.rfind('\n', audit.size() - 2) + 1);
+    return last.substr(last.find("\"station\""));
+  };
+  {
+    Firm firm;
+    ASSERT_EQ(inChild(crashAt(8),
+                      [&] {
+                        setAuditStation(3);
+                        sampleUpdate(firm.dir.dataPath());
+                      }),
+              kCrashed);
+    setAuditStation(5);
+    const auto undone = recoverJournal(firm.dir.dataPath(), nullptr, "VXRecWud");
+    setAuditStation(0);
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(undone->program, "vxtest");
+    EXPECT_EQ(undone->action, "append allocation");
+    EXPECT_EQ(undone->station, 3);
+    EXPECT_EQ(undone->transaction, 1u);
+    EXPECT_EQ(undoneNotice(*undone), "AN INTERRUPTED UPDATE OF VXTEST WAS UNDONE");
+    EXPECT_EQ(rollbackLine(firm.dir.dataPath()),
+              "\"station\":3,\"program\":\"vxtest\",\"action\":\"append allocation\","
+              "\"transaction\":1,\"event\":\"rollback\",\"reason\":\"recovery\","
+              "\"files\":[\"qzpymt.dta\",\"qzclient.dta\",\"qzclient.key\"],"
+              "\"recoveredBy\":{\"station\":5,\"program\":\"vxrecwud\"}}\n");
+  }
+  {
+    Firm firm;
+    const Snapshot before = dataFiles(firm.dir.dataPath());
+    JournalImage image;
+    image.file = "qzclient.key";
+    image.recordLength = 256;
+    image.originalLength = 512;
+    image.image = std::vector<std::uint8_t>(before.at("qzclient.key").begin(),
+                                            before.at("qzclient.key").begin() + 256);
+    std::vector<std::uint8_t> journal = encodeJournalHeader(9, DirectoryIdentity{}, 77, 1);
+    const std::vector<std::uint8_t> entry = encodeJournalEntry(image, 77);
+    journal.insert(journal.end(), entry.begin(), entry.end());
+    writeBytes(firm.dir.file(kJournalFileName), journal);
+    testing::writeFile(firm.dir.file("qzclient.key"), std::string(512, 'x'));
+    const auto undone = recoverJournal(firm.dir.dataPath(), nullptr, "vxrecwud");
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(undone->program, "");
+    EXPECT_EQ(undoneNotice(*undone), "AN INTERRUPTED UPDATE WAS UNDONE");
+    // Record 1 back, record 2 as the crash left it.
+    const auto key = fileBytes(firm.dir.file("qzclient.key"));
+    EXPECT_EQ(std::vector<unsigned char>(key.begin(), key.begin() + 256),
+              std::vector<unsigned char>(image.image.begin(), image.image.end()));
+    EXPECT_EQ(std::string(key.begin() + 256, key.end()), std::string(256, 'x'));
+    EXPECT_EQ(rollbackLine(firm.dir.dataPath()),
+              "\"station\":0,\"program\":\"vxrecwud\",\"transaction\":9,\"event\":\"rollback\","
+              "\"reason\":\"recovery\",\"files\":[\"qzclient.key\"]}\n");
+  }
+}
+
+// Every line spells its program in lower case, and never leaves it empty.
+TEST(Audit, ProgramNamesAreLowerCaseAndNeverEmpty) {
+  EXPECT_EQ(auditProgramName("VXSELPAS"), "vxselpas");
+  EXPECT_EQ(auditProgramName("VxClRate"), "vxclrate");
+  EXPECT_EQ(auditProgramName(""), "data_tests");  // the name the process was started by
+  setAuditProgram("VXEDPYMT");
+  EXPECT_EQ(auditProgramName(""), "vxedpymt");
+  EXPECT_EQ(auditProgramName("vxtransf"), "vxtransf");
+  setAuditProgram("");
+  AuditEvent commit;
+  commit.program = "VXREVPYM";
+  EXPECT_NE(auditCommitLine(commit).find(",\"program\":\"vxrevpym\","), std::string::npos);
+  AuditRollback rollback;
+  rollback.recoveredBy.emplace(2, "");
+  EXPECT_NE(auditRollbackLine(rollback).find(",\"program\":\"data_tests\",\"transaction\""),
+            std::string::npos)
+      << auditRollbackLine(rollback);
+  EXPECT_NE(auditRollbackLine(rollback).find(
+                "\"recoveredBy\":{\"station\":2,\"program\":\"data_tests\"}"),
+            std::string::npos);
+}
+
+// --- Signals ----------------------------------------------------------------------
+
+// Runs `work` in a child process with `plan` armed and the program's signal handlers
+// installed (or not): the signal that ended the child (0 when it exited), with what it
+// wrote on stderr.
+struct Ending {
+  int signal = 0;
+  std::string said;
+};
+Ending signalledChild(const fault::Plan& plan, bool handlers, const std::function<void()>& work) {
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::close(fds[0]);
+    ::dup2(fds[1], STDERR_FILENO);
+    if (handlers) installSignalCleanup();
+    fault::arm(plan);
+    try {
+      work();
+    } catch (...) {
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  Ending end;
+  char buf[256];
+  for (ssize_t r; (r = ::read(fds[0], buf, sizeof buf)) != 0;)
+    if (r > 0) end.said.append(buf, static_cast<std::size_t>(r));
+  ::close(fds[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return end;
+}
+
+fault::Plan signalAt(long n, int sig) {
+  fault::Plan p;
+  p.at = n;
+  p.signal = sig;
+  return p;
+}
+
+constexpr int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+TEST(TransactionSignal, ASignalAtEveryOperationEndsTheProgramOnceTheUpdateIsWhole) {
+  if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";
+  for (const Scenario& scenario : kScenarios) {
+    testing::BatchLimit batches(scenario.batchLimit);
+    FastDir base;
+    scenario.build(base.dataPath());
+    const States states = statesOf(scenario, base);
+    for (long n = 1; n <= states.operations; ++n) {
+      const int sig = kHeldSignals[n % 3];
+      FastDir dir;
+      dir.copyFrom(base);
+      const Ending end =
+          signalledChild(signalAt(n, sig), true, [&] { scenario.update(dir.dataPath(), nullptr); });
+      SCOPED_TRACE(std::string(scenario.name) + ", signal " + std::to_string(sig) +
+                   " at operation " + std::to_string(n));
+      EXPECT_EQ(end.signal, sig);
+      EXPECT_EQ(end.said, "THE UPDATE WAS COMPLETED\n");
+      // Whole before the program ended: no journal for the next start to roll back.
+      EXPECT_FALSE(exists(dir.file(kJournalFileName)));
+      EXPECT_EQ(dataFiles(dir.dataPath()), states.after);
+    }
+  }
+}
+
+TEST(TransactionSignal, AnUpdateThatFailsOrARecoveryIsUndoneBeforeTheSignalEndsTheProgram) {
+  if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";
+  testing::BatchLimit batches(1);  // every write reaches its file at once
+  Firm firm;
+  const Snapshot before = dataFiles(firm.dir.dataPath());
+  // An update that has written, gets a signal, then fails: it is rolled back. With and
+  // without handlers of the program's.
+  for (const bool handlers : {true, false})
+    for (const int sig : kHeldSignals) {
+      FastDir dir;
+      dir.copyFrom(firm.dir);
+      const Ending end = signalledChild(fault::Plan{}, handlers, [&] {
+        FileSet files = openFileSet(dir.dataPath(), {FileId::ClientKey}, Access::ReadWrite);
+        Transaction tx(files, "vxtest", "fails");
+        KeyHeader h = files.readHeader();
+        h.setFeeRecordCount(5);
+        files.writeHeader(h);
+        ::kill(::getpid(), sig);
+        throw std::runtime_error("the update fails");
+      });
+      SCOPED_TRACE("signal " + std::to_string(sig) + (handlers ? "" : ", no handlers"));
+      EXPECT_EQ(end.signal, sig);
+      EXPECT_EQ(end.said, "THE UPDATE WAS UNDONE\n");
+      EXPECT_FALSE(exists(dir.file(kJournalFileName)));
+      EXPECT_EQ(dataFiles(dir.dataPath()), before);
+    }
+  // A recovery at the start, with a signal at each of its operations, finishes first.
+  FastDir crashed;
+  crashed.copyFrom(firm.dir);
+  ASSERT_EQ(inChild(crashAt(8), [&] { sampleUpdate(crashed.dataPath()); }), kCrashed);
+  for (long m = 1;; ++m) {
+    ASSERT_LT(m, 50);
+    FastDir dir;
+    dir.copyFrom(crashed);
+    const int sig = kHeldSignals[m % 3];
+    const Ending end =
+        signalledChild(signalAt(m, sig), true, [&] { recoverJournal(dir.dataPath()); });
+    if (end.signal == 0) {  // past the recovery's last operation
+      EXPECT_GT(m, 4);
+      break;
+    }
+    SCOPED_TRACE("signal " + std::to_string(sig) + " at recovery operation " + std::to_string(m));
+    EXPECT_EQ(end.signal, sig);
+    EXPECT_EQ(end.said, "AN INTERRUPTED UPDATE OF VXTEST WAS UNDONE\n");
+    EXPECT_FALSE(exists(dir.file(kJournalFileName)));
+    EXPECT_EQ(dataFiles(dir.dataPath()), before);
+  }
 }
 
 // --- I/O errors -------------------------------------------------------------------
@@ -830,12 +1086,6 @@ TEST(StationLock, OneHolderPerStationSharedOnlyThroughTheHoldersDescriptor) {
 
 // --- Bad input --------------------------------------------------------------------
 
-void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
 TEST(TransactionBadInput, ALockFileThatCannotBeCreatedStopsTheUpdateBeforeAnyWrite) {
   // A folder in its place, and a symbolic link, which is never followed: the file it
   // names is not made.
@@ -892,13 +1142,17 @@ TEST(TransactionBadInput, DamagedOrForeignJournalsAreRefusedAndNothingChanges) {
        "names qzgone.dta, which is not in the data directory", false},
       {"another data directory", join({encodeJournalHeader(9, someone, 77), entry}),
        "belongs to another data directory", true},
+      {"the update's entry after an image",
+       join({header, entry, encodeJournalEntry(updateEntry({"vxtest", "update", 1}), 77)}),
+       "entry at byte 384 is out of place", false},  // 64 + 48 + 12 + 256 + 4
+      {"the update's entry in a journal of version 1",
+       join({encodeJournalHeader(9, DirectoryIdentity{}, 77, 1),
+             encodeJournalEntry(updateEntry({"vxtest", "update", 1}), 77)}),
+       "entry at byte 64 is out of place", false},
   };
   for (const Case& c : cases) {
     Firm firm;
-    if (c.foreignDirectory) {
-      FileSet files = openFileSet(firm.dir.dataPath(), {FileId::ClientKey}, Access::ReadWrite);
-      Transaction(files, "vxtest", "gives the directory its identity").commit();
-    }
+    if (c.foreignDirectory) sampleUpdate(firm.dir.dataPath());  // gives the directory its identity
     const Snapshot before = dataFiles(firm.dir.dataPath());
     writeBytes(firm.dir.file(kJournalFileName), c.journal);
     try {

@@ -19,7 +19,8 @@
 //
 // The terminal is given back in every ending: the destructor, an exit() that skips it,
 // and SIGINT/SIGTERM/SIGHUP/SIGQUIT, whose handler removes the run's work files
-// (data/signal_cleanup.h), restores the tty and re-raises.
+// (data/signal_cleanup.h), restores the tty and re-raises (after an update that was
+// writing has ended, saying how).
 #include <fcntl.h>
 #include <langinfo.h>
 #include <termios.h>
@@ -63,7 +64,8 @@ RestoreState gRestore;
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void restoreOnSignal(int sig) {
-  removeRegisteredFiles();  // the work files go as at the end of a report
+  if (keepHeldSignal(sig)) return;  // an update is writing: it ends first
+  removeRegisteredFiles();          // the work files go as at the end of a report
   if (gRestore.active) {
     gRestore.active = 0;
     if (gRestore.leaveLength > 0) {
@@ -72,6 +74,7 @@ extern "C" void restoreOnSignal(int sig) {
     }
     if (gRestore.haveSaved) ::tcsetattr(gRestore.fd, TCSANOW, &gRestore.saved);
   }
+  writeHeldSignalNotice();  // on the shell's screen, which stays
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }

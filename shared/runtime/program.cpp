@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 
+#include "base/text.h"
 #include "data/audit.h"
 #include "data/netlock.h"
 #include "data/signal_cleanup.h"
@@ -183,6 +184,24 @@ std::vector<ScriptKey> readKeyScriptFile(const std::string& path, const KeyCodes
   return parseKeyScript(text, codes);
 }
 
+namespace {
+
+// What the start-up recovery undid, until a key is pressed: the user may have to
+// make that update again.
+void showUndone(Frame& frame, const UndoneUpdate& undone) {
+  const std::string notice = undoneNotice(undone);
+  frame.clearScreen();
+  frame.writeHighlightAt(
+      1200 + static_cast<int>((80 - std::min<std::size_t>(notice.size(), 80)) / 2), notice);
+  frame.writeHighlightAt(2200, "DEPRESS ANY KEY TO CONTINUE");
+  while (frame.readKey().code == kIgnoredCode) {
+  }
+  frame.escape = false;
+  frame.clearScreen();
+}
+
+}  // namespace
+
 int runJob(Frame& frame, const std::function<void(Frame&)>& job, std::string& errors,
            std::string* errorScreen, std::string_view programName) {
   auto backToMenu = [&]() {
@@ -216,7 +235,9 @@ int runJob(Frame& frame, const std::function<void(Frame&)>& job, std::string& er
   try {
     setAuditStation(frame.context().stationNumber);
     setAuditClientDecimals(frame.context().clientNumberDecimals());
-    recoverJournal(frame.context().dataPath, &frame, std::string(programName));
+    if (!programName.empty()) setAuditProgram(std::string(programName));
+    if (const auto undone = recoverJournal(frame.context().dataPath, &frame))
+      showUndone(frame, *undone);
     job(frame);
     // A job that simply returns has finished: it goes back to the menu like any other.
     frame.returnToMenu();
@@ -311,6 +332,17 @@ int runProgram(int argc, char** argv, std::string_view programName,
   MenuContext handedBack = context;
   {
     Frame frame(context, *run->terminal);
+    // A signal held while an update wrote ends the program once the update has ended:
+    // the screen says first how it ended.
+    setHeldSignalNotice([&](const std::string& notice) {
+      frame.writeAt(2200, blanks(79));
+      frame.writeHighlightAt(2200, notice);
+      frame.terminal().present(frame.screen());
+      if (opt.screen) writeTextFile(*opt.screen, frame.screen().text());
+    });
+    struct NoticeOff {
+      ~NoticeOff() { setHeldSignalNotice(nullptr); }
+    } noticeOff;
     std::string errorScreen;
     status = runJob(frame, job, errors, &errorScreen, programName);
     // After a fatal error the screen worth keeping is the error screen, not the

@@ -48,8 +48,9 @@ HeadlessResult runHeadless(const MenuContext& context, const std::string& keyScr
 // a fatal error `errorScreen` (when given) receives the text of the "ERROR #" screen.
 // Before the job reads anything, an update left half done in the data directory by a
 // crash is rolled back (recoverJournal; its failures reach the error trap like any
-// other), and the station number is given to the audit trail. `programName` names
-// the program in the audit trail.
+// other), and the screen says so ("AN INTERRUPTED UPDATE OF VXSELPAS WAS UNDONE")
+// until a key is pressed; the station number is given to the audit trail.
+// `programName` names the program in the audit trail (in lower case).
 int runJob(Frame& frame, const std::function<void(Frame&)>& job, std::string& errors,
            std::string* errorScreen = nullptr, std::string_view programName = "");
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "data/audit.h"
 #include "data/transaction_test_support.h"
 #include "runtime/program.h"
 
@@ -21,7 +22,7 @@ MenuContext contextFor(const FastDir& dir) {
   return c;
 }
 
-TEST(ProgramStart, RollsBackALeftOverJournalBeforeTheJobReads) {
+TEST(ProgramStart, RollsBackALeftOverJournalBeforeTheJobReadsAndSaysWhatItUndid) {
   if (!fault::available()) GTEST_SKIP() << "built without KORVA_FAULT_INJECTION";
   FastDir dir;
   testing::buildSmallFirm(dir.dataPath());
@@ -29,6 +30,34 @@ TEST(ProgramStart, RollsBackALeftOverJournalBeforeTheJobReads) {
   ASSERT_EQ(testing::inChild(testing::crashAt(8), [&] { testing::sampleUpdate(dir.dataPath()); }),
             testing::kCrashed);
   ASSERT_NE(dataFiles(dir.dataPath()), before);  // half done
+  // The screen names the update undone ("vxtest", 42 characters: from column 20 of
+  // row 12) until a key is pressed; the files are already as before.
+  std::string notice;
+  for (int row = 1; row <= 25; ++row) {
+    if (row == 12) notice += std::string(19, ' ') + "AN INTERRUPTED UPDATE OF VXTEST WAS UNDONE";
+    if (row == 22) notice += "DEPRESS ANY KEY TO CONTINUE";
+    notice += "\n";
+  }
+  bool ran = false;
+  {
+    HeadlessTerminal terminal({});
+    Frame frame(contextFor(dir), terminal);
+    std::string errors;
+    EXPECT_EQ(runJob(
+                  frame, [&](Frame&) { ran = true; }, errors, nullptr, "VXSELPAS"),
+              kExitScriptRanOut)
+        << errors;
+    EXPECT_EQ(frame.screen().text(), notice);
+  }
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(dataFiles(dir.dataPath()), before);
+  // The audit line names the recovering program as the audit trail spells it.
+  const std::string audit = testing::readFile(dir.file("audit.log"));
+  EXPECT_NE(audit.find(",\"recoveredBy\":{\"station\":1,\"program\":\"vxselpas\"}}\n"),
+            std::string::npos)
+      << audit;
+  setAuditProgram("");
+  // With nothing to undo, the job starts at once.
   Snapshot seen;
   HeadlessResult r =
       runHeadless(contextFor(dir), "", [&](Frame&) { seen = dataFiles(dir.dataPath()); });

@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
 
   try {
     // What a crashed update left half done is rolled back before anything is read.
-    korva::recoverJournal(dir, nullptr, "vxdump");
+    if (const auto undone = korva::recoverJournal(dir, nullptr, "vxdump"))
+      std::cerr << "vxdump: " << korva::undoneNotice(*undone) << "\n";
     if (!clientText.empty()) {
       const auto number = korva::dump::parseClientNumber(clientText, settings.decimals);
       if (!number)

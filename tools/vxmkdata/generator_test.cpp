@@ -22,6 +22,7 @@
 #include "data/layouts.h"
 #include "data/recordfile.h"
 #include "data/statement_options.h"
+#include "data/transaction.h"
 #include "runtime/context.h"
 #include "testing/files.h"
 
@@ -533,6 +534,42 @@ TEST(VxmkdataCommand, WritesAMatchingContextAndRefusesToOverwrite) {
   EXPECT_EQ(bytesOf(dir + "/qzfee.dta"), before);
   EXPECT_EQ(run("--dir " + dir + " --clients 12 --seed 5 --force"), 0);
   EXPECT_NE(bytesOf(dir + "/qzfee.dta"), before);
+}
+
+// A firm written anew over an old one starts its own audit trail, numbered from 1.
+TEST(VxmkdataCommand, ANewFirmStartsANewAuditTrail) {
+  ScratchDir d;
+  const std::string dir = d.dataPath() + "firm/";
+  // An update of the firm: the fee count of the client index header raised by one.
+  auto update = [&](const std::string& action) {
+    FileSet files = openFileSet(dir, {FileId::ClientKey}, Access::ReadWrite);
+    Transaction tx(files, "vxtest", action);
+    KeyHeader h = files.readHeader();
+    h.setFeeRecordCount(h.feeRecordCount() + 1);
+    files.writeHeader(h);
+    tx.commit();
+    return tx.number();
+  };
+  // The transaction numbers of the audit trail's lines, and its actions.
+  auto trail = [&](std::string& actions) {
+    std::vector<long> numbers;
+    std::ifstream in(dir + "audit.log");
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t at = line.find("\"transaction\":");
+      numbers.push_back(at == std::string::npos ? -1 : std::atol(line.c_str() + at + 14));
+      if (line.find("\"action\":\"old firm\"") != std::string::npos) actions += "old firm;";
+    }
+    return numbers;
+  };
+  ASSERT_EQ(run("--dir " + dir + " --clients 12"), 0);
+  update("old firm");
+  update("old firm");
+  ASSERT_EQ(run("--dir " + dir + " --clients 12 --seed 5 --force"), 0);
+  std::string actions;
+  std::vector<long> numbers = trail(actions);
+  EXPECT_EQ(actions, "");  // nothing of the old firm's trail
+  for (std::size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], static_cast<long>(i) + 1);
+  EXPECT_EQ(update("new firm"), static_cast<long>(numbers.size()) + 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "base/options.h"
+#include "data/audit.h"
 #include "data/transaction.h"
 #include "generator.h"
 #include "runtime/context.h"
@@ -37,7 +38,8 @@ constexpr const char* kUsage =
     "  --help         this text\n"
     "\n"
     "The firm's today is 12/22/26 (todayDate in korva.ini); its data covers the two\n"
-    "years before. Reports printed to the printer go to DIR/printer.out.\n"
+    "years before. Reports printed to the printer go to DIR/printer.out. The firm\n"
+    "starts an audit trail of its own (DIR/audit.log, transactions from 1).\n"
     "Exit status: 0 done, 1 the files could not be written or a data set exists,\n"
     "2 bad arguments.\n";
 
@@ -116,8 +118,12 @@ int main(int argc, char** argv) {
 
   try {
     // A journal left by a crashed update would otherwise be rolled back onto the new
-    // firm's files by the next program: the old update is rolled back first.
-    korva::recoverJournal(dataPath, nullptr, "vxmkdata");
+    // firm's files by the next program: the old update is rolled back first. The new
+    // firm gets an audit trail of its own, numbered from 1.
+    korva::setAuditProgram("vxmkdata");
+    if (const auto undone = korva::recoverJournal(dataPath))
+      std::cerr << "vxmkdata: " << korva::undoneNotice(*undone) << "\n";
+    korva::startNewAuditTrail(dataPath);
     // A large firm takes a while: on a terminal, the clients written so far, in steps
     // of a tenth.
     long shown = 0;

@@ -245,8 +245,8 @@ class Menu {
   // then 1, so an unattended run shows that something failed.
   bool programFailed = false;
 
-  int run() {
-    std::string message;
+  // `message` is shown under the first menu.
+  int run(std::string message) {
     for (;;) {
       draw(message);
       message.clear();
@@ -531,11 +531,15 @@ int main(int argc, char** argv) {
     std::cerr << "vxsub: " << e.what() << '\n';
     return kExitRefused;
   }
-  // An update left half done by a crash is rolled back before anything is shown.
+  // An update left half done by a crash is rolled back before anything is shown; the
+  // first menu says so.
+  std::string undone;
   try {
     korva::setAuditStation(config.stationNumber);
     korva::setAuditClientDecimals(config.clientNumberDecimals());
-    korva::recoverJournal(config.dataPath, nullptr, "vxsub");
+    korva::setAuditProgram("vxsub");
+    if (const auto update = korva::recoverJournal(config.dataPath))
+      undone = korva::undoneNotice(*update);
   } catch (const std::exception& e) {
     std::cerr << "vxsub: " << e.what() << '\n';
     return kExitFatal;
@@ -553,7 +557,7 @@ int main(int argc, char** argv) {
     std::optional<Menu> menu;
     try {
       menu.emplace(opt, config, *terminal, headless, *station);
-      status = menu->run();
+      status = menu->run(undone);
     } catch (const ScriptExhausted&) {
       error = "key script ran out while the menu waited for a key";
       status = kExitScriptRanOut;
