@@ -38,7 +38,9 @@ std::string mmddyy(const std::string& date) {
 
 class PasswordJob {
  public:
-  explicit PasswordJob(Frame& frame) : frame_(frame), ctx_(frame.context()), out_(frame) {}
+  explicit PasswordJob(Frame& frame) : frame_(frame), ctx_(frame.context()), out_(frame) {
+    out_.secret = true;
+  }
 
   void run() {
     const int offset = ctx_.passwordOffset;

@@ -50,10 +50,7 @@ std::string lockFileName(int lockIndex) {
 NetworkLock::NetworkLock(const std::string& dataPath, int lockIndex, ErrorTrap* trap)
     : path_(dataPath + lockFileName(lockIndex)), trap_(trap) {
   fd_ = withRetry(trap_, [&] {
-    int fd;
-    do {
-      fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = sysio::openOrCreate(path_, O_RDWR, 0666);
     if (fd < 0) lockFailure(errno, path_, "the lock file cannot be opened or created");
     return fd;
   });

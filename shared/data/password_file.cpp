@@ -123,9 +123,8 @@ void writePasswordFile(const std::string& path, const PasswordTable& table, int 
       (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "vxuser.new";
   const mode_t mode = newMode(path);
   withRetry(trap, [&] {
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = sysio::createFresh(temp, O_WRONLY, 0600);
     if (fd < 0) fail(errno, temp, "cannot be created");
-    sysio::noteCreated(temp);
     struct Closer {
       int fd;
       ~Closer() { ::close(fd); }
