@@ -1,5 +1,6 @@
 #include "data/signal_cleanup.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -16,6 +17,7 @@ struct Slot {
   char path[kPathMax] = {};
 };
 Slot gSlots[kSignalCleanupSlots];
+volatile std::sig_atomic_t gChild = 0;
 
 extern "C" void cleanupOnSignal(int sig) {
   removeRegisteredFiles();
@@ -42,9 +44,16 @@ void keepOnSignal(const std::string& path) {
     if (s.used && path == s.path) s.used = 0;
 }
 
+void endOnSignal(int pid) noexcept {
+  gChild = pid;
+}
+
 void removeRegisteredFiles() noexcept {
+  if (const pid_t child = static_cast<pid_t>(gChild); child > 0) ::kill(child, SIGTERM);
   for (Slot& s : gSlots)
     if (s.used) ::unlink(s.path);
+  for (Slot& s : gSlots)
+    if (s.used) ::rmdir(s.path);
 }
 
 void installSignalCleanup() {

@@ -531,8 +531,8 @@ void ReportOutput::open() {
         if (k->code == frame_.keys().escapeKey) return true;
       return false;
     };
-    channel_ = withRetry(&frame_,
-                         [&] { return openPrinter(device, escaped, printerPatience, secret); });
+    channel_ =
+        withRetry(&frame_, [&] { return openPrinter(device, escaped, printerPatience, secret); });
   }
 }
 
