@@ -241,7 +241,6 @@ class PasswordJob {
       showMarkers(e);
       frame_.writeHighlightAt(rowCode(row), padLeft(std::to_string(i), 2) + ")");
       Field f = passwordField(rowCode(row) + 4, e.password);
-      const std::string shown = e.password;
       editField(frame_, f);
       frame_.writeAt(rowCode(row), padLeft(std::to_string(i), 2) + ")");
       if (frame_.escape) {
@@ -280,7 +279,8 @@ class PasswordJob {
       refused = false;
       frame_.writeAt(rowCode(row) + 64, blanks(13));
       drawRow(page, row);
-      if (f.fieldValue == shown) return RowEnd::Next;
+      // Accepted as shown: the flags stay. Typed, the same text included: they are asked.
+      if (!f.typed) return RowEnd::Next;
       if (askFlags(row, i, 1) == Flow::Back) continue;
       return RowEnd::Next;
     }
