@@ -2,7 +2,9 @@
 // records after a single and a range update, and the list of changes.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/text.h"
 #include "data/layouts.h"
@@ -242,6 +244,40 @@ TEST(SingleClient, OnlyTheOptionBytesChange) {
   EXPECT_EQ(r.bells, 1);
   EXPECT_EQ(recordBytes(firm, a), withOptions(beforeA, "YSQND7  Y0S010NNBNNDETTSS"));
   EXPECT_EQ(recordBytes(firm, b), beforeB);
+}
+
+// A refused entry left by back-up or Esc: the row shows what is stored, and the
+// refusal's message does not stay for the next question.
+TEST(SingleClient, ARefusedEntryLeftBehindShowsWhatIsStored) {
+  TestFirm firm;
+  firm.timekeeper(1, "ANNA ABEL");
+  addClient(firm, 10001, "ACME TOOLS", 1, kInitial, "");  // no update mark
+  firm.finish();
+  struct Case {
+    const char* what;
+    std::string keys;
+    std::size_t row, column;  // the option's entry, from 1
+    char stored;
+    const char* row20;
+  };
+  const Case cases[] = {
+      {"progress billing refused, back to the client prompt", "Y<Enter><Bksp>", 7, 31, 'N', ""},
+      {"paragraph format refused, Esc to the confirmation", enters(19) + "X<Enter><Esc>", 18, 22,
+       'D', "OK? (Y/N): Y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HeadlessResult r =
+        runScript(firm.context, "<Enter><Enter><Enter>100.01<Enter>" + c.keys, vxselpas);
+    EXPECT_EQ(r.status, kExitScriptRanOut) << r.errors;
+    EXPECT_EQ(r.bells, 1);
+    std::vector<std::string> rows;
+    std::istringstream in(r.screen);
+    for (std::string row; std::getline(in, row);) rows.push_back(row);
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_EQ(rows[c.row - 1].at(c.column - 1), c.stored) << rows[c.row - 1];
+    EXPECT_EQ(rows[19], c.row20);
+  }
 }
 
 TEST(SingleClient, StepsPassOverAClientWithoutPrimaryAndRunOffTheChain) {
