@@ -457,6 +457,8 @@ MenuContext loadContext(const std::string& path) {
 std::string formatContext(const MenuContext& ctx) {
   std::string out = "# KORVA menu context: name = value, one per line.\n";
   for (const FieldDef& f : fields()) {
+    // The usual place of the password file goes unsaid.
+    if (f.name == "passwordFile" && ctx.passwordFile.empty()) continue;
     out += f.name;
     out += " = ";
     out += f.write(ctx);
