@@ -336,11 +336,15 @@ void noteCreated(const std::string& path) {
 
 namespace {
 
+// Opened without waiting: a pipe planted under the name, with no reader, is refused
+// (ENXIO) rather than left to block the program.
 int openNoFollow(const std::string& path, int flags, mode_t mode) {
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
   } while (fd < 0 && errno == EINTR);
+  if (fd >= 0 && (flags & O_NONBLOCK) == 0)
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
