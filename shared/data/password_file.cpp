@@ -57,6 +57,9 @@ PasswordFile readPasswordFile(const std::string& path, int offset) {
   const auto damaged = [&](const std::string& reason) {
     return PasswordFileError(false, path + ": " + reason);
   };
+  const auto unreadable = [&] {
+    return PasswordFileError(true, path + ": cannot be read (" + std::strerror(errno) + ")");
+  };
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -71,16 +74,14 @@ PasswordFile readPasswordFile(const std::string& path, int offset) {
       ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
-      throw PasswordFileError(true, path + ": cannot be read (" + std::strerror(errno) + ")");
+    if (::fstat(fd, &st) != 0) throw unreadable();
     if (!S_ISREG(st.st_mode)) throw damaged("is not a plain file");
     // More than the 100 records a header can count is damage as well: no need to read it all.
     char buf[4096];
     while (bytes.size() <= (kUserPasswords + 1) * kLength) {
       const ssize_t r = ::read(fd, buf, sizeof buf);
       if (r < 0 && errno == EINTR) continue;
-      if (r < 0)
-        throw PasswordFileError(true, path + ": cannot be read (" + std::strerror(errno) + ")");
+      if (r < 0) throw unreadable();
       if (r == 0) break;
       bytes.append(buf, static_cast<std::size_t>(r));
     }
