@@ -65,8 +65,7 @@ PasswordFile readPasswordFile(const std::string& path, int offset) {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0 && errno == ENOENT) return result;
-  if (fd < 0)
-    throw PasswordFileError(true, path + ": cannot be read (" + std::strerror(errno) + ")");
+  if (fd < 0) throw unreadable();
   std::string bytes;
   {
     struct Closer {
