@@ -79,6 +79,7 @@ void ChangeList::legendPage() {
   }
   out_.sendRaw("\f");
   pagePrinted_ = false;  // the legend page ended with its own form feed
+  headingDue_ = true;    // and the next line starts a sheet of its own
 }
 
 void ChangeList::heading() {
@@ -105,7 +106,8 @@ void ChangeList::heading() {
 void ChangeList::line(const ClientRecord& client, Mode mode) {
   openPrinter(out_);
   if (!started_ || mode == Mode::Single) frame_.writeHighlightAt(2030, "...READY TO PRINT...");
-  if (page_ == 0 || out_.lineCount > kPageLines) heading();
+  if (page_ == 0 || headingDue_ || out_.lineCount > kPageLines) heading();
+  headingDue_ = false;
   started_ = true;
   const MenuContext& c = frame_.context();
   const int w = wide ? kWideShift : 0;

@@ -96,6 +96,7 @@ class ChangeList {
   ReportOutput out_;
   bool started_ = false;
   bool legend_ = false;
+  bool headingDue_ = false;
   bool pagePrinted_ = false;
   int page_ = 0;
 };

@@ -38,13 +38,20 @@ std::string mmddyy(const std::string& date) {
 
 class PasswordJob {
  public:
-  explicit PasswordJob(Frame& frame) : frame_(frame), ctx_(frame.context()), out_(frame) {}
+  explicit PasswordJob(Frame& frame) : frame_(frame), ctx_(frame.context()), out_(frame) {
+    out_.secret = true;
+  }
 
   void run() {
     const int offset = ctx_.passwordOffset;
-    PasswordFile file =
-        withRetry(&frame_, [&] { return readPasswordFile(kPasswordFileName, offset); });
-    if (!file.marked) writePasswordFile(kPasswordFileName, PasswordTable{}, offset, &frame_);
+    PasswordFile file;
+    try {
+      file = readPasswordFile(path_, offset);
+    } catch (const PasswordFileError& e) {
+      refuse(e);
+    }
+    // Only a file that is not there is new: one that cannot be used is never replaced.
+    if (!file.found) writePasswordFile(path_, PasswordTable{}, offset, &frame_);
     table_ = file.table;
     ctx_.systemPassword = std::string(rtrim(table_.systemPassword));
     if (!systemPasswordScreen()) frame_.returnToMenu();
@@ -54,6 +61,22 @@ class PasswordJob {
   }
 
  private:
+  // A password file that cannot be used: said with the file and the reason, nothing
+  // changed, back to the menu.
+  [[noreturn]] void refuse(const PasswordFileError& e) {
+    frame_.clearScreen();
+    drawTitleBox(frame_, kTitle);
+    frame_.writeHighlightAt(500, e.screenMessage());
+    const std::string why = e.what();
+    for (std::size_t at = 0, row = 7; at < why.size() && row <= 9; at += 78, ++row)
+      frame_.writeAt(static_cast<int>(row) * 100 + 1, why.substr(at, 78));
+    frame_.writeAt(1101, "NOTHING WAS CHANGED.");
+    frame_.bell();
+    frame_.reportDestination = 'P';  // the key wait shows its prompt at row 22
+    frame_.waitAnyKey();
+    frame_.returnToMenu();
+  }
+
   std::string selectionText(int k) const {
     static constexpr const char* kTexts[] = {nullptr,
                                              nullptr,
@@ -119,11 +142,9 @@ class PasswordJob {
       showField(frame_, f, false);
       if (beginsWith(f.fieldValue, "DELETE")) {
         table_.systemPassword = blanks(kPasswordWidth);
-        ctx_.systemPassword.clear();
         return true;
       }
       table_.systemPassword = f.fieldValue;
-      ctx_.systemPassword = std::string(rtrim(f.fieldValue));
       if (usedElsewhere(f.fieldValue, 0)) {
         alreadyUsed(800);
         continue;
@@ -220,7 +241,6 @@ class PasswordJob {
       showMarkers(e);
       frame_.writeHighlightAt(rowCode(row), padLeft(std::to_string(i), 2) + ")");
       Field f = passwordField(rowCode(row) + 4, e.password);
-      const std::string shown = e.password;
       editField(frame_, f);
       frame_.writeAt(rowCode(row), padLeft(std::to_string(i), 2) + ")");
       if (frame_.escape) {
@@ -259,7 +279,8 @@ class PasswordJob {
       refused = false;
       frame_.writeAt(rowCode(row) + 64, blanks(13));
       drawRow(page, row);
-      if (f.fieldValue == shown) return RowEnd::Next;
+      // Accepted as shown: the flags stay. Typed, the same text included: they are asked.
+      if (!f.typed) return RowEnd::Next;
       if (askFlags(row, i, 1) == Flow::Back) continue;
       return RowEnd::Next;
     }
@@ -424,7 +445,9 @@ class PasswordJob {
     frame_.clearScreen();
     drawTitleBox(frame_, kTitle);
     frame_.writeHighlightAt(530, listing ? "...READY TO PRINT..." : "...UPDATING FILE...");
-    writePasswordFile(kPasswordFileName, table_, ctx_.passwordOffset, &frame_);
+    writePasswordFile(path_, table_, ctx_.passwordOffset, &frame_);
+    // The context holds the new system password once it is saved, never before.
+    ctx_.systemPassword = std::string(rtrim(table_.systemPassword));
     if (!listing) return;
     listHeading();
     int count = 0;
@@ -442,6 +465,8 @@ class PasswordJob {
   Frame& frame_;
   MenuContext& ctx_;
   ReportOutput out_;
+  const std::string path_ =
+      ctx_.passwordFile.empty() ? std::string(kPasswordFileName) : ctx_.passwordFile;
   PasswordTable table_;
   std::string listDate_;
   bool pagePrinted_ = false;

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "data/password_file.h"
 #include "data/sysio.h"
@@ -60,6 +62,13 @@ unsigned modeOf(const std::string& path) {
   return st.st_mode & 0777;
 }
 
+std::vector<std::string> rowsOf(const std::string& screen) {
+  std::vector<std::string> rows;
+  std::istringstream in(screen);
+  for (std::string row; std::getline(in, row);) rows.push_back(row);
+  return rows;
+}
+
 MenuContext passwordContext(testing::TestFirm& firm) {
   MenuContext c = firm.context;
   c.functionNumber = 2;
@@ -111,12 +120,13 @@ TEST(PasswordSecurity, ChangingAndDeletingRenumbersTheSavedEntries) {
       "<Enter>"                     // entry 1 accepted as shown: flags kept
       "delete<Enter>DELETE<Enter>"  // entries 2 and 3
       "dora2<Enter>YYNNYYNNYYNN"    // entry 4 renamed, new flags
-      "<Esc>N<Enter>";              // leave on entry 5: save, no list
+      "emil<Enter>YYYYYYYYYYYY"     // entry 5 typed again as it is: its flags are asked
+      "<Esc>N<Enter>";              // leave on entry 6: save, no list
   const HeadlessResult r = runScript(passwordContext(firm), keys, vxselpas);
   EXPECT_EQ(r.status, kExitMenu) << r.errors;
   EXPECT_EQ(fileText("vxuser.com"), header("  4", "SECRET") + entry("ANNA", "YYYYYYYYYYYY") +
                                         entry("DORA2", "YYNNYYNNYYNN") +
-                                        entry("EMIL", "NYNYNYNYNYNY"));
+                                        entry("EMIL", "YYYYYYYYYYYY"));
   EXPECT_EQ(modeOf("vxuser.com"), 0600u);  // tightened: it was readable by everyone
 
   const PasswordFile back = readPasswordFile("vxuser.com", 100);
@@ -144,14 +154,14 @@ TEST(PasswordSecurity, AlreadyUsedPasswordsAreAskedAgain) {
             header("  3", "BOSS") + entry("ANNA", "YYYYYYYYYYYY") + entry("CARL", "NNNNNNNNNNNN"));
 }
 
-TEST(PasswordSecurity, FileWithoutMarkIsEmptyAndDeleteRemovesEverything) {
+TEST(PasswordSecurity, NoFileIsEmptyAndDeleteRemovesEverything) {
   testing::TestFirm firm;
   InTempDir here;
-  // No "PASS": a fresh header replaces it at the start, even when the user leaves.
-  testing::writeFile("vxuser.com", std::string(70, 'x'));
+  // No file: a fresh header is written at the start, even when the user leaves.
   HeadlessResult r = runScript(passwordContext(firm), "<Esc>", vxselpas);
   EXPECT_EQ(r.status, kExitMenu) << r.errors;
   EXPECT_EQ(fileText("vxuser.com"), header("  0", ""));
+  EXPECT_EQ(modeOf("vxuser.com"), 0600u);
   EXPECT_EQ(r.context.systemPassword, "");
 
   testing::writeFile("vxuser.com", header("  2", "SECRET") + entry("ANNA", "YYYYYYYYYYYY"));
@@ -161,12 +171,115 @@ TEST(PasswordSecurity, FileWithoutMarkIsEmptyAndDeleteRemovesEverything) {
   EXPECT_EQ(r.context.systemPassword, "");
 }
 
-TEST(PasswordSecurity, HeaderCountingRecordsTheFileLacksIsRefused) {
+// A file that is there but cannot be used is said to be damaged, with the file and the
+// reason, and is left as it is: only a missing file is new.
+TEST(PasswordSecurity, ADamagedFileIsNeverReplaced) {
+  testing::TestFirm firm;
   InTempDir here;
-  testing::writeFile("vxuser.com", header("  3", "SECRET") + entry("ANNA", "YYYYYYYYYYYY"));
-  EXPECT_THROW(readPasswordFile("vxuser.com", 100), DataError);
-  testing::writeFile("vxuser.com", header(" x1", "SECRET"));
-  EXPECT_THROW(readPasswordFile("vxuser.com", 100), DataError);
+  const std::string oneUser = header("  2", "SECRET") + entry("ANNA", "YYYYYYYYYYYY");
+  struct Case {
+    std::string bytes;  // "DIR": a folder named vxuser.com
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"", "holds 0 bytes, less than its header of 35"},
+      {oneUser.substr(0, 34), "holds 34 bytes, less than its header of 35"},
+      {std::string(70, 'x'), "does not begin with \"PASS\""},
+      {"PASs" + oneUser.substr(4), "does not begin with \"PASS\""},
+      {"pass" + oneUser.substr(4), "does not begin with \"PASS\""},
+      {header("  3", "SECRET") + entry("ANNA", "YYYYYYYYYYYY"),
+       "the header counts 3 records, the file holds 2"},
+      {header("101", "SECRET"), "the header counts 101 records, more than 100"},
+      {header(" x1", "SECRET"), "the record count \" x1\" is no number"},
+      {header("   ", "SECRET"), "the record count is blank"},
+      {"DIR", "is not a plain file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    std::filesystem::remove_all("vxuser.com");
+    if (c.bytes == "DIR") {
+      std::filesystem::create_directory("vxuser.com");
+    } else {
+      testing::writeFile("vxuser.com", c.bytes);
+    }
+    const std::string why = std::string("vxuser.com: ") + c.reason;
+    try {
+      readPasswordFile("vxuser.com", 100);
+      ADD_FAILURE() << "read";
+    } catch (const PasswordFileError& e) {
+      EXPECT_EQ(e.what(), why);
+      EXPECT_EQ(e.screenMessage(), "THE PASSWORD FILE vxuser.com IS DAMAGED");
+    }
+    // The program says so and waits for a key (the script runs out there), then leaves.
+    const HeadlessResult waiting = runScript(passwordContext(firm), "", vxselpas);
+    EXPECT_EQ(waiting.status, kExitScriptRanOut) << waiting.errors;
+    const std::vector<std::string> rows = rowsOf(waiting.screen);
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_EQ(rows[4], "THE PASSWORD FILE vxuser.com IS DAMAGED");
+    EXPECT_EQ(rows[6], " " + why);
+    EXPECT_EQ(rows[10], " NOTHING WAS CHANGED.");
+    EXPECT_EQ(rows[21], "DEPRESS ANY KEY TO CONTINUE");
+    EXPECT_EQ(runScript(passwordContext(firm), "<Enter>", vxselpas).status, kExitMenu);
+    if (c.bytes == "DIR") {
+      EXPECT_TRUE(std::filesystem::is_directory("vxuser.com"));
+    } else {
+      EXPECT_EQ(fileText("vxuser.com"), c.bytes);
+    }
+    EXPECT_FALSE(std::filesystem::exists("vxuser.new"));
+  }
+}
+
+// The owner's file (0600) and another user in the same folder: the program cannot read
+// it, says so and leaves it, owner and all.
+TEST(PasswordSecurity, AnotherUserCannotReplaceTheOwnersFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  testing::TestFirm firm;
+  InTempDir here;
+  const std::string owners = header("  2", "SECRET") + entry("ANNA", "YYYYYYYYYYYY");
+  testing::writeFile("vxuser.com", owners);
+  ::chmod("vxuser.com", 0600);
+  // A station folder, and a data folder, that everyone may write to.
+  ::chmod(here.dir.path().c_str(), 0777);
+  ::chmod(firm.dataPath().c_str(), 0777);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const int status = testing::inChild(fault::Plan{}, [&] {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const HeadlessResult r = runScript(passwordContext(firm), "", vxselpas);
+    const std::string said = std::to_string(r.status) + "\n" + r.screen + r.errors;
+    if (::write(fds[1], said.data(), said.size()) != static_cast<ssize_t>(said.size())) ::_exit(3);
+  });
+  ::close(fds[1]);
+  std::string said;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+    said.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  ASSERT_EQ(status, 0);
+  const std::vector<std::string> rows = rowsOf(said.substr(said.find('\n') + 1));
+  EXPECT_EQ(said.substr(0, said.find('\n')), std::to_string(kExitScriptRanOut));
+  ASSERT_GE(rows.size(), 25u) << said;  // the screen, then what the program said
+  EXPECT_EQ(rows[4], "THE PASSWORD FILE vxuser.com CANNOT BE READ");
+  EXPECT_EQ(rows[6], " vxuser.com: cannot be read (Permission denied)");
+  EXPECT_EQ(fileText("vxuser.com"), owners);
+  struct stat st {};
+  ASSERT_EQ(::stat("vxuser.com", &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A system password refused as already used, then Esc: neither the file nor the
+// context hold it.
+TEST(PasswordSecurity, ARefusedSystemPasswordNeverReachesTheContext) {
+  testing::TestFirm firm;
+  InTempDir here;
+  const std::string before = header("  2", "SECRET") + entry("ANNA", "YYYYYYYYYYYY");
+  testing::writeFile("vxuser.com", before);
+  const HeadlessResult r = runScript(passwordContext(firm), "anna<Enter><Esc>", vxselpas);
+  EXPECT_EQ(r.status, kExitMenu) << r.errors;
+  EXPECT_EQ(r.bells, 1);
+  EXPECT_EQ(r.context.systemPassword, "SECRET");
+  EXPECT_EQ(fileText("vxuser.com"), before);
 }
 
 TEST(PasswordSecurity, PrintedList) {
@@ -212,6 +325,13 @@ TEST(PasswordSecurity, PrintedList) {
     crlf += c;
   }
   EXPECT_EQ(firm.read("printer.out"), crlf + "\f");
+  // Every password in clear: the printer's file is made for its owner only, and one
+  // that was readable by others is closed up before the list is added to it.
+  EXPECT_EQ(modeOf(firm.path("printer.out")), 0600u);
+  ::chmod(firm.path("printer.out").c_str(), 0644);
+  EXPECT_EQ(runScript(passwordContext(firm), keys, vxselpas).status, kExitMenu);
+  EXPECT_EQ(firm.read("printer.out"), crlf + "\f" + crlf + "\f");
+  EXPECT_EQ(modeOf(firm.path("printer.out")), 0600u);
 }
 
 TEST(PasswordFileCrash, OldFileOrNewFileWholeAtEveryWritePoint) {

@@ -386,6 +386,11 @@ class StatementOptionsJob {
       refused.reset();
       f.allowEscape = true;
       editField(frame_, f);
+      if (frame_.escape || f.backUp) {
+        // Left without an answer: the row shows what is stored, a refusal is over.
+        showOption(row);
+        message("");
+      }
       if (frame_.escape) {
         row = kOptionCount;
         continue;

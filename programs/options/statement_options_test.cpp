@@ -2,8 +2,11 @@
 // records after a single and a range update, and the list of changes.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "base/text.h"
 #include "data/layouts.h"
 #include "options.h"
 #include "testing/files.h"
@@ -59,6 +62,84 @@ std::string crlf(const std::string& text) {
     out += c;
   }
   return out;
+}
+
+// The legend page of a range list (topMargin 2, the attorney label), without its
+// closing form feed.
+std::string legendText() {
+  std::string legend;
+  for (int i = 0; i < 14; ++i) legend += "\n";
+  legend += Line().at(23, "*** BILLING STATEMENT OPTIONS ***").str() + "\n";
+  const std::pair<std::string, std::string> names[] = {
+      {"PB - PROGRESS BILLING", "CS - COVER STATEMENT"},
+      {"BF - BILLING FREQUENCY", "AT - ARCHIVE TRANSACTIONS"},
+      {"PD - PRINT PAST DUE", "FC - FINANCE CHARGE"},
+      {"PI - PRINT INITIALS", "FT - FEE SALES TAX"},
+      {"SI - STATEMENT/INVOICE FORMAT", "ET - EXPENSE SALES TAX"},
+      {"PA - PAYMENT ALLOCATION METHOD", "AT - ADVANCE SALES TAX"},
+      {"FD - PRINT FEE DATE", "CC - COMBINE CLIENT FILES"},
+      {"BN - BILLABLE/NON-BILLABLE", "TI - TRUST INTEGRATION"},
+      {"BT - BILLTO", ""},
+      {"FF - FEE FORMAT CODE", "SF - FEE SUBTOTAL FORMAT CODE"},
+      {"FP - PARAGRAPH FORMAT", "FR - FEE RECAP CODE"},
+      {"EF - EXPENSE FORMAT CODE", "AF - ADVANCE FORMAT CODE"}};
+  for (const auto& [left, right] : names) {
+    Line l;
+    l.at(10, left);
+    if (!right.empty()) l.at(43, right);
+    legend += l.str();
+  }
+  legend +=
+      "\n" + Line().at(16, "*** FORMAT CODE VALUES (for FF,EF,AF,SF,FR,FP above) ***").str() + "\n";
+  legend += Line()
+                .at(1, "FEE: D-detail desc,total amount")
+                .at(43, "EXP/ADV: S-subtotal trans codes")
+                .str();
+  legend +=
+      Line().at(6, "E-detail desc,total time & amount").at(52, "X-summary desc,total amount").str();
+  legend +=
+      Line().at(6, "T-detail desc,time,total time & amount").at(52, "Y-description & amount").str();
+  legend += Line().at(6, "A-detail desc,amount,total amount").at(52, "N-don't bill costs").str();
+  legend += Line().at(6, "B-desc,time,amount & totals").str();
+  legend += Line().at(6, "P-progress billing (desc only)").at(46, "FEE SUBTOTAL: E-attorney").str();
+  legend += Line().at(6, "C-contingency (desc & time)").at(60, "T-transaction code").str();
+  legend += Line().at(6, "X-summary desc,total amount").at(60, "C-category").str();
+  legend += Line().at(6, "Z-summary desc,total time & amount").at(60, "N-no subtotaling").str();
+  legend += Line().at(6, "N-don't bill fees").str();
+  legend += Line().at(46, "FEE RECAP: T-attorney").str();
+  legend += Line().at(1, "PARAGRAPH FORMAT: D-date").at(57, "R-rate").str();
+  legend += Line().at(19, "T-total").at(57, "B-both attorney & rate").str();
+  legend += Line().at(19, "N-no paragraph format").at(57, "S-name & hours only").str();
+  legend += Line().at(57, "L-attorney level").str();
+  legend += Line().at(57, "N-no recap").str();
+
+  return legend;
+}
+
+// A page heading of the list of changes (80 columns, topMargin 2, 03/15/24).
+std::string headingText(int page) {
+  std::string text = "\n\n";
+  text += Line()
+              .at(1, "KORVA BILLING STATEMENT OPTIONS SELECTED - 03/15/24")
+              .at(72, "PAGE:" + padLeft(std::to_string(page), 4))
+              .str();
+  text += "\n";
+  text += Line().at(34, "P C B A P F   P F S E P A F C B T B F S F F E A").str();
+  text += Line()
+              .at(1, "      CLIENT")
+              .at(14, "NAME")
+              .at(34, "B S F T D C   I T I T A T D C N I T F F P R F F")
+              .str();
+  text += Line()
+              .at(1, "      ------")
+              .at(14, "----")
+              .at(34, "- - - - - -   - - - - - - - - - - - - - - - - -")
+              .str();
+  return text;
+}
+
+std::string clientLine(const char* number, const char* name, const char* values) {
+  return Line().at(1, number).at(14, name).at(34, values).str();
 }
 
 TEST(OptionChecks, RefusedAndStoredValues) {
@@ -165,6 +246,40 @@ TEST(SingleClient, OnlyTheOptionBytesChange) {
   EXPECT_EQ(recordBytes(firm, b), beforeB);
 }
 
+// A refused entry left by back-up or Esc: the row shows what is stored, and the
+// refusal's message does not stay for the next question.
+TEST(SingleClient, ARefusedEntryLeftBehindShowsWhatIsStored) {
+  TestFirm firm;
+  firm.timekeeper(1, "ANNA ABEL");
+  addClient(firm, 10001, "ACME TOOLS", 1, kInitial, "");  // no update mark
+  firm.finish();
+  struct Case {
+    const char* what;
+    std::string keys;
+    std::size_t row, column;  // the option's entry, from 1
+    char stored;
+    const char* row20;
+  };
+  const Case cases[] = {
+      {"progress billing refused, back to the client prompt", "Y<Enter><Bksp>", 7, 31, 'N', ""},
+      {"paragraph format refused, Esc to the confirmation", enters(19) + "X<Enter><Esc>", 18, 22,
+       'D', "OK? (Y/N): Y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HeadlessResult r =
+        runScript(firm.context, "<Enter><Enter><Enter>100.01<Enter>" + c.keys, vxselpas);
+    EXPECT_EQ(r.status, kExitScriptRanOut) << r.errors;
+    EXPECT_EQ(r.bells, 1);
+    std::vector<std::string> rows;
+    std::istringstream in(r.screen);
+    for (std::string row; std::getline(in, row);) rows.push_back(row);
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_EQ(rows[c.row - 1].at(c.column - 1), c.stored) << rows[c.row - 1];
+    EXPECT_EQ(rows[19], c.row20);
+  }
+}
+
 TEST(SingleClient, StepsPassOverAClientWithoutPrimaryAndRunOffTheChain) {
   TestFirm firm;
   firm.timekeeper(1, "ANNA ABEL");
@@ -208,87 +323,45 @@ TEST(RangeOfClients, OptionsStoredClientByClientAndListed) {
   EXPECT_EQ(recordBytes(firm, d), before[3]);
   EXPECT_EQ(recordBytes(firm, e), before[4]);
 
-  std::string legend;
-  for (int i = 0; i < 14; ++i) legend += "\n";
-  legend += Line().at(23, "*** BILLING STATEMENT OPTIONS ***").str() + "\n";
-  const std::pair<std::string, std::string> names[] = {
-      {"PB - PROGRESS BILLING", "CS - COVER STATEMENT"},
-      {"BF - BILLING FREQUENCY", "AT - ARCHIVE TRANSACTIONS"},
-      {"PD - PRINT PAST DUE", "FC - FINANCE CHARGE"},
-      {"PI - PRINT INITIALS", "FT - FEE SALES TAX"},
-      {"SI - STATEMENT/INVOICE FORMAT", "ET - EXPENSE SALES TAX"},
-      {"PA - PAYMENT ALLOCATION METHOD", "AT - ADVANCE SALES TAX"},
-      {"FD - PRINT FEE DATE", "CC - COMBINE CLIENT FILES"},
-      {"BN - BILLABLE/NON-BILLABLE", "TI - TRUST INTEGRATION"},
-      {"BT - BILLTO", ""},
-      {"FF - FEE FORMAT CODE", "SF - FEE SUBTOTAL FORMAT CODE"},
-      {"FP - PARAGRAPH FORMAT", "FR - FEE RECAP CODE"},
-      {"EF - EXPENSE FORMAT CODE", "AF - ADVANCE FORMAT CODE"}};
-  for (const auto& [left, right] : names) {
-    Line l;
-    l.at(10, left);
-    if (!right.empty()) l.at(43, right);
-    legend += l.str();
-  }
-  legend +=
-      "\n" + Line().at(16, "*** FORMAT CODE VALUES (for FF,EF,AF,SF,FR,FP above) ***").str() + "\n";
-  legend += Line()
-                .at(1, "FEE: D-detail desc,total amount")
-                .at(43, "EXP/ADV: S-subtotal trans codes")
-                .str();
-  legend +=
-      Line().at(6, "E-detail desc,total time & amount").at(52, "X-summary desc,total amount").str();
-  legend +=
-      Line().at(6, "T-detail desc,time,total time & amount").at(52, "Y-description & amount").str();
-  legend += Line().at(6, "A-detail desc,amount,total amount").at(52, "N-don't bill costs").str();
-  legend += Line().at(6, "B-desc,time,amount & totals").str();
-  legend += Line().at(6, "P-progress billing (desc only)").at(46, "FEE SUBTOTAL: E-attorney").str();
-  legend += Line().at(6, "C-contingency (desc & time)").at(60, "T-transaction code").str();
-  legend += Line().at(6, "X-summary desc,total amount").at(60, "C-category").str();
-  legend += Line().at(6, "Z-summary desc,total time & amount").at(60, "N-no subtotaling").str();
-  legend += Line().at(6, "N-don't bill fees").str();
-  legend += Line().at(46, "FEE RECAP: T-attorney").str();
-  legend += Line().at(1, "PARAGRAPH FORMAT: D-date").at(57, "R-rate").str();
-  legend += Line().at(19, "T-total").at(57, "B-both attorney & rate").str();
-  legend += Line().at(19, "N-no paragraph format").at(57, "S-name & hours only").str();
-  legend += Line().at(57, "L-attorney level").str();
-  legend += Line().at(57, "N-no recap").str();
-
-  std::string page = "\n\n";
+  std::string page = headingText(1);
   page +=
-      Line().at(1, "KORVA BILLING STATEMENT OPTIONS SELECTED - 03/15/24").at(72, "PAGE:   1").str();
-  page += "\n";
-  page += Line().at(34, "P C B A P F   P F S E P A F C B T B F S F F E A").str();
-  page += Line()
-              .at(1, "      CLIENT")
-              .at(14, "NAME")
-              .at(34, "B S F T D C   I T I T A T D C N I T F F P R F F")
-              .str();
-  page += Line()
-              .at(1, "      ------")
-              .at(14, "----")
-              .at(34, "- - - - - -   - - - - - - - - - - - - - - - - -")
-              .str();
-  page += Line()
-              .at(1, "      100.01")
-              .at(14, "ACME TOOLS")
-              .at(34, "Y N B N D 7   Y 0 S 0 1 0 Y N B N N D E D T S S")
-              .str();
-  page += Line()
-              .at(1, "      100.02")
-              .at(14, "BRIGHT LEDGER PARTN")
-              .at(34, "N N B N D 7   Y 0 S 0 1 0 Y N B N N D E D T S S")
-              .str();
-  page += Line()
-              .at(1, "      100.03")
-              .at(14, "CORNER CAFE")
-              .at(34, "Y N I N D 7   Y 0 S 0 1 0 Y N B N N D E D T S S")
-              .str();
+      clientLine("      100.01", "ACME TOOLS", "Y N B N D 7   Y 0 S 0 1 0 Y N B N N D E D T S S");
+  page += clientLine("      100.02", "BRIGHT LEDGER PARTN",
+                     "N N B N D 7   Y 0 S 0 1 0 Y N B N N D E D T S S");
+  page +=
+      clientLine("      100.03", "CORNER CAFE", "Y N I N D 7   Y 0 S 0 1 0 Y N B N N D E D T S S");
+  const std::string legend = legendText();
   EXPECT_EQ(firm.read("printer.out"), crlf(legend) + "\f" + crlf(page) + "\f");
 
   const std::string audit = firm.read("audit.log");
   EXPECT_NE(audit.find("\"clients changed\":\"3\""), std::string::npos) << audit;
   EXPECT_EQ(std::count(audit.begin(), audit.end(), '\n'), 1);
+}
+
+// A single client's list, then a range list in the same run: the legend page ends its
+// sheet, and the range's lines start a page of their own, with its heading.
+TEST(ChangeList, ARangeListAfterASingleClientsStartsAPageAfterTheLegend) {
+  TestFirm firm;
+  firm.timekeeper(1, "ANNA ABEL");
+  addClient(firm, 10001, "ACME TOOLS", 1, kInitial, "");
+  addClient(firm, 10002, "BRIGHT LEDGER", 1, kInitial, "");
+  firm.finish();
+  const std::string keys =
+      "<Enter>Y<Enter>N<Enter><Enter>"          // one client at a time, a list, 80 columns, OK
+      "100.01<Enter><Esc><Enter>"               // the client, its options as they are, OK
+      "<Bksp>"                                  // back to the range form
+      "Y<Enter>100<Enter>199.99<Enter><Enter>"  // a range, every frequency
+      "<Enter><Enter>"                          // the list again, OK
+      "<Esc><Enter>"                            // every option as it is, OK
+      "<Esc>";                                  // leave
+  const HeadlessResult r = runScript(firm.context, keys, vxselpas);
+  EXPECT_EQ(r.status, kExitMenu) << r.errors;
+  const char* kValues = "N N M N D 10  Y 0 S 0 1 0 Y N B N N D E D T S S";
+  const std::string single = headingText(1) + clientLine("      100.01", "ACME TOOLS", kValues);
+  const std::string range = headingText(2) + clientLine("      100.01", "ACME TOOLS", kValues) +
+                            clientLine("      100.02", "BRIGHT LEDGER", kValues);
+  EXPECT_EQ(firm.read("printer.out"),
+            crlf(single) + "\f" + crlf(legendText()) + "\f" + crlf(range) + "\f");
 }
 
 TEST(RangeOfClients, SpecificFrequencySelectsInactiveClientsAndBlankOptionsKeepBytes) {

@@ -150,12 +150,8 @@ class NewRateFile {
  public:
   NewRateFile(std::string path, ErrorTrap* trap) : path_(std::move(path)), trap_(trap) {
     withRetry(trap_, [&] {
-      if (::access(path_.c_str(), F_OK) == 0)
-        if (int err = sysio::unlinkPath(path_); err != 0 && err != ENOENT)
-          failOn(name_, err, "cannot be replaced");
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      fd_ = sysio::createFresh(path_, O_WRONLY, 0666);
       if (fd_ < 0) failOn(name_, errno, "cannot be created");
-      sysio::noteCreated(path_);
     });
   }
   // Gives the open file the name `path` (shown as `name`): what is written from then

@@ -161,7 +161,7 @@ VerificationList::VerificationList(const MenuContext& context, ErrorTrap* trap)
       trap_(trap) {
   notePath_ = path_.substr(0, path_.size() - 4) + ".pnd";
   withRetry(trap_, [&] {
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    fd_ = sysio::openOrCreate(path_, O_RDWR, 0666);
     if (fd_ < 0) fail(errno, "cannot open " + path_);
   });
   settle();
@@ -184,9 +184,8 @@ void VerificationList::stage(std::string_view block, long paymentRecord) {
   const long long before = withRetry(trap_, [&] { return length(); });
   const std::string note = std::to_string(before) + " " + std::to_string(paymentRecord) + "\n";
   withRetry(trap_, [&] {
-    const int fd = ::open(notePath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = sysio::createFresh(notePath_, O_WRONLY, 0666);
     if (fd < 0) fail(errno, "cannot open " + notePath_);
-    sysio::noteCreated(notePath_);
     int err = sysio::pwriteAll(fd, note.data(), note.size(), 0);
     if (err == 0) err = sysio::fsyncFile(fd);
     ::close(fd);

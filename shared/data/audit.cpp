@@ -229,17 +229,8 @@ void appendAuditLine(const std::string& dataPath, const std::string& line, Error
   const std::string path = dataPath + kAuditFileName;
   withRetry(trap, [&] {
     bool created = false;
-    int fd;
-    do {
-      fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-      if (fd < 0 && errno == ENOENT) {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        created = fd >= 0;
-        if (fd < 0 && errno == EEXIST) errno = EINTR;  // made meanwhile: open it again
-      }
-    } while (fd < 0 && errno == EINTR);
+    const int fd = sysio::openOrCreate(path, O_WRONLY, 0666, &created);
     if (fd < 0) auditFailure(errno, path, "the audit trail cannot be opened");
-    if (created) sysio::noteCreated(path);
     struct Closer {
       int fd;
       ~Closer() { ::close(fd); }

@@ -131,14 +131,10 @@ void JournalWriter::sync() {
   // when an earlier attempt failed after the file was made).
   if (fd_ < 0) {
     withRetry(trap_, [&] {
-      int fd;
-      do {
-        fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-      } while (fd < 0 && errno == EINTR);
+      const int fd = sysio::createFresh(path_, O_RDWR, 0666);
       if (fd < 0) journalFailure(errno, path_, "the journal cannot be created");
       fd_ = fd;
     });
-    sysio::noteCreated(path_);
   }
   const bool first = end_ == 0;
   std::size_t opening = 0;  // the header and the update entry put before the entries

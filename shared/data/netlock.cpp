@@ -51,16 +51,7 @@ std::string lockFileName(int lockIndex) {
 }
 
 int openLockFile(const std::string& path) {
-  for (;;) {
-    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) return fd;
-    if (errno == EINTR) continue;
-    if (errno != ENOENT) return -1;
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
-    // Made by another station in the meantime: open that one.
-    if (errno != EEXIST && errno != EINTR) return -1;
-  }
+  return sysio::openOrCreate(path, O_RDWR, 0666);
 }
 
 namespace {

@@ -6,8 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "data/layouts.h"
 #include "data/sysio.h"
@@ -49,32 +47,67 @@ std::string unscramblePassword(std::string_view text, int offset) {
   return out;
 }
 
+std::string PasswordFileError::screenMessage() const {
+  return std::string("THE PASSWORD FILE ") + kPasswordFileName +
+         (unreadable_ ? " CANNOT BE READ" : " IS DAMAGED");
+}
+
 PasswordFile readPasswordFile(const std::string& path, int offset) {
   PasswordFile result;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return result;
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (bytes.size() < kLength) return result;
+  const auto damaged = [&](const std::string& reason) {
+    return PasswordFileError(false, path + ": " + reason);
+  };
+  const auto unreadable = [&] {
+    return PasswordFileError(true, path + ": cannot be read (" + std::strerror(errno) + ")");
+  };
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == ENOENT) return result;
+  if (fd < 0) throw unreadable();
+  std::string bytes;
+  {
+    struct Closer {
+      int fd;
+      ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw unreadable();
+    if (!S_ISREG(st.st_mode)) throw damaged("is not a plain file");
+    // More than the 100 records a header can count is damage as well: no need to read it all.
+    char buf[4096];
+    while (bytes.size() <= (kUserPasswords + 1) * kLength) {
+      const ssize_t r = ::read(fd, buf, sizeof buf);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) throw unreadable();
+      if (r == 0) break;
+      bytes.append(buf, static_cast<std::size_t>(r));
+    }
+  }
+  if (bytes.size() < kLength)
+    throw damaged("holds " + std::to_string(bytes.size()) + " bytes, less than its header of " +
+                  std::to_string(kLength));
   const std::string header = bytes.substr(0, kLength);
-  if (field(header, passwordfile::kPasswordFileMark) != "PASS") return result;
+  if (field(header, passwordfile::kPasswordFileMark) != "PASS")
+    throw damaged("does not begin with \"PASS\"");
   const std::string countText = field(header, passwordfile::kPasswordRecordCount);
   long count = 0;
   bool digits = false;
   for (char c : countText) {
     if (c == ' ' && !digits) continue;
-    if (c < '0' || c > '9')
-      throw DataError(path + ": the record count \"" + countText + "\" is no number");
+    if (c < '0' || c > '9') throw damaged("the record count \"" + countText + "\" is no number");
     count = count * 10 + (c - '0');
     digits = true;
   }
+  if (!digits) throw damaged("the record count is blank");
   if (count > kUserPasswords + 1)
-    throw DataError(path + ": the header counts " + std::to_string(count) +
-                    " records, more than 100");
+    throw damaged("the header counts " + std::to_string(count) + " records, more than 100");
   const long held = static_cast<long>(bytes.size() / kLength);
   if (count > held)
-    throw DataError(path + ": the header counts " + std::to_string(count) +
-                    " records, the file holds " + std::to_string(held));
-  result.marked = true;
+    throw damaged("the header counts " + std::to_string(count) + " records, the file holds " +
+                  std::to_string(held));
+  result.found = true;
   result.table.systemPassword =
       unscramblePassword(field(header, passwordfile::kSystemPassword), offset);
   for (long r = 2; r <= count; ++r) {
@@ -123,9 +156,8 @@ void writePasswordFile(const std::string& path, const PasswordTable& table, int 
       (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "vxuser.new";
   const mode_t mode = newMode(path);
   withRetry(trap, [&] {
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = sysio::createFresh(temp, O_WRONLY, 0600);
     if (fd < 0) fail(errno, temp, "cannot be created");
-    sysio::noteCreated(temp);
     struct Closer {
       int fd;
       ~Closer() { ::close(fd); }

@@ -49,11 +49,26 @@ struct PasswordTable {
 std::string scramblePassword(std::string_view text, int offset);
 std::string unscramblePassword(std::string_view text, int offset);
 
-// What the file at `path` holds. A missing file, a file shorter than its header or a
-// header without "PASS" is `marked` false with an empty table. A header that counts
-// records the file lacks, or a count that is no number, is a DataError naming the file.
+// A password file that is there but cannot be used: the menu opens nothing on it and
+// the password job does not replace it. what() names the file and the reason.
+class PasswordFileError : public DataError {
+ public:
+  PasswordFileError(bool unreadable, const std::string& message)
+      : DataError(message), unreadable_(unreadable) {}
+  // "THE PASSWORD FILE vxuser.com CANNOT BE READ" or "... IS DAMAGED".
+  std::string screenMessage() const;
+
+ private:
+  bool unreadable_;
+};
+
+// What the file at `path` holds. Only a file that is not there means that no password
+// is set: `found` false, an empty table. A file that cannot be read is a
+// PasswordFileError (unreadable); so is one that is damaged: a folder, a file shorter
+// than its header, a header without "PASS", a record count that is no number or
+// counts more than 100 records or more than the file holds.
 struct PasswordFile {
-  bool marked = false;
+  bool found = false;
   PasswordTable table;
 };
 PasswordFile readPasswordFile(const std::string& path, int offset);

@@ -27,9 +27,15 @@ int openFlags(Access access);
 int openFile(const std::string& path, Access access, ErrorTrap* trap) {
   return withRetry(trap, [&] {
     int fd;
-    do {
-      fd = ::open(path.c_str(), openFlags(access) | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    if (access == Access::Create) {
+      fd = sysio::openOrCreate(path, O_RDWR, 0666);
+    } else if (access == Access::Truncate) {
+      fd = sysio::createFresh(path, O_RDWR, 0666);
+    } else {
+      do {
+        fd = ::open(path.c_str(), openFlags(access) | O_CLOEXEC, 0666);
+      } while (fd < 0 && errno == EINTR);
+    }
     if (fd < 0) ioFailure(errno, path);
     return fd;
   });
@@ -42,9 +48,8 @@ int openFlags(Access access) {
     case Access::ReadWrite:
       return O_RDWR;
     case Access::Create:
-      return O_RDWR | O_CREAT;
     case Access::Truncate:
-      return O_RDWR | O_CREAT | O_TRUNC;
+      return O_RDWR;
   }
   return O_RDONLY;
 }

@@ -1,6 +1,7 @@
 #include "data/signal_cleanup.h"
 
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@ struct Slot {
   char path[kPathMax] = {};
 };
 Slot gSlots[kSignalCleanupSlots];
+volatile std::sig_atomic_t gChild = 0;
 
 constexpr int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -67,9 +69,16 @@ void keepOnSignal(const std::string& path) {
     if (s.used && path == s.path) s.used = 0;
 }
 
+void endOnSignal(int pid) noexcept {
+  gChild = pid;
+}
+
 void removeRegisteredFiles() noexcept {
+  if (const pid_t child = static_cast<pid_t>(gChild); child > 0) ::kill(child, SIGTERM);
   for (Slot& s : gSlots)
     if (s.used) ::unlink(s.path);
+  for (Slot& s : gSlots)
+    if (s.used) ::rmdir(s.path);
 }
 
 void installSignalCleanup() {

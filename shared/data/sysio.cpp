@@ -353,6 +353,63 @@ void noteCreated(const std::string& path) {
 #endif
 }
 
+namespace {
+
+// Opened without waiting: a pipe planted under the name, with no reader, is refused
+// (ENXIO) rather than left to block the program.
+int openNoFollow(const std::string& path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0 && (flags & O_NONBLOCK) == 0)
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// Tries a few times when another process makes the name between two steps.
+constexpr int kCreateTries = 3;
+
+}  // namespace
+
+int createFresh(const std::string& path, int flags, mode_t mode) {
+  flags &= ~(O_CREAT | O_EXCL | O_TRUNC);
+  for (int attempt = 0; attempt < kCreateTries; ++attempt) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+      if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return openNoFollow(path, flags, 0);
+      if (int err = unlinkPath(path); err != 0 && err != ENOENT) {
+        errno = err;
+        return -1;
+      }
+    } else if (errno != ENOENT) {
+      return -1;
+    }
+    const int fd = openNoFollow(path, flags | O_CREAT | O_EXCL, mode);
+    if (fd >= 0) noteCreated(path);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+int openOrCreate(const std::string& path, int flags, mode_t mode, bool* created) {
+  flags &= ~(O_CREAT | O_EXCL | O_TRUNC);
+  if (created != nullptr) *created = false;
+  for (int attempt = 0; attempt < kCreateTries; ++attempt) {
+    int fd = openNoFollow(path, flags, 0);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    fd = openNoFollow(path, flags | O_CREAT | O_EXCL, mode);
+    if (fd >= 0) {
+      noteCreated(path);
+      if (created != nullptr) *created = true;
+    }
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 }  // namespace korva::sysio
 
 namespace korva::fault {

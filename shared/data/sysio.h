@@ -37,6 +37,19 @@ std::string directoryOf(const std::string& path);
 // operation of its own).
 void noteCreated(const std::string& path);
 
+// Files made in a folder that other users may write to are never made through a name
+// one of them planted: the last part of the path is never followed when it is a
+// symbolic link, and a new file is created with O_CREAT|O_EXCL|O_NOFOLLOW, so it is
+// this program's own. Both return the descriptor (close-on-exec), or -1 with errno.
+//
+// A fresh, empty file opened with `flags` (O_WRONLY or O_RDWR and the like): a regular
+// file or a symbolic link already of that name is unlinked first (the link, never what
+// it points at); any other kind (a device, a pipe) is opened as it is, not followed.
+int createFresh(const std::string& path, int flags, mode_t mode);
+// The file opened with `flags`, created empty with `mode` when there is none;
+// `*created` tells which. A symbolic link of that name is refused (ELOOP).
+int openOrCreate(const std::string& path, int flags, mode_t mode, bool* created = nullptr);
+
 }  // namespace korva::sysio
 
 namespace korva::fault {

@@ -11,11 +11,14 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
 #include <string_view>
+
+#include "data/password_file.h"
 
 namespace korva {
 
@@ -309,6 +312,7 @@ const std::vector<FieldDef>& fields() {
       codesField("normalPrintCodes", &MenuContext::normalPrintCodes),
       intField("leftMargin", &MenuContext::leftMargin, 0),
       intField("passwordOffset", &MenuContext::passwordOffset, 1, kHighestPasswordOffset),
+      textField("passwordFile", &MenuContext::passwordFile),
   };
   return defs;
 }
@@ -395,6 +399,14 @@ std::string MenuContext::stationSuffix() const {
   return s.substr(s.size() - 2);
 }
 
+std::string MenuContext::passwordFileBeside(const std::string& contextPath) const {
+  if (!passwordFile.empty()) return passwordFile;
+  std::error_code ec;
+  const std::filesystem::path folder =
+      std::filesystem::absolute(std::filesystem::path(contextPath), ec).parent_path();
+  return ec ? kPasswordFileName : (folder / kPasswordFileName).string();
+}
+
 std::string MenuContext::defaultReportName() const {
   return "REPORT" + stationSuffix() + ".TXT";
 }
@@ -445,6 +457,8 @@ MenuContext loadContext(const std::string& path) {
 std::string formatContext(const MenuContext& ctx) {
   std::string out = "# KORVA menu context: name = value, one per line.\n";
   for (const FieldDef& f : fields()) {
+    // The usual place of the password file goes unsaid.
+    if (f.name == "passwordFile" && ctx.passwordFile.empty()) continue;
     out += f.name;
     out += " = ";
     out += f.write(ctx);
@@ -459,10 +473,10 @@ void writeContextFile(const std::string& path, const MenuContext& ctx) {
 
 void saveContextChanges(const std::string& path, const MenuContext& original,
                         const MenuContext& current) {
+  // The system password is kept in vxuser.com, scrambled, and never written here.
   std::vector<std::string_view> changed;
   if (current.lastClientNumber != original.lastClientNumber) changed.push_back("lastClientNumber");
-  if (current.systemPassword != original.systemPassword) changed.push_back("systemPassword");
-  const bool secret = !current.systemPassword.empty();
+  const bool secret = !original.systemPassword.empty();
   if (changed.empty()) {
     // Nothing to hand back; still never leave a password readable by others.
     struct stat st {};

@@ -5,9 +5,10 @@
 // as they stand after the "=", trimmed of blanks at both ends (so a text value cannot
 // begin or end with a blank). Arrays are comma-separated. Reading refuses unknown
 // names, names given twice and ill-typed values with "FILE, line N: ..."; names that
-// are missing take the defaults below. Writing back changes only the lines of the
-// fields a program may change (lastClientNumber, systemPassword), keeping every other
-// line and comment as it was.
+// are missing take the defaults below. Writing back changes only the line of the
+// field a program may change that is kept here (lastClientNumber), keeping every other
+// line and comment as it was; the system password a program changes is kept in the
+// password file only.
 //
 //   name                 type                    default
 //   stationNumber        whole number >= 0       1
@@ -47,6 +48,9 @@
 //   passwordOffset       whole number 1-133      100   (the scrambling of the password
 //                                                      file vxuser.com: every program
 //                                                      that reads or writes it uses it)
+//   passwordFile         text                    empty: vxuser.com in the folder of the
+//                                                context file (the menu's korva.ini; the
+//                                                menu hands its programs the full path)
 //
 // Whole numbers are 16-bit (-32768 to 32767). Text values hold no control characters. Printer codes
 // are text in which \e is the escape character, \xHH the byte of two hex digits and \\ a backslash.
@@ -96,12 +100,16 @@ struct MenuContext {
   std::string normalPrintCodes;
   int leftMargin = 0;
   int passwordOffset = 100;
+  std::string passwordFile;  // the password file; empty: see passwordFileBeside()
 
   // Derived at start-up.
   int clientNumberWidth() const;
   int clientNumberDecimals() const;
   std::string stationSuffix() const;      // "01" for station 1, "23" for 123
   std::string defaultReportName() const;  // "REPORT" + suffix + ".TXT"
+  // The password file: passwordFile, or vxuser.com in the folder of the context file
+  // at `contextPath`.
+  std::string passwordFileBeside(const std::string& contextPath) const;
 };
 
 class ContextError : public std::runtime_error {
@@ -113,10 +121,11 @@ class ContextError : public std::runtime_error {
 MenuContext loadContext(const std::string& path);
 // Parses text as if read from `path` (for messages).
 MenuContext parseContext(const std::string& text, const std::string& path);
-// Writes back lastClientNumber and systemPassword when they differ from `original`,
-// keeping every other line and comment; a field absent from the file is appended. The
-// file is replaced through a temporary file and a rename, so a reader never sees half
-// of it; a file holding a system password is kept readable by its owner only (0600).
+// Writes back lastClientNumber when it differs from `original`, keeping every other line
+// and comment; a field absent from the file is appended. The system password is never
+// written. The file is replaced through a temporary file and a rename, so a reader
+// never sees half of it; a file holding a system password (an old line) is kept
+// readable by its owner only (0600).
 void saveContextChanges(const std::string& path, const MenuContext& original,
                         const MenuContext& current);
 // Creates or replaces `path` with formatContext(ctx), mode 0600.

@@ -248,7 +248,7 @@ TEST(SaveContextChanges, ReplacesOnlyTheChangedLinesInPlace) {
   EXPECT_EQ(modeOf(path), 0644u);
 }
 
-TEST(SaveContextChanges, AppendsAMissingPasswordAndProtectsTheFile) {
+TEST(SaveContextChanges, NeverWritesTheSystemPasswordAndProtectsAnOldOne) {
   TempDir dir;
   const std::string path = dir.file("menu.ini");
   writeFile(path, "dataPath = data/\n# end");
@@ -256,23 +256,28 @@ TEST(SaveContextChanges, AppendsAMissingPasswordAndProtectsTheFile) {
   const MenuContext original = loadContext(path);
   MenuContext changed = original;
   changed.systemPassword = "SECRET";
+  changed.lastClientNumber = 7;
   saveContextChanges(path, original, changed);
-  EXPECT_EQ(readFile(path), "dataPath = data/\n# end\nsystemPassword = SECRET\n");
-  EXPECT_EQ(modeOf(path), 0600u);
-  EXPECT_EQ(loadContext(path).systemPassword, "SECRET");
+  EXPECT_EQ(readFile(path), "dataPath = data/\n# end\nlastClientNumber = 7\n");
+  EXPECT_EQ(modeOf(path), 0644u);
   // No temporary file is left beside it.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("")), fs::directory_iterator()), 1);
 
-  // A password file made readable again is closed up even when nothing changed.
+  // A file that still holds a password line is closed up, even when nothing changed,
+  // and the line is not rewritten with what the program holds.
+  writeFile(path, "systemPassword = OLD\n");
   ::chmod(path.c_str(), 0644);
   const MenuContext now = loadContext(path);
-  saveContextChanges(path, now, now);
+  changed = now;
+  changed.systemPassword = "NEW";
+  saveContextChanges(path, now, changed);
+  EXPECT_EQ(readFile(path), "systemPassword = OLD\n");
   EXPECT_EQ(modeOf(path), 0600u);
 }
 
-// A password handed back as a program holds it (read from a password file scrambled by
-// another offset, say) is written so that the menu can read it back.
-TEST(SaveContextChanges, AHandedBackPasswordAlwaysReadsBack) {
+// A password handed to a program in its private context, as the menu holds it (read
+// from a password file scrambled by another offset, say), reads back there.
+TEST(WriteContextFile, AHandedPasswordAlwaysReadsBack) {
   TempDir dir;
   const std::string path = dir.file("menu.ini");
   writeFile(path, "stationNumber = 1\n");
@@ -289,9 +294,9 @@ TEST(SaveContextChanges, AHandedBackPasswordAlwaysReadsBack) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.read);
-    MenuContext changed = original;
-    changed.systemPassword = c.handed;
-    saveContextChanges(path, original, changed);
+    MenuContext handed = original;
+    handed.systemPassword = c.handed;
+    writeContextFile(path, handed);
     EXPECT_EQ(loadContext(path).systemPassword, c.read);
   }
 }

@@ -202,6 +202,7 @@ void editField(Frame& frame, Field& f) {
   enum class End { Enter, WholeBuffer, Escape, PageKey, BackUp };
 
   f.cursorPos = 0;
+  f.typed = false;
   bool insert = false;
   for (;;) {  // the field is shown and edited anew: also after a value outside the range
     const std::string initialValue = f.fieldValue;
@@ -221,6 +222,7 @@ void editField(Frame& frame, Field& f) {
 
     // Removes the character left of the cursor, as in insert mode.
     auto deleteLeft = [&] {
+      f.typed = true;
       if (cursor - 1 < w) {
         buf.erase(static_cast<std::size_t>(cursor - 1), 1);
         buf.push_back(' ');
@@ -376,6 +378,7 @@ void editField(Frame& frame, Field& f) {
       }
       if (cursor > w) continue;  // past the last column: the key is not stored
       buf[at] = static_cast<char>(code);
+      f.typed = true;
       frame.locateCode(f.fieldPos + at);
       frame.setHighlight();
       frame.write(std::string(1, buf[at]));

@@ -25,7 +25,8 @@ struct Field {
   std::string fieldDigits;    // D fields: implied-decimal digits
   long long fieldNumber = 0;  // D fields: value x 10^decimals
   bool backUp = false;
-  int pageKey = 0;  // 1 = F4/PgDn, 2 = F3/PgUp
+  bool typed = false;  // a character was typed or deleted (else the value was taken as shown)
+  int pageKey = 0;     // 1 = F4/PgDn, 2 = F3/PgUp
   int cursorPos = 0;
 
   // The editor's working buffer, kept after the call: showField reads a D text that

@@ -46,8 +46,8 @@ std::string usage(std::string_view name) {
          "\n"
          "  --context FILE  the menu context: a file of \"name = value\" lines naming the\n"
          "                  data path, station number, today's date, colours, key codes,\n"
-         "                  printer settings and the rest; fields it changes\n"
-         "                  (lastClientNumber, systemPassword) are written back to it\n"
+         "                  printer settings and the rest; the field it changes\n"
+         "                  (lastClientNumber) is written back to it\n"
          "  --function N    the job of a two-job program (overrides functionNumber)\n"
          "  --keys FILE|-   take the keys from a key script (- = standard input) instead\n"
          "                  of the terminal; the screen is then kept in memory only\n"
@@ -304,6 +304,7 @@ int runProgram(int argc, char** argv, std::string_view programName,
   }
   MenuContext context = original;
   if (opt.function) context.functionNumber = *opt.function;
+  context.passwordFile = context.passwordFileBeside(opt.context);
   if (auto problem = dataPathProblem(context.dataPath)) {
     std::cerr << programName << ": " << opt.context << ": " << *problem << '\n';
     return kExitRefused;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 
 #include "base/amount.h"
 #include "base/text.h"
+#include "data/sysio.h"
 #include "runtime/editor.h"
 
 extern char** environ;
@@ -65,14 +67,35 @@ class ReportChannel {
 namespace {
 
 // A report file, or a printer reached through a path.
+// How a report file is opened: made afresh (a report saved to a file), appended to and
+// made when missing (a printer that is a spool file), or appended to as it stands (a
+// device under /dev/). A file made for a report that is `secret` gets mode 0600, and
+// an existing spool file loses what it grants its group and others.
+enum class FileOpen { Fresh, Spool, Device };
+
 class FileChannel final : public ReportChannel {
  public:
-  FileChannel(std::string path, int flags, bool printer)
+  FileChannel(std::string path, FileOpen how, bool printer, bool secret)
       : path_(std::move(path)), printer_(printer) {
-    do {
-      fd_ = ::open(path_.c_str(), flags | O_WRONLY | O_CLOEXEC | O_NOCTTY, 0666);
-    } while (fd_ < 0 && errno == EINTR);
+    const mode_t mode = secret ? 0600 : 0666;
+    if (how == FileOpen::Fresh) {
+      fd_ = sysio::createFresh(path_, O_WRONLY | O_NOCTTY, mode);
+    } else if (how == FileOpen::Spool) {
+      fd_ = sysio::openOrCreate(path_, O_WRONLY | O_APPEND | O_NOCTTY, mode);
+    } else {
+      do {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+      } while (fd_ < 0 && errno == EINTR);
+    }
     if (fd_ < 0) throwErrno(errno, printer_, "cannot open " + path_);
+    struct stat st {};
+    if (secret && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0 &&
+        ::fchmod(fd_, st.st_mode & 0700) != 0) {
+      const int err = errno;
+      ::close(fd_);
+      fd_ = -1;
+      throwErrno(err, printer_, "cannot keep " + path_ + " from other users");
+    }
   }
   ~FileChannel() override {
     if (fd_ >= 0) ::close(fd_);
@@ -320,22 +343,19 @@ class CommandChannel final : public ReportChannel {
 };
 
 std::unique_ptr<ReportChannel> openPrinter(const std::string& device, std::function<bool()> escaped,
-                                           double patience) {
+                                           double patience, bool secret) {
   if (!device.empty() && device[0] == '|')
     return std::make_unique<CommandChannel>(device.substr(1), std::move(escaped), patience);
   // A spool file may be created; a device that is not there is a printer that is not ready,
   // never a plain file quietly made in its place.
-  const int create = device.starts_with("/dev/") ? 0 : O_CREAT;
-  return std::make_unique<FileChannel>(device, O_APPEND | create, true);
+  return std::make_unique<FileChannel>(
+      device, device.starts_with("/dev/") ? FileOpen::Device : FileOpen::Spool, true, secret);
 }
 
 // Opening the name as a random-access file and closing it again: creates an empty
 // file when there is none, and keeps what an existing one holds.
 bool fileNameUsable(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = sysio::openOrCreate(path, O_RDWR | O_NOCTTY, 0666);
   if (fd < 0) return false;
   ::close(fd);
   return true;
@@ -500,7 +520,7 @@ void ReportOutput::open() {
     const std::string path = filePrefix + reportFileName;
     channel_ = withRetry(&frame_, [&] {
       return std::unique_ptr<ReportChannel>(
-          std::make_unique<FileChannel>(path, O_CREAT | O_TRUNC, false));
+          std::make_unique<FileChannel>(path, FileOpen::Fresh, false, secret));
     });
   } else if (destination == "P") {
     const std::string& device = frame_.context().printerDevice;
@@ -511,7 +531,8 @@ void ReportOutput::open() {
         if (k->code == frame_.keys().escapeKey) return true;
       return false;
     };
-    channel_ = withRetry(&frame_, [&] { return openPrinter(device, escaped, printerPatience); });
+    channel_ =
+        withRetry(&frame_, [&] { return openPrinter(device, escaped, printerPatience, secret); });
   }
 }
 

@@ -62,6 +62,9 @@ class ReportOutput {
   // Seconds a printer command may go without reading the report or ending before it
   // counts as a printer that is not ready.
   double printerPatience = 30;
+  // The report holds secrets (the password list): a file made for it is readable by
+  // its owner only (0600), and a spool file it is added to loses what it grants others.
+  bool secret = false;
 
   // The destination questions at base code B (the programs use 400). Escape at the
   // first question returns Flow::Escape (only when allowEscape); back-up there returns

@@ -559,6 +559,30 @@ TEST_F(ReportTest, PrinterPathRetriedAfterItCameBackPrints) {
   EXPECT_EQ(readFile(dir_ / "nodevice" / "lp0"), "OK\r\n");
 }
 
+// A saved report and the printer's file in a folder that others may write to: a link
+// planted under the report's name is replaced, one under the printer's file refused;
+// the file it points at stays as it was.
+TEST_F(ReportTest, PlantedLinksAreReplacedOrRefusedNeverFollowed) {
+  const fs::path victim = dir_ / "owner.txt";
+  { std::ofstream(victim) << "the owner's own file\n"; }
+  fs::create_symlink(victim, dir_ / "REPORT07.TXT");
+  Run saved(ctx_, "");
+  saveTo(saved.out, "REPORT07.TXT", false);
+  saved.out.open();
+  saved.out.printAt("LINE", 1);
+  saved.out.endLine();
+  saved.out.close();
+  EXPECT_FALSE(fs::is_symlink(dir_ / "REPORT07.TXT"));
+  EXPECT_EQ(readFile(dir_ / "REPORT07.TXT"), "LINE\n");
+
+  fs::create_symlink(victim, ctx_.printerDevice);
+  Run printed(ctx_, "<Esc>");
+  printed.out.destination = "P";
+  EXPECT_THROW(printed.out.open(), IoError);
+  EXPECT_EQ(printed.cellsAtWait(0, 2200, 17), "PRINTER NOT READY");
+  EXPECT_EQ(readFile(victim), "the owner's own file\n");
+}
+
 TEST_F(ReportTest, FullDiskIsAnErrorNotASavedReport) {
   Run run(ctx_, "");
   run.out.destination = "S";

@@ -1,11 +1,11 @@
 // vxmkdata: writes a sample firm's data directory and its menu context file.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <system_error>
@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "base/options.h"
 #include "data/audit.h"
+#include "data/sysio.h"
 #include "data/transaction.h"
 #include "generator.h"
 #include "runtime/context.h"
@@ -138,10 +139,12 @@ int main(int argc, char** argv) {
     const korva::mkdata::FirmShape shape = korva::mkdata::generateFirm(options);
     const korva::MenuContext ctx = korva::mkdata::firmContext(options, shape, dataPath);
     const std::string iniPath = dataPath + "korva.ini";
-    std::ofstream ini(iniPath, std::ios::trunc);
-    ini << korva::formatContext(ctx);
-    ini.close();
-    if (!ini) {
+    const std::string iniText = korva::formatContext(ctx);
+    const int ini = korva::sysio::createFresh(iniPath, O_WRONLY, 0666);
+    bool written = ini >= 0 && ::write(ini, iniText.data(), iniText.size()) ==
+                                   static_cast<ssize_t>(iniText.size());
+    if (ini >= 0 && ::close(ini) != 0) written = false;
+    if (!written) {
       std::cerr << "vxmkdata: cannot write " << iniPath << "\n";
       return 1;
     }

@@ -15,6 +15,7 @@
 #include "base/error.h"
 #include "data/record.h"
 #include "data/recordfile.h"
+#include "data/sysio.h"
 
 namespace korva::mkdata {
 
@@ -22,7 +23,7 @@ class SequentialFile {
  public:
   SequentialFile(std::string dir, std::string name, std::size_t length)
       : path_(std::move(dir) + name), name_(std::move(name)), length_(length) {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    fd_ = sysio::createFresh(path_, O_WRONLY, 0644);
     if (fd_ < 0) fail("cannot create");
     buffer_.reserve(kBufferSize);
   }

@@ -5,7 +5,13 @@
 // "STAND-IN NAME FUNCTION N" and reads a line: digits set lastClientNumber, "pw:TEXT"
 // sets systemPassword, "fatal" raises a fatal error; Esc returns at once. The line
 // "menu" runs the command of STANDIN_SECOND_MENU (another menu, while this program
-// runs), logs its status and reads the next line.
+// runs), logs its status and reads the next line. The line "show" logs the
+// systemPassword and passwordFile it was handed; "wait" logs "waiting pid=N" and waits
+// for SIGTERM or SIGHUP, then logs "ended by signal N" and ends.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +22,21 @@
 #include "runtime/program.h"
 
 using namespace korva;
+
+namespace {
+
+int gLog = -1;
+
+extern "C" void endedBySignal(int sig) {
+  char line[] = "ended by signal 00\n";
+  line[16] = static_cast<char>('0' + sig / 10);
+  line[17] = static_cast<char>('0' + sig % 10);
+  ssize_t ignored = ::write(gLog, line, sizeof line - 1);
+  (void)ignored;
+  _exit(0);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::string name = upper(std::filesystem::path(argv[0]).filename().string());
@@ -41,6 +62,20 @@ int main(int argc, char** argv) {
             << "second menu status=" << status << '\n';
         typed.clear();
         continue;
+      }
+      if (k.code == kEnterCode && typed == "show") {
+        std::ofstream(c.dataPath + "standin.log", std::ios::app)
+            << "systemPassword=" << c.systemPassword << " passwordFile=" << c.passwordFile << '\n';
+        typed.clear();
+        continue;
+      }
+      if (k.code == kEnterCode && typed == "wait") {
+        gLog = ::open((c.dataPath + "standin.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        std::signal(SIGTERM, endedBySignal);
+        std::signal(SIGHUP, endedBySignal);
+        std::ofstream(c.dataPath + "standin.log", std::ios::app)
+            << "waiting pid=" << ::getpid() << '\n';
+        for (;;) ::pause();
       }
       if (k.code == kEnterCode) break;
       typed += static_cast<char>(k.code);

@@ -5,20 +5,25 @@
 // writes the program's context file (the config with stationNumber and functionNumber
 // set) as "qzmenu" + station suffix + ".ini" into a folder of its own, made for this
 // run of the menu and readable by its owner only; after the program ends it reads back
-// lastClientNumber and systemPassword, keeps them in the config file, and removes the
-// context file. The folder is private to the run, not the data directory. The menu
-// holds its station's lock (data/netlock.h) from start to end and hands it to the
-// program it starts, so a second menu or program of the station is refused while
-// this one runs. On a terminal the menu
+// lastClientNumber, keeps it in the config file, and removes the context file. The
+// folder is private to the run, not the data directory. The menu holds its station's
+// lock (data/netlock.h) from start to end and hands it to the program it starts, so a
+// second menu or program of the station is refused while this one runs. SIGHUP or
+// SIGTERM ends the running program and removes the folder before the menu ends
+// (data/signal_cleanup.h). On a terminal the menu
 // gives the terminal to the program while it runs. Headless (--keys), the program gets
 // the keys not yet used through a key script file and hands back the ones it left, so
 // one script drives the menu and the programs.
 //
-// Passwords: when the password file vxuser.com of the current directory holds a system
-// password, every selection asks for a password before its program starts. The system
-// password opens every selection; a user password opens the selections whose menu
-// flag (README: the twelve flags and the selections) it holds; password security
-// opens only with the system password. What is typed is never shown, logged or kept.
+// Passwords: the password file is vxuser.com in the folder of the config file (or the
+// config's passwordFile), read before every start. When it holds a system password,
+// every selection asks for a password before its program starts. The system password
+// opens every selection; a user password opens the selections whose menu flag
+// (README: the twelve flags and the selections) it holds; password security opens
+// only with the system password. A file that is there but cannot be read or is
+// damaged opens nothing, and so does a missing file while the config still holds a
+// system password. The system password reaches a program only in its private
+// context; what is typed is never shown, logged or kept.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -41,6 +46,7 @@
 #include "data/audit.h"
 #include "data/netlock.h"
 #include "data/password_file.h"
+#include "data/signal_cleanup.h"
 #include "data/transaction.h"
 #include "runtime/context.h"
 #include "runtime/frame.h"
@@ -76,6 +82,7 @@ std::vector<Selection> selections(const MenuContext& c) {
 }
 
 constexpr int kMessageCode = 2200;
+constexpr int kDetailCode = 2300;  // the file and the reason of a password file refused
 constexpr int kPromptCode = 1920;
 constexpr int kPasswordCode = 2020;
 const std::string kPrompt = "SELECTION (1-11), ESC TO LEAVE:";
@@ -162,14 +169,21 @@ class ScratchDir {
       throw std::runtime_error(std::string("cannot make a scratch folder (") +
                                std::strerror(errno) + ")");
     path_ = pattern;
+    removeOnSignal(path_);
   }
   ~ScratchDir() {
     std::error_code ec;
     fs::remove_all(path_, ec);
+    keepOnSignal(path_);
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  // A file of the folder, removed with it on a signal.
+  std::string file(const std::string& name) const {
+    std::string path = (path_ / name).string();
+    removeOnSignal(path);
+    return path;
+  }
 
  private:
   fs::path path_;
@@ -213,11 +227,13 @@ ChildEnd runChild(const std::string& path, const std::vector<std::string>& args,
   }
   ChildEnd end;
   if (pid > 0) {
+    endOnSignal(pid);
     int wstatus = 0;
     pid_t r = 0;
     do {
       r = ::waitpid(pid, &wstatus, 0);
     } while (r < 0 && errno == EINTR);
+    endOnSignal(0);
     if (r == pid && WIFEXITED(wstatus)) end.status = WEXITSTATUS(wstatus);
     if (r == pid && WIFSIGNALED(wstatus)) end.signal = WTERMSIG(wstatus);
   }
@@ -237,7 +253,8 @@ class Menu {
         config_(std::move(config)),
         frame_(config_, terminal),
         headless_(headless),
-        folder_(ownFolder()) {}
+        folder_(ownFolder()),
+        passwordPath_(config_.passwordFileBeside(opt.config)) {}
 
   // The screen file of a program whose key script ran out, when there is one.
   std::optional<std::string> childScreen;
@@ -250,6 +267,7 @@ class Menu {
     for (;;) {
       draw(message);
       message.clear();
+      detail_.clear();
       std::optional<int> choice = askSelection();
       if (!choice) return kExitMenu;
       const auto list = selections(config_);
@@ -265,8 +283,9 @@ class Menu {
         message = s.text + ": NOT AVAILABLE YET";
         continue;
       }
-      if (!passwordOpens(s, message)) continue;
-      int status = start(s, path, message);
+      std::string systemPassword;
+      if (!passwordOpens(s, message, systemPassword)) continue;
+      int status = start(s, path, systemPassword, message);
       if (status == kExitScriptRanOut) return status;
     }
   }
@@ -285,6 +304,7 @@ class Menu {
     }
     frame_.writeAt(2400, "STATION " + frame_.context().stationSuffix());
     if (!message.empty()) frame_.writeHighlightAt(kMessageCode, message);
+    if (!detail_.empty()) frame_.writeAt(kDetailCode, detail_.substr(0, 79));
   }
 
   // The double-line title frame of the programs, 78 characters wide on rows 1-2.
@@ -334,20 +354,26 @@ class Menu {
   }
 
   // Whether the selection may start: no system password in the password file, or a
-  // password typed that opens it. Esc returns to the menu; a wrong password rings and
-  // is asked again.
-  bool passwordOpens(const Selection& s, std::string& message) {
+  // password typed that opens it. Esc returns to the menu; a wrong password, or one
+  // without the selection's flag, gets the same "PASSWORD NOT ACCEPTED" and is asked
+  // again. `systemPassword` receives the file's system password.
+  bool passwordOpens(const Selection& s, std::string& message, std::string& systemPassword) {
     PasswordFile file;
     try {
-      file = readPasswordFile(kPasswordFileName, config_.passwordOffset);
-    } catch (const DataError& e) {
-      // A damaged password file opens nothing: the menu cannot tell what it protects.
+      file = readPasswordFile(passwordPath_, config_.passwordOffset);
+      if (!file.found && !config_.systemPassword.empty())
+        throw PasswordFileError(
+            true, passwordPath_ + ": not found, while " + opt_.config + " holds a system password");
+    } catch (const PasswordFileError& e) {
+      // The menu cannot tell what such a file protects: it opens nothing.
       std::cerr << "vxsub: " << e.what() << '\n';
       frame_.bell();
-      message = "THE PASSWORD FILE " + std::string(kPasswordFileName) + " IS DAMAGED";
+      message = e.screenMessage();
+      detail_ = e.what();
       return false;
     }
-    if (!file.marked || !file.table.hasSystemPassword()) return true;
+    systemPassword = rtrim(file.table.systemPassword);
+    if (!file.table.hasSystemPassword()) return true;
     for (;;) {
       std::optional<std::string> typed = askPassword();
       if (!typed) return false;
@@ -355,6 +381,7 @@ class Menu {
       std::fill(typed->begin(), typed->end(), ' ');
       if (opens) return true;
       frame_.bell();
+      frame_.writeHighlightAt(kMessageCode, padRight("PASSWORD NOT ACCEPTED", 79));
     }
   }
 
@@ -403,9 +430,13 @@ class Menu {
     }
   }
 
-  int start(const Selection& s, const std::string& path, std::string& message) {
+  int start(const Selection& s, const std::string& path, const std::string& systemPassword,
+            std::string& message) {
     MenuContext child = config_;
     child.functionNumber = s.function;
+    // The password file's system password, in the run's private context only.
+    child.systemPassword = systemPassword;
+    child.passwordFile = passwordPath_;
     const std::string contextPath = scratch_.file("qzmenu" + config_.stationSuffix() + ".ini");
     try {
       writeContextFile(contextPath, child);
@@ -461,7 +492,8 @@ class Menu {
     return kExitMenu;
   }
 
-  // Keeps what the program changed in the menu context, in memory and in the config.
+  // Keeps what the program changed in the menu context, in memory and in the config
+  // (the system password is not taken back: the password file holds it).
   void takeBack(const std::string& contextPath, const MenuContext& handed, std::string& message) {
     std::optional<MenuContext> back;
     try {
@@ -475,7 +507,6 @@ class Menu {
     MenuContext now = config_;
     if (back->lastClientNumber != handed.lastClientNumber)
       now.lastClientNumber = back->lastClientNumber;
-    if (back->systemPassword != handed.systemPassword) now.systemPassword = back->systemPassword;
     try {
       saveContextChanges(opt_.config, config_, now);
     } catch (const ContextError& e) {
@@ -484,7 +515,6 @@ class Menu {
     }
     config_ = now;
     frame_.context().lastClientNumber = now.lastClientNumber;
-    frame_.context().systemPassword = now.systemPassword;
   }
 
   const Options& opt_;
@@ -493,6 +523,8 @@ class Menu {
   Frame frame_;
   HeadlessTerminal* headless_;
   std::string folder_;
+  std::string passwordPath_;
+  std::string detail_;  // a second message line, shown with the next message
   ScratchDir scratch_;
 
  public:
@@ -545,6 +577,9 @@ int main(int argc, char** argv) {
     return kExitFatal;
   }
 
+  // A signal ends the program running and removes the private folder (a real
+  // terminal's own handler does the same and gives the terminal back).
+  installSignalCleanup();
   auto run = openRunTerminal("vxsub", opt.keys, config.keys);
   if (!run) return kExitRefused;
   std::unique_ptr<Terminal>& terminal = run->terminal;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,19 +52,29 @@ struct Result {
   std::string err;
 };
 
-// Runs `argv` with standard input from `input` and its output collected in files.
-Result runCommand(const std::vector<std::string>& args, const std::string& dir,
-                  const std::string& input = "/dev/null") {
+// How a command is started: in the folder `dir` or `cwd`, as the user `uid` (-1: as
+// the test runs).
+struct Start {
+  std::string cwd;
+  int uid = -1;
+};
+
+// Starts `argv` with standard input from `input` and its output collected in files of
+// `dir`; its process id.
+pid_t startCommand(const std::vector<std::string>& args, const std::string& dir,
+                   const std::string& input = "/dev/null", const Start& how = {}) {
   const std::string outPath = dir + "/cmd.out";
   const std::string errPath = dir + "/cmd.err";
   pid_t pid = ::fork();
   if (pid == 0) {
     int in = ::open(input.c_str(), O_RDONLY);
-    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (in < 0 || out < 0 || err < 0) _exit(126);
-    // The station's current directory: where the menu looks for vxuser.com.
-    if (::chdir(dir.c_str()) != 0) _exit(126);
+    if (::chdir(how.cwd.empty() ? dir.c_str() : how.cwd.c_str()) != 0) _exit(126);
+    if (how.uid >= 0 &&
+        (::setgid(static_cast<gid_t>(how.uid)) != 0 || ::setuid(static_cast<uid_t>(how.uid)) != 0))
+      _exit(126);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
@@ -74,6 +85,15 @@ Result runCommand(const std::vector<std::string>& args, const std::string& dir,
     ::execv(argv[0], argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+// Runs `argv` as startCommand starts it, to its end.
+Result runCommand(const std::vector<std::string>& args, const std::string& dir,
+                  const std::string& input = "/dev/null", const Start& how = {}) {
+  const std::string outPath = dir + "/cmd.out";
+  const std::string errPath = dir + "/cmd.err";
+  const pid_t pid = startCommand(args, dir, input, how);
   Result r;
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
@@ -109,12 +129,16 @@ class Vxsub : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root); }
 
-  Result menu(const std::string& script, std::vector<std::string> more = {}) {
+  std::vector<std::string> menuArgs(const std::string& script) {
     writeFile(root + "/keys", script);
-    std::vector<std::string> args = {root + "/bin/vxsub", "--config", config,          "--keys",
-                                     root + "/keys",      "--screen", root + "/screen"};
+    return {root + "/bin/vxsub", "--config", config,          "--keys",
+            root + "/keys",      "--screen", root + "/screen"};
+  }
+  Result menu(const std::string& script, std::vector<std::string> more = {},
+              const Start& how = {}) {
+    std::vector<std::string> args = menuArgs(script);
     args.insert(args.end(), more.begin(), more.end());
-    return runCommand(args, root);
+    return runCommand(args, root, "/dev/null", how);
   }
   std::string screenRow(int row) { return lines(readFile(root + "/screen")).at(row - 1); }
   // The stand-in's log with the menu's private folder (vxsub-XXXXXX in the temporary
@@ -166,14 +190,14 @@ TEST_F(Vxsub, SecondJobAndStationReachTheProgram) {
   EXPECT_EQ(readFile(config), configText);  // nothing changed, nothing written
 }
 
-TEST_F(Vxsub, ChangedPasswordIsKeptInAPrivateConfig) {
+TEST_F(Vxsub, APasswordAProgramHandsBackIsNeverWrittenToTheConfig) {
   Result r = menu("11<Enter>pw:SECRET<Enter><Esc>");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(log(), "VXSELPAS function=2 station=01 context=PRIVATE/qzmenu01.ini\n");
-  EXPECT_EQ(readFile(config), configText + "systemPassword = SECRET\n");
+  EXPECT_EQ(readFile(config), configText);
   struct stat st {};
   ASSERT_EQ(::stat(config.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 TEST_F(Vxsub, MissingProgramsAndWrongNumbersStayInTheMenu) {
@@ -407,6 +431,140 @@ TEST_F(Vxsub, WrongPasswordRingsAndIsAskedAgainNeverShown) {
   r = menu("8<Enter><Esc><Esc>");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(log(), "VXCLRATE function=1 station=01 context=PRIVATE/qzmenu01.ini\n");
+}
+
+// A password file that is there but cannot be used opens nothing, selection 11
+// included, and stays as it is; so does a missing one while the config still holds a
+// system password. Only a missing file means that no password is set.
+TEST_F(Vxsub, APasswordFileThatCannotBeUsedOpensNothing) {
+  const std::string header = passwordFile("NNNNNNNNNNNN").substr(0, 35);
+  struct Case {
+    const char* what;
+    std::string bytes;  // of vxuser.com; "DIR": a folder of that name; "NONE": no file
+    const char* message;
+    const char* reason;
+  };
+  const std::string damaged = "THE PASSWORD FILE vxuser.com IS DAMAGED";
+  const Case cases[] = {
+      {"empty", "", damaged.c_str(), "holds 0 bytes, less than its header of 35"},
+      {"shorter than the header", header.substr(0, 34), damaged.c_str(), "holds 34 bytes"},
+      {"PASs", "PASs" + header.substr(4), damaged.c_str(), "does not begin with \"PASS\""},
+      {"pass", "pass" + header.substr(4), damaged.c_str(), "does not begin with \"PASS\""},
+      {"count beyond the file", "PASS  3" + passwordFile("NNNNNNNNNNNN").substr(7), damaged.c_str(),
+       "the header counts 3 records, the file holds 2"},
+      {"count no number", "PASS 2x" + header.substr(7), damaged.c_str(),
+       "the record count \" 2x\" is no number"},
+      {"a folder", "DIR", damaged.c_str(), "is not a plain file"},
+      {"missing, the config holding a password", "NONE",
+       "THE PASSWORD FILE vxuser.com CANNOT BE READ", "not found, while"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = root + "/vxuser.com";
+    fs::remove_all(path);
+    writeFile(config, configText + (c.bytes == "NONE" ? "systemPassword = SECRET\n" : ""));
+    if (c.bytes == "DIR") {
+      fs::create_directory(path);
+    } else if (c.bytes != "NONE") {
+      writeFile(path, c.bytes);
+    }
+    Result r = menu("8<Enter>11<Enter><Esc>");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(log(), "");
+    EXPECT_EQ(screenRow(22), c.message);
+    EXPECT_EQ(screenRow(23).substr(0, path.size() + 2), path + ": ");
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    if (c.bytes == "DIR") {
+      EXPECT_TRUE(fs::is_directory(path));
+    } else if (c.bytes == "NONE") {
+      EXPECT_FALSE(fs::exists(path));
+    } else {
+      EXPECT_EQ(readFile(path), c.bytes);
+    }
+  }
+}
+
+// The owner's password file (0600) and another user who starts the menu of the same
+// folder: he cannot read the file, so nothing opens for him.
+TEST_F(Vxsub, AnotherUserWhoCannotReadThePasswordFileGetsNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the menu as another user";
+  const std::string path = root + "/vxuser.com";
+  writeFile(path, passwordFile("YYYYYYYYYYYY"));
+  ::chmod(path.c_str(), 0600);
+  for (const std::string& dir : {root, root + "/data", root + "/bin"}) ::chmod(dir.c_str(), 0777);
+  ::chmod(config.c_str(), 0644);
+  std::vector<std::string> args = menuArgs("8<Enter>11<Enter><Esc>");
+  ::chmod((root + "/keys").c_str(), 0644);
+  Result r = runCommand(args, root, "/dev/null", {.cwd = "", .uid = 65534});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(log(), "");
+  EXPECT_EQ(screenRow(22), "THE PASSWORD FILE vxuser.com CANNOT BE READ");
+  EXPECT_NE(r.err.find(path + ": cannot be read (Permission denied)"), std::string::npos) << r.err;
+  EXPECT_EQ(readFile(path), passwordFile("YYYYYYYYYYYY"));
+}
+
+// Started from another folder, the menu still finds vxuser.com beside its config; the
+// program gets the file's system password and the file's path in its private context,
+// and nothing of it reaches the config.
+TEST_F(Vxsub, ThePasswordFileBesideTheConfigAndItsPasswordOnlyInTheRunsContext) {
+  writeFile(root + "/vxuser.com", passwordFile("NNNNNNNNNNNN"));
+  fs::create_directory(root + "/elsewhere");
+  Result r = menu("8<Enter>secret<Enter>show<Enter>pw:OTHER<Enter><Esc>", {},
+                  {.cwd = root + "/elsewhere"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(log(),
+            "VXCLRATE function=1 station=01 context=PRIVATE/qzmenu01.ini\n"
+            "systemPassword=SECRET passwordFile=" +
+                root + "/vxuser.com\n");
+  EXPECT_EQ(readFile(config), configText);
+}
+
+// A wrong password and a password without the selection's right get the same answer.
+TEST_F(Vxsub, PasswordsThatDoNotOpenAreNotAccepted) {
+  writeFile(root + "/vxuser.com", passwordFile("YYYYYYYYYYYY"));
+  for (const char* typed : {"wrong", "clerk"}) {
+    SCOPED_TRACE(typed);
+    Result r = menu(std::string("11<Enter>") + typed + "<Enter>");
+    EXPECT_EQ(r.status, 3) << r.err;  // the script ran out at the password, asked again
+    EXPECT_EQ(screenRow(20), std::string(20, ' ') + "PASSWORD:");
+    EXPECT_EQ(screenRow(22), "PASSWORD NOT ACCEPTED");
+    EXPECT_EQ(log(), "");
+  }
+}
+
+// SIGTERM or SIGHUP to the menu while a program runs: the program is ended and the
+// menu's private folder, with the context in it, goes.
+TEST_F(Vxsub, ASignalEndsTheProgramAndRemovesThePrivateFolder) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    fs::remove(root + "/data/standin.log");
+    const pid_t menuPid = startCommand(menuArgs("8<Enter>wait<Enter>"), root);
+    // Waits (with a bound, so that a fault cannot hang the test) for a log line.
+    const auto awaitLine = [&](const std::string& prefix) {
+      for (int i = 0; i < 1000; ++i) {
+        for (const std::string& line : lines(rawLog()))
+          if (line.starts_with(prefix)) return line;
+        ::usleep(10000);
+      }
+      return std::string();
+    };
+    const std::string waiting = awaitLine("waiting pid=");
+    ASSERT_FALSE(waiting.empty());
+    const pid_t program = std::stoi(waiting.substr(12));
+    const std::string raw = rawLog();
+    const std::string handed = raw.substr(raw.find("context=") + 8);
+    const fs::path folder = fs::path(handed.substr(0, handed.find('\n'))).parent_path();
+    ASSERT_TRUE(fs::exists(folder));
+
+    ::kill(menuPid, sig);
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(menuPid, &wstatus, 0), menuPid);
+    EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == sig) << wstatus;
+    const std::string ended = awaitLine("ended by signal");
+    EXPECT_EQ(ended, "ended by signal " + std::to_string(SIGTERM));
+    EXPECT_FALSE(fs::exists(folder));
+    if (ended.empty()) ::kill(program, SIGKILL);  // an orphan left running
+  }
 }
 
 }  // namespace
