@@ -34,7 +34,9 @@ const Site kSites[] = {
      }},
     {kJournalFileName, true,
      [](const std::string& dataPath) {
-       JournalWriter journal(dataPath + kJournalFileName, DirectoryIdentity{}, 1, nullptr);
+       JournalWriter journal(dataPath + kJournalFileName, JournalUpdate{"vxtest", "test", 1},
+                             nullptr);
+       journal.number(DirectoryIdentity{}, 1);
        JournalImage image;
        image.file = "qzclient.dta";
        image.recordLength = 1;
