@@ -8,11 +8,13 @@
 #include "base/error.h"
 #include "base/options.h"
 #include "check/check.h"
+#include "check/share_test.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: vxcheck --dir DIR [--json] [--quiet] [--progress]\n"
+    "       vxcheck --dir DIR --share-test [--turns N]\n"
     "\n"
     "Checks the data set in DIR: the header counters, both client chains and indexes,\n"
     "every client's fee, cost/payment, ledger and receipt allocation chain with its\n"
@@ -28,6 +30,10 @@ constexpr const char* kUsage =
     "  --json       one JSON object per line: each finding, then the summary\n"
     "  --quiet      nothing printed; the exit status says it all\n"
     "  --progress   show progress on standard error even when it is not a terminal\n"
+    "  --share-test whether a folder shared between machines shows each station what\n"
+    "               the others wrote: run it at the same time on two or more machines;\n"
+    "               prints \"coherent\" (exit 0) or what it saw (exit 1)\n"
+    "  --turns N    turns of the share test with the lock (default 20)\n"
     "  --help       this text\n"
     "\n"
     "Exit status: 0 sound, 1 problems found, 2 bad arguments or no data set in DIR.\n";
@@ -37,21 +43,59 @@ int bad(const std::string& message) {
   return 2;
 }
 
+// The share test: its verdict, and what it saw when the share is not coherent.
+int runShareTest(const std::string& dir, int turns) {
+  korva::check::ShareTestOptions options;
+  options.turns = turns;
+  if (::isatty(STDERR_FILENO) == 1)
+    options.progress = [turns](int turn) {
+      std::cerr << "\rvxcheck: share test, turn " << turn << " of " << turns << std::flush;
+      if (turn == turns) std::cerr << "\n";
+    };
+  try {
+    const auto r = korva::check::shareTest(dir, options);
+    for (const auto& p : r.problems) std::cout << "vxcheck: " << p << "\n";
+    if (r.coherent()) {
+      std::cout << "vxcheck: " << dir << " is coherent (station " << r.station << ", " << r.turns
+                << " turns, " << r.others.size() << " other stations seen)\ncoherent\n";
+      return 0;
+    }
+    if (r.others.empty() && r.problems.empty())
+      std::cout << "vxcheck: no other station took part: run vxcheck --share-test on two or more "
+                   "machines at the same time\n";
+    std::cout << "vxcheck: " << dir << " is NOT COHERENT: a station does not see at once what "
+              << "another wrote, and updates would lose data\n";
+    return 1;
+  } catch (const korva::IoError& e) {
+    std::cerr << "vxcheck: " << e.what() << "\n";
+    return 1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string dir;
-  bool json = false, quiet = false, progress = false, help = false;
+  bool json = false, quiet = false, progress = false, help = false, shareTest = false;
+  int turns = 20;
   const auto refused = korva::readOptions(
-      argc, argv, {.values = {"--dir"}, .flags = {"--json", "--quiet", "--progress"}}, help,
-      [&](const std::string& name, const std::string& v) -> std::optional<std::string> {
+      argc, argv,
+      {.values = {"--dir", "--turns"},
+       .flags = {"--json", "--quiet", "--progress", "--share-test"}},
+      help, [&](const std::string& name, const std::string& v) -> std::optional<std::string> {
         if (name == "--dir")
           dir = v;
         else if (name == "--json")
           json = true;
         else if (name == "--quiet")
           quiet = true;
-        else
+        else if (name == "--share-test")
+          shareTest = true;
+        else if (name == "--turns") {
+          const auto n = korva::wholeNumber(v, 1, 10000);
+          if (!n) return std::string("--turns needs a number of 1 to 10000");
+          turns = *n;
+        } else
           progress = true;
         return std::nullopt;
       });
@@ -62,6 +106,7 @@ int main(int argc, char** argv) {
   }
   if (dir.empty()) return bad("--dir is required");
   if (dir.back() != '/') dir += '/';
+  if (shareTest) return runShareTest(dir, turns);
 
   korva::check::Options options;
   if (!quiet && (progress || ::isatty(STDERR_FILENO) == 1)) {
