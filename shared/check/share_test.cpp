@@ -212,9 +212,9 @@ class Station {
                 " bytes of the probe at its turn " + std::to_string(r->turn) +
                 ", but its record stands at byte " + std::to_string(at));
       if (before != nullptr && r->previous != before->nonce)
-        problem("station " + r->station + " saw " + std::to_string(r->at) + " bytes, " +
-                std::to_string(at) + " were written, the last by station " + before->station + " " +
-                seconds(r->millis - before->millis) + " earlier");
+        problem("station " + r->station + " wrote at byte " + std::to_string(at) +
+                " without seeing the record before it, written by station " + before->station +
+                " " + seconds(r->millis - before->millis) + " earlier (it saw older data there)");
       records.push_back(*r);
     }
     if (last_) {
