@@ -50,10 +50,18 @@ ns="korvashare$$"
 addr="10.251.$(($$ % 250 + 1)).1"
 mounts=()
 log() { printf 'share rig: %s\n' "$*" >&2; }
+innet() { nsenter --net="/var/run/netns/$ns" "$@"; }
 
 cleanup() {
   set +e
   for m in "${mounts[@]}"; do umount -l "$m" 2>/dev/null; done
+  # The brick processes glusterd started keep their pid files under /var/run/gluster.
+  if [ -f "$work/glusterd.pid" ]; then
+    for v in kdef kcoh; do innet gluster --mode=script volume stop "$v" force >/dev/null 2>&1; done
+    for p in /var/run/gluster/vols/kdef/*.pid /var/run/gluster/vols/kcoh/*.pid; do
+      [ -f "$p" ] && grep -q "$work" "/proc/$(cat "$p")/cmdline" 2>/dev/null && kill -9 "$(cat "$p")"
+    done
+  fi
   for p in "$work"/run/*.pid "$work"/glusterd/vols/*/run/*.pid "$work"/glusterd.pid; do
     [ -f "$p" ] && kill "$(cat "$p")" 2>/dev/null
   done
@@ -75,7 +83,6 @@ ip netns exec "$ns" ip addr add "$addr/24" dev korvaa
 ip netns exec "$ns" ip link set korvaa up
 ip netns exec "$ns" ip link set korvab up
 sed "s|/var/lib/glusterd|$work/glusterd|" /etc/glusterfs/glusterd.vol >"$work/glusterd.vol"
-innet() { nsenter --net="/var/run/netns/$ns" "$@"; }
 innet glusterd -f "$work/glusterd.vol" -p "$work/glusterd.pid" -l "$work/log/glusterd.log"
 for _ in $(seq 50); do innet gluster --mode=script volume list >/dev/null 2>&1 && break; sleep 0.2; done
 g() { innet gluster --mode=script "$@" >/dev/null; }
@@ -279,4 +286,9 @@ ok=1
 [ "$default_share" = stale ] && [ "$coherent_share" = coherent ] && [ "$sound" = sound ] && [ "$failed" -eq 0 ] || ok=0
 case "$summary" in *" 0 lost, 0 doubled;"*) ;; *) ok=0 ;; esac
 case "$summary" in *" 0 transaction numbers used twice, 0 audit lines not JSON, 0 audit/data mismatches") ;; *) ok=0 ;; esac
+if [ "$ok" -ne 1 ]; then
+  keep="/tmp/korva-share-failed-$$"
+  mkdir -p "$keep" && cp "$work/m/c2/firm/audit.log" "$work"/*.err "$work"/kills.txt "$keep"/ 2>/dev/null
+  echo "share rig: the audit trail and the stations' messages are kept in $keep" >&2
+fi
 [ "$ok" -eq 1 ]
