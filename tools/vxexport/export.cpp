@@ -808,10 +808,9 @@ ExportResult exportDataSet(const std::string& dataPath, const std::string& dbPat
   if (!replace && ::lstat(dbPath.c_str(), &st) == 0)
     throw IoError(kErrBadFileName, dbPath + " exists (--force replaces it)");
   const std::string part = dbPath + ".part";
-  // A part left by an interrupted export is ours to remove; unlink never follows a link.
-  if (::unlink(part.c_str()) != 0 && errno != ENOENT) failed(part, errno);
+  // A part left by an interrupted export is replaced, never followed.
   {
-    Descriptor fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    Descriptor fd(sysio::createFresh(part, O_WRONLY, 0644));
     if (fd.get() < 0) failed(part, errno);
   }
   try {
