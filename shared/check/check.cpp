@@ -1,18 +1,23 @@
 #include "check/check.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
+#include <string_view>
+#include <system_error>
 
 #include "base/amount.h"
 #include "base/error.h"
 #include "base/text.h"
-#include "data/chain.h"
 #include "data/client_rate.h"
 #include "data/fileset.h"
+#include "data/journal.h"
 #include "data/layouts.h"
 #include "data/mbf.h"
 #include "data/transaction.h"
@@ -25,9 +30,83 @@ bool whole(double v) {
   return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9.0e15;
 }
 
-std::string inQuotes(const std::string& s) {
-  return "\"" + s + "\"";
+std::string inQuotes(std::string_view s) {
+  return "\"" + std::string(s) + "\"";
 }
+
+std::string number(long long n) {
+  return std::to_string(n);
+}
+
+// A stored number read as a whole number; the two widths are told apart here so that
+// each read is a copy of a known size.
+MbfWhole wholeAt(const std::uint8_t* b, std::size_t width, int maxBits) {
+  return width == kMbfDoubleSize ? mbfWhole(b, kMbfDoubleSize, maxBits)
+                                 : mbfWhole(b, kMbfSingleSize, maxBits);
+}
+
+// Whether a pointer field holds a record number (0 included).
+bool isPointer(const std::uint8_t* b, std::size_t width) {
+  const MbfWhole w = wholeAt(b, width, 31);
+  return w.whole && (!w.negative || w.magnitude == 0);
+}
+
+// A number of a finding, whatever it holds: a whole one with `decimals` implied
+// ("123.01"), any other in the same units with the digits it needs ("-0.5", "1.7e+38").
+std::string figure(double v, int decimals) {
+  if (whole(v)) return amountFigure(static_cast<long long>(v), decimals);
+  double scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v / scale);
+  return ec == std::errc() ? std::string(buf, end) : std::string("?");
+}
+
+// The value of a field as a finding shows it: the text of counts and dates, pointers
+// as the numbers they hold, whatever those are.
+std::string valueText(const Record& r, const RecordField& f) {
+  switch (f.kind) {
+    case FieldKind::Text:
+    case FieldKind::Char:
+    case FieldKind::Date:
+    case FieldKind::Count:
+      return inQuotes(r.textView(f.offset, f.width));
+    case FieldKind::Pointer:
+      return figure(r.mbfDouble(f.offset), 0);
+    case FieldKind::SinglePointer:
+      return figure(r.mbfSingle(f.offset), 0);
+    default:
+      return fieldText(r, f);  // amounts and numbers: every stored value has a text
+  }
+}
+
+// A date MMDDYY (February has 29 days in years divisible by 4), or six blanks: none.
+bool isDate(const std::uint8_t* p) {
+  if (std::all_of(p, p + 6, [](std::uint8_t c) { return c == ' '; })) return true;
+  if (!std::all_of(p, p + 6, [](std::uint8_t c) { return c >= '0' && c <= '9'; })) return false;
+  const int month = (p[0] - '0') * 10 + (p[1] - '0');
+  const int day = (p[2] - '0') * 10 + (p[3] - '0');
+  const int year = (p[4] - '0') * 10 + (p[5] - '0');
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return false;
+  return day <= (month == 2 && year % 4 != 0 ? 28 : kDays[month - 1]);
+}
+
+// One bit a record or client.
+class Bits {
+ public:
+  void reset(std::size_t n) { words_.assign(n / 64 + 1, 0); }
+  bool test(std::size_t i) const {
+    return i / 64 < words_.size() && (words_[i / 64] >> (i % 64) & 1) != 0;
+  }
+  void set(std::size_t i) {
+    if (i / 64 >= words_.size()) words_.resize(i / 64 + 1, 0);  // a file lengthened meanwhile
+    words_[i / 64] |= std::uint64_t{1} << (i % 64);
+  }
+
+ private:
+  std::vector<std::uint64_t> words_;
+};
 
 // Where a chain runs and what owns its entries.
 struct ChainKind {
@@ -36,13 +115,6 @@ struct ChainKind {
   const char* nextName;   // its layout name
   long bias;              // pointer p is record p + bias
   const char* ownerKind;  // "client record", "qzfee.dta record" ...
-};
-
-// A client as the chain and index checks need it.
-struct ClientInfo {
-  double number = 0;
-  std::string sortName;
-  long numberNext = 0, numberPrev = 0, nameNext = 0, namePrev = 0;
 };
 
 // A record that a chain leads into although another chain holds it, and the finding
@@ -55,42 +127,47 @@ struct Contested {
 // The contested records with the chain owner that holds each (0 until found).
 using Holders = std::map<std::pair<FileId, long>, long>;
 
+// A header count that is not known (not a number, or its file unreadable).
+constexpr long kUnknown = -1;
+
 class Checker {
  public:
   // With `holders`, the check is a second one that only finds the holders of the
   // records there: it recovers no journal.
   Checker(std::string dataPath, const Options& options, Holders* holders = nullptr)
-      : dataPath_(std::move(dataPath)), options_(options), holders_(holders) {}
+      : dataPath_(std::move(dataPath)), options_(options), holders_(holders) {
+    marks_.fill(kUnknown);
+  }
 
   const std::vector<Contested>& contested() const { return contested_; }
 
   Report run() {
-    if (!holders_)
-      if (const auto undone = recoverJournal(dataPath_, nullptr, "vxcheck")) {
-        report_.recovered = true;
-        const std::string of = undone->program.empty()
-                                   ? std::string()
-                                   : " of " + undone->program + " (transaction " +
-                                         std::to_string(undone->transaction) + ")";
-        add("", 0, "journal", "a journal left by a crashed update" + of + " was rolled back first",
-            "", true);
+    if (dataSetReadable()) {
+      try {
+        if (!holders_) recover();
+        openFiles();
+        readCounts();
+        checkLengths();
+        checkCountsAgainstFiles();
+        scanClients();
+        if (holders_) {
+          // Only the walks of the chains meet the contested records.
+          checkTransactionCodes();
+          return std::move(report_);
+        }
+        checkClientChain(ChainOrder::Number);
+        checkClientChain(ChainOrder::Name);
+        checkNumberIndex();
+        checkNameIndex();
+        checkUnchained();
+        checkTimekeeperIndex();
+        checkTransactionCodes();
+        checkRates();
+        checkMarksInUse();
+      } catch (const IoError& e) {  // a file that cannot be read
+        endEarly(e.what());
       }
-    openFiles();
-    checkHeader();
-    scanClients();
-    if (holders_) {
-      // Only the walks of the chains meet the contested records.
-      checkTransactionCodes();
-      return std::move(report_);
     }
-    checkClientChain(ChainOrder::Number);
-    checkClientChain(ChainOrder::Name);
-    checkNumberIndex();
-    checkNameIndex();
-    checkUnchained();
-    checkTimekeeperIndex();
-    checkTransactionCodes();
-    checkRates();
     for (std::size_t i = 0; i < kFileIdCount; ++i)
       if (checked_[i] > 0) report_.recordsChecked[name(static_cast<FileId>(i))] = checked_[i];
     return std::move(report_);
@@ -107,45 +184,83 @@ class Checker {
     add(name(id), record, kind, what, expected, warning);
   }
   static std::string name(FileId id) { return fileInfo(id).name; }
+  void endEarly(const std::string& why) {
+    report_.endedEarly = why;
+    add("", 0, "read", "the check ended early: " + why, "a data directory that can be read");
+  }
 
   // --- files ------------------------------------------------------------------------
-  void openFiles() {
+  // False (the check ended early) when the directory cannot be looked into; throws
+  // IoError(kErrFileNotFound) when it holds no data set.
+  bool dataSetReadable() {
     namespace fs = std::filesystem;
-    for (FileId must : {FileId::ClientKey, FileId::Client})
-      if (!fs::exists(dataFileName(dataPath_, must)))
+    for (FileId must : {FileId::ClientKey, FileId::Client}) {
+      std::error_code ec;
+      const fs::file_status s = fs::status(dataFileName(dataPath_, must), ec);
+      if (s.type() == fs::file_type::not_found)
         throw IoError(kErrFileNotFound,
                       dataPath_ + " holds no data set: " + name(must) + " is missing");
+      if (ec) {
+        endEarly(dataPath_ + " cannot be read: " + ec.message());
+        return false;
+      }
+    }
+    return true;
+  }
+
+  void recover() {
+    try {
+      if (const auto undone = recoverJournal(dataPath_, nullptr, "vxcheck")) {
+        report_.recovered = true;
+        const std::string of = undone->program.empty()
+                                   ? std::string()
+                                   : " of " + undone->program + " (transaction " +
+                                         std::to_string(undone->transaction) + ")";
+        add("", 0, "journal", "a journal left by a crashed update" + of + " was rolled back first",
+            "", true);
+      }
+    } catch (const DataError& e) {  // the files are checked as they are
+      add(kJournalFileName, 0, "journal", e.what(), "a journal that can be rolled back");
+    }
+  }
+
+  void openFiles() {
+    namespace fs = std::filesystem;
     for (std::size_t i = 0; i < kFileIdCount; ++i) {
       const auto id = static_cast<FileId>(i);
       if (id == FileId::ClientRateNew) continue;  // only while a rate organize runs
-      if (!fs::exists(dataFileName(dataPath_, id))) {
+      std::error_code ec;
+      if (fs::status(dataFileName(dataPath_, id), ec).type() == fs::file_type::not_found) {
+        // VXCLRATE creates the rate file when it is missing.
         if (id != FileId::ClientRate)
           add(id, 0, "file", "the file is missing", "every file of the data set");
         continue;
       }
-      files_.open(id, Access::ReadOnly);
+      try {
+        files_.open(id, Access::ReadOnly);
+      } catch (const IoError& e) {
+        add(id, 0, "file", std::string("cannot be read: ") + e.what(), "a file that can be read");
+        continue;
+      }
       // The client, fee, cost and ledger files are walked most; the others are read
       // in short stretches, which a small cache serves as well.
       if (id != FileId::Client && id != FileId::Fee && id != FileId::Cost && id != FileId::Ledger)
         files_.file(id).limitCache(kSmallCacheBlocks);
-      claimed_[i].assign(static_cast<std::size_t>(files_.file(id).recordCount()) / 64 + 1, 0);
+      usable_[i] = true;
+      claimed_[i].reset(static_cast<std::size_t>(files_.file(id).wholeRecords()));
     }
   }
-  bool have(FileId id) const { return files_.isOpen(id); }
+  // Whether the file's records are read: it is there, can be read and has records of
+  // its layout's length.
+  bool usable(FileId id) const { return usable_[static_cast<std::size_t>(id)]; }
   RecordFile& file(FileId id) { return files_.file(id); }
-  long records(FileId id) { return have(id) ? file(id).recordCount() : 0; }
-  // Whether a chain has taken record `rec` of the file: a bit a record. The bits grow
-  // with a file another station lengthens during the check.
+  long records(FileId id) { return usable(id) ? file(id).wholeRecords() : 0; }
+  // Whether a chain has taken record `rec` of the file.
   bool claimed(FileId id, long rec) const {
-    const auto& bits = claimed_[static_cast<std::size_t>(id)];
-    const auto at = static_cast<std::size_t>(rec);
-    return at / 64 < bits.size() && (bits[at / 64] >> (at % 64) & 1) != 0;
+    return claimed_[static_cast<std::size_t>(id)].test(static_cast<std::size_t>(rec));
   }
   void claim(FileId id, long rec, long owner) {
-    auto& bits = claimed_[static_cast<std::size_t>(id)];
-    const auto at = static_cast<std::size_t>(rec);
-    if (at / 64 >= bits.size()) bits.resize(at / 64 + 1, 0);
-    bits[at / 64] |= std::uint64_t{1} << (at % 64);
+    claimed_[static_cast<std::size_t>(id)].set(static_cast<std::size_t>(rec));
     if (holders_) {
       const auto found = holders_->find({id, rec});
       if (found != holders_->end() && found->second == 0) found->second = owner;
@@ -155,44 +270,44 @@ class Checker {
   void counted(FileId id) { ++checked_[static_cast<std::size_t>(id)]; }
 
   // --- fields -----------------------------------------------------------------------
-  // Every field of the record by its layout: count text that is no number, pointers
-  // that are not whole record numbers, amounts that are not whole hundredths.
+  // Every field of the record by its layout: count text that is no number, dates that
+  // are no dates, pointers that are not whole record numbers, amounts that are not
+  // whole hundredths.
   void checkFields(FileId id, const Record& r, long n) {
     counted(id);
+    const std::uint8_t* bytes = r.data();
     for (const RecordField& f : recordFields(id, r, n)) {
+      const std::uint8_t* p = bytes + f.offset;
       switch (f.kind) {
         case FieldKind::Count:
           try {
             r.count(f.offset, f.width);
           } catch (const DataError&) {
-            add(id, n, "field",
-                std::string(f.name) + " " + inQuotes(r.text(f.offset, f.width)) + " is no number",
-                "count text");
+            fieldFinding(id, n, r, f, "is no number", "count text");
           }
           break;
-        case FieldKind::Pointer:
-        case FieldKind::SinglePointer: {
-          const MbfWhole w = mbfWhole(r.data() + f.offset, f.width, 31);
-          if (!w.whole || (w.negative && w.magnitude != 0))
-            add(id, n, "field",
-                std::string(f.name) + " " + fieldText(r, f) + " is no record number",
-                "a whole number from 0");
+        case FieldKind::Date:
+          if (!isDate(p)) fieldFinding(id, n, r, f, "is no date", "a date MMDDYY or blanks");
           break;
-        }
+        case FieldKind::Pointer:
+        case FieldKind::SinglePointer:
+          if (!isPointer(p, f.width))
+            fieldFinding(id, n, r, f, "is no record number", "a whole number from 0");
+          break;
         case FieldKind::Amount:
         case FieldKind::AmountSingle:
-        case FieldKind::ClientNumber: {
-          if (!mbfWhole(r.data() + f.offset, f.width, 53).whole)
-            add(id, n, "field",
-                std::string(f.name) + " " + fieldText(r, f) +
-                    " is not a whole number of hundredths",
-                "whole hundredths");
+        case FieldKind::ClientNumber:
+          if (!wholeAt(p, f.width, 53).whole)
+            fieldFinding(id, n, r, f, "is not a whole number of hundredths", "whole hundredths");
           break;
-        }
         default:
           break;
       }
     }
+  }
+  void fieldFinding(FileId id, long n, const Record& r, const RecordField& f, const char* what,
+                    const char* expected) {
+    add(id, n, "field", std::string(f.name) + " " + valueText(r, f) + " " + what, expected);
   }
 
   // A pointer field's value when it is a whole record number, else nothing (the field
@@ -202,176 +317,251 @@ class Checker {
     if (!w.whole || (w.negative && w.magnitude != 0)) return std::nullopt;
     return static_cast<long>(w.magnitude);
   }
+  // A count field's value, or kUnknown when it is no number (the field check reports it).
+  static long countAt(const Record& r, const RecordField& f) {
+    try {
+      return static_cast<long>(r.count(f.offset, f.width));
+    } catch (const DataError&) {
+      return kUnknown;
+    }
+  }
 
   // --- chains -----------------------------------------------------------------------
   // Walks one chain from pointer `first` (read from field `headName` of `headFile`
   // record `headRecord`), claiming each entry for `owner`. Every fault stops the walk
-  // where it lies: a pointer past the file, back into the chain (a loop) or into the
-  // chain of another owner. `visit(record, recordNumber)` sees each entry. Returns the
-  // pointers walked. An owner has one chain in a file, so a record taken before is of
-  // this walk (a loop) or of another owner's chain, whose owner the second check finds.
+  // where it lies: a pointer that is no record number, past the file, back into the
+  // chain (a loop) or into the chain of another owner. `visit(record, recordNumber)`
+  // sees each entry. A pointer above `mark` (kUnknown: none) is beyond the header's
+  // high-water mark. Returns the pointers walked, or kUnknown when the file cannot be
+  // walked (it was reported once). An owner has one chain in a file, so a record
+  // taken before is of this walk (a loop) or of another owner's chain, whose owner the
+  // second check finds.
   template <class Visit>
   long walk(const ChainKind& c, long first, long owner, FileId headFile, long headRecord,
             const char* headName, long mark, Visit visit) {
-    if (first == 0 || !have(c.file)) return 0;
+    if (first == 0) return 0;
+    if (!usable(c.file)) return kUnknown;
     RecordFile& f = file(c.file);
     std::vector<long>& mine = walked_[static_cast<std::size_t>(c.file)];
     mine.clear();
     auto refused = [&](long p, FileId atFile, long at, const char* field) {
       const long rec = p + c.bias;
-      if (!f.holds(rec) || rec < 1) {
+      if (rec < 1 || !f.holds(rec)) {
         add(atFile, at, "chain",
-            std::string(field) + " " + std::to_string(p) + " points past the end of " +
-                name(c.file) + " (" + std::to_string(f.recordCount()) + " records)",
+            std::string(field) + " " + number(p) + " points past the end of " + name(c.file) +
+                " (" + number(f.wholeRecords()) + " records)",
             "a record of the file or 0");
         return true;
       }
       if (!claimed(c.file, rec)) return false;
       if (std::find(mine.begin(), mine.end(), rec) != mine.end()) {
-        add(atFile, at, "chain",
-            std::string(field) + " loops back to record " + std::to_string(rec),
+        add(atFile, at, "chain", std::string(field) + " loops back to record " + number(rec),
             "a chain without loops");
         return true;
       }
       contested_.push_back({report_.findings.size(), c.file, rec});
       add(atFile, at, "chain",
-          std::string(field) + " " + std::to_string(p) + " leads into the chain of " + c.ownerKind +
-              " ",
+          std::string(field) + " " + number(p) + " leads into the chain of " + c.ownerKind + " ",
           "a chain of its own");
       return true;
     };
     if (refused(first, headFile, headRecord, headName)) return 0;
-    ChainWalk chain(f, first, c.next, c.bias);
     Record& r = buffers_[static_cast<std::size_t>(c.file)];
+    long& highest = highest_[static_cast<std::size_t>(c.file)];
     long steps = 0;
-    for (;;) {
-      try {
-        if (!chain.nextInPlace(r)) break;  // the visit reads other files only
-      } catch (const DataError& e) {       // a fault the checks above do not foresee
-        add(c.file, 0, "chain", e.what());
-        break;
-      }
+    for (long p = first;;) {
+      const long rec = p + c.bias;
+      f.readInPlace(rec, r);  // the visit reads other files only
       ++steps;
-      const long rec = chain.recordNumber();
       claim(c.file, rec, owner);
       mine.push_back(rec);
-      if (mark > 0 && chain.pointer() > mark)
-        add(c.file, rec, "header", "in use beyond the header mark " + std::to_string(mark),
+      highest = std::max(highest, p);
+      if (mark != kUnknown && p > mark)
+        add(c.file, rec, "header", "in use beyond the header mark " + number(mark),
             "a mark at least as high as every record in use");
       checkFields(c.file, r, rec);
       visit(r, rec);
       const auto next = pointerAt(r, c.next);
       if (!next || *next == 0) break;
       if (refused(*next, c.file, rec, c.nextName)) break;
+      f.prefetch(*next + c.bias);
+      p = *next;
     }
     return steps;
   }
 
-  // --- the header of qzclient.key -----------------------------------------------------
-  void checkHeader() {
-    RecordFile& keys = file(FileId::ClientKey);
-    if (keys.recordCount() < 1) {
-      add(FileId::ClientKey, 0, "header", "the file has no header record",
-          "record 1 with the counters");
-      return;
-    }
-    KeyHeader h(keys.read(1));
-    checkFields(FileId::ClientKey, h, 1);
-    struct Mark {
-      FileId file;
-      const RecordField& field;
-    };
-    const Mark marks[] = {{FileId::Client, keyfile::kClientRecordCount},
-                          {FileId::Fee, keyfile::kFeeRecordCount},
-                          {FileId::FeeDesc, keyfile::kFeeDescRecordCount},
-                          {FileId::Cost, keyfile::kExpRecordCount},
-                          {FileId::CostDesc, keyfile::kExpDescRecordCount}};
-    for (const Mark& m : marks) {
-      long value = 0;
-      try {
-        value = static_cast<long>(h.count(m.field.offset, m.field.width));
-      } catch (const DataError&) {
-        continue;  // reported by the field check
+  // --- header counts ----------------------------------------------------------------
+  // The high-water marks of qzclient.key, the receipt allocation count of qzpymt.dta
+  // and the initials count of qzempl.key, as far as they are numbers.
+  void readCounts() {
+    if (usable(FileId::ClientKey)) {
+      RecordFile& keys = file(FileId::ClientKey);
+      if (keys.wholeRecords() < 1) {
+        add(FileId::ClientKey, 0, "header", "the file has no header record",
+            "record 1 with the counters");
+      } else {
+        KeyHeader h(keys.read(1));
+        checkFields(FileId::ClientKey, h, 1);
+        for (const Mark& m : kMarks) marks_[static_cast<std::size_t>(m.file)] = countAt(h, m.field);
       }
-      marks_[static_cast<std::size_t>(m.file)] = value;
-      const long held = records(m.file);
-      if (value > held)
-        add(FileId::ClientKey, 1, "header",
-            std::string(m.field.name) + " " + std::to_string(value) + " but " + name(m.file) +
-                " holds " + std::to_string(held) + " records",
-            "at most the records of the file");
+    }
+    if (usable(FileId::Allocation)) {
+      RecordFile& f = file(FileId::Allocation);
+      if (f.wholeRecords() < 1) {
+        add(FileId::Allocation, 0, "header", "the file has no header record",
+            "record 1 with allocationRecordCount");
+      } else {
+        ReceiptAllocationHeader h(f.read(1));
+        checkFields(FileId::Allocation, h, 1);
+        allocationCount_ = countAt(h, pymt::kRecordCount);
+      }
+    }
+    if (usable(FileId::TimekeeperKey)) {
+      RecordFile& f = file(FileId::TimekeeperKey);
+      if (f.wholeRecords() < 1) {
+        add(FileId::TimekeeperKey, 0, "timekeeper index", "the file has no header record",
+            "record 1 with initialsKeyCount");
+      } else {
+        InitialsRecord h(f.read(1));
+        checkFields(FileId::TimekeeperKey, h, 1);
+        initialsCount_ = countAt(h, initials::kKeyCount);
+      }
     }
   }
   long mark(FileId id) const { return marks_[static_cast<std::size_t>(id)]; }
 
-  // --- clients and their chains ----------------------------------------------------
-  void scanClients() {
-    const long n = std::min(mark(FileId::Client), records(FileId::Client));
-    clients_.assign(static_cast<std::size_t>(n) + 1, ClientInfo{});
-    allocationCount_ = 0;
-    if (have(FileId::Allocation) && records(FileId::Allocation) >= 1) {
-      ReceiptAllocationHeader h(file(FileId::Allocation).read(1));
-      checkFields(FileId::Allocation, h, 1);
-      try {
-        allocationCount_ = h.allocationRecordCount();
-      } catch (const DataError&) {
+  // The records a header count says the file holds (kUnknown when none says it).
+  long countedRecords(FileId id) const {
+    if (id == FileId::Allocation)
+      return allocationCount_ == kUnknown ? kUnknown : allocationCount_ + 1;
+    if (id == FileId::TimekeeperKey)
+      return initialsCount_ == kUnknown ? kUnknown : initialsCount_ + 1;
+    return mark(id);
+  }
+
+  // Files that are not a whole number of records: stray bytes at the end, or records
+  // of another length (a file of another version), which is named once and not read.
+  void checkLengths() {
+    for (std::size_t i = 0; i < kFileIdCount; ++i) {
+      const auto id = static_cast<FileId>(i);
+      if (!usable(id)) continue;
+      const RecordFile& f = file(id);
+      const long long bytes = f.byteLength();
+      const auto length = static_cast<long long>(f.recordLength());
+      if (bytes % length == 0) continue;
+      const long count = countedRecords(id);
+      const long long other = count > 0 && bytes % count == 0 ? bytes / count : 0;
+      if (other * 2 > length && other < length * 2) {
+        add(id, 0, "file",
+            number(bytes) + " bytes are " + number(count) + " records of " + number(other) +
+                " bytes, as many as its header count says: a file of another record length",
+            "records of " + number(length) + " bytes");
+        usable_[i] = false;
+        continue;
       }
-      if (allocationCount_ + 1 > records(FileId::Allocation))
-        add(FileId::Allocation, 1, "header",
-            "allocationRecordCount " + std::to_string(allocationCount_) + " but the file holds " +
-                std::to_string(records(FileId::Allocation) - 1) + " allocation records",
-            "at most the records after the header");
-    }
-    ClientRecord c;
-    RecordFile& clientFile = file(FileId::Client);
-    for (long k = 1; k <= n; ++k) {
-      if (options_.progress && (k % 1024 == 0 || k == n)) options_.progress("clients", k, n);
-      clientFile.readInto(k, c);
-      checkFields(FileId::Client, c, k);
-      ClientInfo& info = clients_[static_cast<std::size_t>(k)];
-      info.number = c.mbfDouble(client::kClientNumber);
-      info.sortName = c.text(client::kSortName, client::kSortName.width);
-      info.numberNext = pointerAt(c, client::kNumberNext).value_or(0);
-      info.numberPrev = pointerAt(c, client::kNumberPrev).value_or(0);
-      info.nameNext = pointerAt(c, client::kNameNext).value_or(0);
-      info.namePrev = pointerAt(c, client::kNamePrev).value_or(0);
-      checkEntries(c, k);
+      add(id, 0, "file",
+          "length " + number(bytes) + " is not a whole number of " + number(length) +
+              "-byte records (" + number(f.wholeRecords()) + " records and " +
+              number(bytes % length) + " bytes)",
+          "a whole number of records");
     }
   }
 
+  // The header counts against the records the files hold.
+  void checkCountsAgainstFiles() {
+    for (const Mark& m : kMarks) {
+      const long value = mark(m.file);
+      if (value == kUnknown || !usable(m.file)) continue;
+      const long held = records(m.file);
+      if (value > held)
+        add(FileId::ClientKey, 1, "header",
+            std::string(m.field.name) + " " + number(value) + " but " + name(m.file) + " holds " +
+                number(held) + " records",
+            "at most the records of the file");
+    }
+    if (allocationCount_ != kUnknown && usable(FileId::Allocation) &&
+        allocationCount_ + 1 > records(FileId::Allocation))
+      add(FileId::Allocation, 1, "header",
+          "allocationRecordCount " + number(allocationCount_) + " but the file holds " +
+              number(records(FileId::Allocation) - 1) + " allocation records",
+          "at most the records after the header");
+  }
+
+  // Every high-water mark at least as high as the records in use (kept in chains).
+  void checkMarksInUse() {
+    for (const Mark& m : kMarks) {
+      const long value = mark(m.file);
+      const long inUse =
+          m.file == FileId::Client ? clientInUse_ : highest_[static_cast<std::size_t>(m.file)];
+      if (value != kUnknown && inUse > value)
+        add(FileId::ClientKey, 1, "header",
+            std::string(m.field.name) + " " + number(value) + " is below record " + number(inUse) +
+                " of " + name(m.file) + ", which is in use");
+    }
+    const long pointer = highest_[static_cast<std::size_t>(FileId::Allocation)];
+    if (allocationCount_ != kUnknown && pointer > allocationCount_)
+      add(FileId::Allocation, 1, "header",
+          "allocationRecordCount " + number(allocationCount_) + " is below pointer " +
+              number(pointer) + " of qzpymt.dta (record " + number(pointer + pymt::kPointerBias) +
+              "), which is in use");
+  }
+
+  // --- clients and their chains ----------------------------------------------------
+  void scanClients() {
+    if (!usable(FileId::Client)) return;
+    RecordFile& clientFile = file(FileId::Client);
+    const long held = clientFile.wholeRecords();
+    const long n = mark(FileId::Client) == kUnknown ? held : std::min(mark(FileId::Client), held);
+    clients_ = n;
+    ClientRecord& c = clientBuffer_;
+    for (long k = 1; k <= n; ++k) {
+      if (options_.progress && (k % 1024 == 0 || k == n)) options_.progress("clients", k, n);
+      clientFile.readInPlace(k, c);  // the entries' walks read other files only
+      checkFields(FileId::Client, c, k);
+      const long numberPrev = pointerAt(c, client::kNumberPrev).value_or(0);
+      const long namePrev = pointerAt(c, client::kNamePrev).value_or(0);
+      if (numberHead_ == 0 && numberPrev == 0) numberHead_ = k;
+      if (nameHead_ == 0 && namePrev == 0) nameHead_ = k;
+      for (const RecordField* f :
+           {&client::kNumberNext, &client::kNumberPrev, &client::kNameNext, &client::kNamePrev})
+        clientReferenced(pointerAt(c, f->offset).value_or(0));
+      checkEntries(c, k);
+    }
+  }
+  // A client record that a chain or an index names: in use.
+  void clientReferenced(long k) {
+    if (k > clients_ && k <= records(FileId::Client)) clientInUse_ = std::max(clientInUse_, k);
+  }
+
   // Does `r` carry the number of client `c`?
-  void sameClient(FileId id, const Record& r, long rec, const std::uint8_t* number,
+  void sameClient(FileId id, const Record& r, long rec, const std::uint8_t* clientNumber,
                   long clientRecord) {
-    if (std::memcmp(r.data(), number, kMbfDoubleSize) != 0 &&
-        r.mbfDouble(0) != decodeMbfDouble(number))
+    if (std::memcmp(r.data(), clientNumber, kMbfDoubleSize) != 0 &&
+        r.mbfDouble(0) != decodeMbfDouble(clientNumber))
       add(id, rec, "owner",
           "clientNumber " + fieldText(r, RecordField{"", 0, 8, FieldKind::ClientNumber}) +
-              " in the chain of client record " + std::to_string(clientRecord),
+              " in the chain of client record " + number(clientRecord),
           "the number of the client whose chain holds it");
   }
 
   void checkEntries(const ClientRecord& c, long k) {
-    const std::uint8_t* number = c.data() + client::kClientNumber.offset;
-    auto tails = [&](FileId id, long steps, long last, const RecordField& countField,
+    const std::uint8_t* clientNumber = c.data() + client::kClientNumber.offset;
+    auto tails = [&](long steps, long last, const RecordField& countField,
                      const RecordField& lastField, const char* chain) {
-      long count = 0;
-      try {
-        count = static_cast<long>(c.count(countField.offset, countField.width));
-      } catch (const DataError&) {
-        return;
-      }
+      if (steps == kUnknown) return;  // its file cannot be walked
+      const long count = countAt(c, countField);
+      if (count == kUnknown) return;
       if (count != steps)
         add(FileId::Client, k, "count",
-            std::string(countField.name) + " " + std::to_string(count) + " but its " + chain +
-                " holds " + std::to_string(steps),
+            std::string(countField.name) + " " + number(count) + " but its " + chain + " holds " +
+                number(steps),
             "the number of entries in the chain");
       const long stored = pointerAt(c, lastField).value_or(-1);
       if (stored >= 0 && stored != last)
         add(FileId::Client, k, "chain",
-            std::string(lastField.name) + " " + std::to_string(stored) + " but its " + chain +
-                " ends at record " + std::to_string(last),
+            std::string(lastField.name) + " " + number(stored) + " but its " + chain +
+                " ends at record " + number(last),
             "the last record of the chain");
-      (void)id;
     };
 
     // Fees and their description lines.
@@ -380,33 +570,33 @@ class Checker {
         kFeeChain, pointerAt(c, client::kFirstFee).value_or(0), k, FileId::Client, k,
         client::kFirstFee.name, mark(FileId::Fee), [&](const Record& r, long rec) {
           last = rec;
-          sameClient(FileId::Fee, r, rec, number, k);
+          sameClient(FileId::Fee, r, rec, clientNumber, k);
           walk(kFeeDescChain, pointerAt(r, fee::kFirstFeeDesc).value_or(0), rec, FileId::Fee, rec,
                fee::kFirstFeeDesc.name, mark(FileId::FeeDesc), [](const Record&, long) {});
         });
-    tails(FileId::Fee, fees, last, client::kFeeCount, client::kLastFee, "fee chain");
+    tails(fees, last, client::kFeeCount, client::kLastFee, "fee chain");
 
     last = 0;
     const long costs = walk(
         kCostChain, pointerAt(c, client::kFirstCost).value_or(0), k, FileId::Client, k,
         client::kFirstCost.name, mark(FileId::Cost), [&](const Record& r, long rec) {
           last = rec;
-          sameClient(FileId::Cost, r, rec, number, k);
+          sameClient(FileId::Cost, r, rec, clientNumber, k);
           walk(kCostDescChain, pointerAt(r, cost::kFirstCostDesc).value_or(0), rec, FileId::Cost,
                rec, cost::kFirstCostDesc.name, mark(FileId::CostDesc), [](const Record&, long) {});
         });
-    tails(FileId::Cost, costs, last, client::kCostCount, client::kLastCost, "cost/payment chain");
+    tails(costs, last, client::kCostCount, client::kLastCost, "cost/payment chain");
 
     // Ledger entries: back links, and the allocations of each payment.
     long previous = 0;
     walk(kLedgerChain, pointerAt(c, client::kFirstLedger).value_or(0), k, FileId::Client, k,
-         client::kFirstLedger.name, 0, [&](const Record& r, long rec) {
-           sameClient(FileId::Ledger, r, rec, number, k);
+         client::kFirstLedger.name, kUnknown, [&](const Record& r, long rec) {
+           sameClient(FileId::Ledger, r, rec, clientNumber, k);
            const long prev = pointerAt(r, ledger::kPrevLedger).value_or(-1);
            if (prev >= 0 && prev != previous)
-             add(FileId::Ledger, rec, "chain", "prevLedger " + std::to_string(prev),
+             add(FileId::Ledger, rec, "chain", "prevLedger " + number(prev),
                  previous == 0 ? "0 (the first entry of the chain)"
-                               : std::to_string(previous) + " (the entry before it)");
+                               : number(previous) + " (the entry before it)");
            previous = rec;
            if (LedgerRecord::isPaymentType(r.character(ledger::kLedgerEntryType)))
              checkAllocations(r, rec);
@@ -414,16 +604,17 @@ class Checker {
 
     // Receipt allocation totals: pointers within the header count.
     long lastPointer = 0;
-    walk(kReceiptChain, pointerAt(c, client::kFirstAllocationRecord).value_or(0), k, FileId::Client,
-         k, client::kFirstAllocationRecord.name, allocationCount_, [&](const Record& r, long rec) {
-           lastPointer = rec - pymt::kPointerBias;
-           sameClient(FileId::Allocation, r, rec, number, k);
-         });
+    const long receipts = walk(
+        kReceiptChain, pointerAt(c, client::kFirstAllocationRecord).value_or(0), k, FileId::Client,
+        k, client::kFirstAllocationRecord.name, allocationCount_, [&](const Record& r, long rec) {
+          lastPointer = rec - pymt::kPointerBias;
+          sameClient(FileId::Allocation, r, rec, clientNumber, k);
+        });
     const long storedLast = pointerAt(c, client::kLastAllocationRecord).value_or(-1);
-    if (storedLast >= 0 && storedLast != lastPointer)
+    if (receipts != kUnknown && storedLast >= 0 && storedLast != lastPointer)
       add(FileId::Client, k, "chain",
-          "lastAllocationRecord " + std::to_string(storedLast) +
-              " but its receipt allocation chain ends at pointer " + std::to_string(lastPointer),
+          "lastAllocationRecord " + number(storedLast) +
+              " but its receipt allocation chain ends at pointer " + number(lastPointer),
           "the last pointer of the chain");
   }
 
@@ -431,24 +622,26 @@ class Checker {
     std::set<std::string> codes;
     long long sum = 0;
     bool sound = true;
-    walk(kAllocationChain, pointerAt(payment, ledger::kFirstPaymentAllocation).value_or(0), rec,
-         FileId::Ledger, rec, ledger::kFirstPaymentAllocation.name, 0,
-         [&](const Record& r, long at) {
-           const std::string code = r.text(pymalc::kAllocationCode, pymalc::kAllocationCode.width);
-           if (!codes.insert(code).second)
-             add(FileId::PaymentAlloc, at, "allocation",
-                 "code " + inQuotes(code) + " a second time in one payment",
-                 "each code at most once");
-           const double v = r.mbfDouble(pymalc::kAllocatedAmount);
-           if (whole(v))
-             sum += static_cast<long long>(v);
-           else
-             sound = false;
-         });
+    const long parts = walk(
+        kAllocationChain, pointerAt(payment, ledger::kFirstPaymentAllocation).value_or(0), rec,
+        FileId::Ledger, rec, ledger::kFirstPaymentAllocation.name, kUnknown,
+        [&](const Record& r, long at) {
+          const std::string code = r.text(pymalc::kAllocationCode, pymalc::kAllocationCode.width);
+          if (!codes.insert(code).second)
+            add(FileId::PaymentAlloc, at, "allocation",
+                "code " + inQuotes(code) + " a second time in one payment",
+                "each code at most once");
+          const double v = r.mbfDouble(pymalc::kAllocatedAmount);
+          if (whole(v))
+            sum += static_cast<long long>(v);
+          else
+            sound = false;
+        });
     const double paid = payment.mbfDouble(ledger::kPaymentAmount);
     const double unapplied = payment.mbfDouble(ledger::kUnappliedAmount);
     const double progress = payment.mbfDouble(ledger::kProgressFeesApplied);
-    if (!sound || !whole(paid) || !whole(unapplied) || !whole(progress)) return;
+    if (parts == kUnknown || !sound || !whole(paid) || !whole(unapplied) || !whole(progress))
+      return;
     const long long applied = static_cast<long long>(paid) - static_cast<long long>(unapplied);
     if (sum + static_cast<long long>(progress) != applied)
       add(FileId::Ledger, rec, "allocation",
@@ -458,63 +651,66 @@ class Checker {
           "allocations and progress fees adding up to paymentAmount - unappliedAmount");
   }
 
-  // Both client chains: one head, every client once, back links, ascending keys.
+  // Both client chains: one head, every client once, back links, ascending keys. The
+  // client records are read again along the chain.
   void checkClientChain(ChainOrder order) {
     const bool byNumber = order == ChainOrder::Number;
-    const char* nextName = byNumber ? "numberNext" : "nameNext";
-    const char* prevName = byNumber ? "numberPrev" : "namePrev";
+    const RecordField& nextField = byNumber ? client::kNumberNext : client::kNameNext;
+    const RecordField& prevField = byNumber ? client::kNumberPrev : client::kNamePrev;
     const char* chain = byNumber ? "number chain" : "name chain";
-    const long n = static_cast<long>(clients_.size()) - 1;
+    const long n = clients_;
     if (n <= 0) return;
-    auto next = [&](long k) { return byNumber ? clients_[k].numberNext : clients_[k].nameNext; };
-    auto prev = [&](long k) { return byNumber ? clients_[k].numberPrev : clients_[k].namePrev; };
-    long head = 0;
-    for (long k = 1; k <= n && head == 0; ++k)
-      if (prev(k) == 0) head = k;
+    const long head = byNumber ? numberHead_ : nameHead_;
     if (head == 0) {
       add(FileId::Client, 0, "client chain",
-          std::string("no client starts the ") + chain + " (every " + prevName + " is set)",
-          "one client with " + std::string(prevName) + " 0");
+          std::string("no client starts the ") + chain + " (every " + prevField.name + " is set)",
+          "one client with " + std::string(prevField.name) + " 0");
       return;
     }
-    std::vector<std::uint8_t> seen(static_cast<std::size_t>(n) + 1, 0);
+    RecordFile& clientFile = file(FileId::Client);
+    ClientRecord& c = clientBuffer_;
+    Bits seen;
+    seen.reset(static_cast<std::size_t>(n) + 1);
     long before = 0;
+    double beforeNumber = 0;
+    std::string beforeName;
     for (long k = head; k != 0;) {
-      seen[static_cast<std::size_t>(k)] = 1;
-      if (prev(k) != before)
+      seen.set(static_cast<std::size_t>(k));
+      clientFile.readInPlace(k, c);
+      const long prev = pointerAt(c, prevField).value_or(0);
+      const double clientNumber = c.mbfDouble(client::kClientNumber);
+      const std::string_view sortName = c.textView(client::kSortName, client::kSortName.width);
+      if (prev != before)
+        add(FileId::Client, k, "client chain", std::string(prevField.name) + " " + number(prev),
+            number(before) + " (the client before it in the " + chain + ")");
+      if (before != 0 && (byNumber ? clientNumber <= beforeNumber : sortName < beforeName))
         add(FileId::Client, k, "client chain",
-            std::string(prevName) + " " + std::to_string(prev(k)),
-            std::to_string(before) + " (the client before it in the " + chain + ")");
-      if (before != 0) {
-        const ClientInfo& a = clients_[static_cast<std::size_t>(before)];
-        const ClientInfo& b = clients_[static_cast<std::size_t>(k)];
-        if (byNumber ? b.number <= a.number : b.sortName < a.sortName)
-          add(FileId::Client, k, "client chain",
-              byNumber ? "client number " + amountFigure(static_cast<long long>(b.number), 2) +
-                             " follows " + amountFigure(static_cast<long long>(a.number), 2)
-                       : "sort name " + inQuotes(b.sortName) + " follows " + inQuotes(a.sortName),
-              std::string("ascending along the ") + chain);
-      }
-      const long to = next(k);
+            byNumber
+                ? "client number " + figure(clientNumber, 2) + " follows " + figure(beforeNumber, 2)
+                : "sort name " + inQuotes(sortName) + " follows " + inQuotes(beforeName),
+            std::string("ascending along the ") + chain);
+      const long to = pointerAt(c, nextField).value_or(0);
       if (to == 0) break;
       if (to < 0 || to > n) {
         add(FileId::Client, k, "client chain",
-            std::string(nextName) + " " + std::to_string(to) + " points past the clients (" +
-                std::to_string(n) + ")",
+            std::string(nextField.name) + " " + number(to) + " points past the clients (" +
+                number(n) + ")",
             "a client record or 0");
         break;
       }
-      if (seen[static_cast<std::size_t>(to)]) {
+      if (seen.test(static_cast<std::size_t>(to))) {
         add(FileId::Client, k, "client chain",
-            std::string(nextName) + " loops back to record " + std::to_string(to),
+            std::string(nextField.name) + " loops back to record " + number(to),
             "a chain without loops");
         break;
       }
       before = k;
+      beforeNumber = clientNumber;
+      beforeName.assign(sortName);
       k = to;
     }
     for (long k = 1; k <= n; ++k)
-      if (!seen[static_cast<std::size_t>(k)])
+      if (!seen.test(static_cast<std::size_t>(k)))
         add(FileId::Client, k, "client chain", std::string("not in the ") + chain,
             "every client in the chain");
   }
@@ -523,28 +719,26 @@ class Checker {
   template <class Key, class KeyOf, class ClientKey, class Show>
   void checkIndex(FileId id, const RecordField& keyField, KeyOf keyOf, ClientKey clientKey,
                   Show show) {
-    if (!have(id)) return;
+    if (!usable(id)) return;
     RecordFile& f = file(id);
-    if (f.recordCount() < 1) {
+    const long held = f.wholeRecords();
+    if (held < 1) {
       add(id, 0, "index", "the file has no header record", "record 1 with keyCount");
       return;
     }
     Record r = f.read(1);
-    checkFields(id, r, 1);
-    long keyCount = 0;
-    try {
-      keyCount = static_cast<long>(r.count(keyfile::kKeyCount, keyfile::kKeyCount.width));
-    } catch (const DataError&) {
-      return;
-    }
-    const long entries = (f.recordCount() - 1) * static_cast<long>(keyfile::kEntriesPerRecord);
+    if (id != FileId::ClientKey) checkFields(id, r, 1);  // the counters' header: read before
+    const long keyCount = countAt(r, keyfile::kKeyCount);
+    if (keyCount == kUnknown) return;
+    const long entries = (held - 1) * static_cast<long>(keyfile::kEntriesPerRecord);
     if (keyCount > entries)
       add(id, 1, "index",
-          "keyCount " + std::to_string(keyCount) + " but the file holds " +
-              std::to_string(entries) + " entries",
+          "keyCount " + number(keyCount) + " but the file holds " + number(entries) + " entries",
           "at most the entries of the file");
-    const long n = static_cast<long>(clients_.size()) - 1;
-    std::vector<std::uint8_t> listed(static_cast<std::size_t>(n) + 1, 0);
+    const long n = clients_;
+    RecordFile* clientFile = usable(FileId::Client) ? &file(FileId::Client) : nullptr;
+    Bits listed;
+    listed.reset(static_cast<std::size_t>(n) + 1);
     long loaded = 0;
     std::optional<Key> before;
     for (long e = 1; e <= std::min(keyCount, entries); ++e) {
@@ -557,27 +751,27 @@ class Checker {
       const std::size_t at = keyfile::entryOffset(e);
       const Key key = keyOf(r, at + keyField.offset);
       const auto target = pointerAt(r, at + keyfile::kKeyRecord.offset);
-      const std::string entry = "entry " + std::to_string(e) + ": ";
+      const std::string entry = "entry " + number(e) + ": ";
       if (before && key < *before)
         add(id, rec, "index", entry + "key " + show(key) + " after " + show(*before),
             "ascending keys");
       before = key;
-      if (!target) continue;
+      if (!target || !clientFile) continue;
       if (*target < 1 || *target > n) {
-        add(id, rec, "index",
-            entry + "keyRecord " + std::to_string(*target) + " is no client record",
-            "a record of qzclient.dta from 1 to " + std::to_string(n));
+        clientReferenced(*target);
+        add(id, rec, "index", entry + "keyRecord " + number(*target) + " is no client record",
+            "a record of qzclient.dta from 1 to " + number(n));
         continue;
       }
-      listed[static_cast<std::size_t>(*target)] = 1;
-      const Key actual = clientKey(clients_[static_cast<std::size_t>(*target)]);
+      listed.set(static_cast<std::size_t>(*target));
+      clientFile->readInPlace(*target, clientBuffer_);
+      const Key actual = clientKey(clientBuffer_);
       if (!(actual == key))
-        add(id, rec, "index",
-            entry + "key " + show(key) + " for client record " + std::to_string(*target),
+        add(id, rec, "index", entry + "key " + show(key) + " for client record " + number(*target),
             "its key " + show(actual) + ": a stale key", true);
     }
     for (long k = 1; k <= n; ++k)
-      if (!listed[static_cast<std::size_t>(k)])
+      if (!listed.test(static_cast<std::size_t>(k)))
         add(FileId::Client, k, "index", std::string("not in ") + name(id),
             "every client in the index", true);
   }
@@ -586,25 +780,25 @@ class Checker {
     checkIndex<double>(
         FileId::ClientKey, keyfile::kNumberKeyValue,
         [](const Record& r, std::size_t at) { return r.mbfDouble(at); },
-        [](const ClientInfo& c) { return c.number; },
-        [](double v) {
-          return whole(v) ? amountFigure(static_cast<long long>(v), 2) : std::to_string(v);
-        });
+        [](const ClientRecord& c) { return c.mbfDouble(client::kClientNumber); },
+        [](double v) { return figure(v, 2); });
   }
 
   void checkNameIndex() {
     checkIndex<std::string>(
         FileId::NameKey, keyfile::kNameKeyValue,
         [](const Record& r, std::size_t at) { return r.text(at, keyfile::kNameKeyValue.width); },
-        [](const ClientInfo& c) { return c.sortName; },
+        [](const ClientRecord& c) { return c.text(client::kSortName, client::kSortName.width); },
         [](const std::string& s) { return inQuotes(s); });
   }
 
   // Entries of the transaction files in no client's chain.
   void checkUnchained() {
     for (FileId id : {FileId::Fee, FileId::Cost, FileId::Ledger}) {
-      if (!have(id)) continue;
-      const long limit = id == FileId::Ledger ? records(id) : std::min(mark(id), records(id));
+      if (!usable(id)) continue;
+      const long limit = id == FileId::Ledger || mark(id) == kUnknown
+                             ? records(id)
+                             : std::min(mark(id), records(id));
       for (long k = 1; k <= limit; ++k)
         if (!claimed(id, k))
           add(id, k, "chain", "in no client's chain", "every entry in the chain of its client",
@@ -614,97 +808,93 @@ class Checker {
 
   // --- tables -------------------------------------------------------------------------
   void checkTimekeeperIndex() {
-    if (!have(FileId::TimekeeperKey)) return;
-    RecordFile& f = file(FileId::TimekeeperKey);
-    if (f.recordCount() < 1) return;
-    InitialsRecord r(f.read(1));
-    checkFields(FileId::TimekeeperKey, r, 1);
-    long count = 0;
-    try {
-      count = r.initialsKeyCount();
-    } catch (const DataError&) {
-      return;
-    }
-    if (count + 1 > f.recordCount())
-      add(FileId::TimekeeperKey, 1, "timekeeper index",
-          "initialsKeyCount " + std::to_string(count) + " but the file holds " +
-              std::to_string(f.recordCount() - 1) + " entries",
-          "at most the entries of the file");
-    std::string before;
     const long timekeepers = records(FileId::Timekeeper);
-    for (long e = 2; e <= std::min(count + 1, f.recordCount()); ++e) {
-      f.readInto(e, r);
-      checkFields(FileId::TimekeeperKey, r, e);
-      const std::string key = r.text(initials::kKey, initials::kKey.width);
-      if (e > 2 && key < before)
-        add(FileId::TimekeeperKey, e, "timekeeper index",
-            "initials " + inQuotes(key) + " after " + inQuotes(before), "ascending initials");
-      before = key;
-      long t = 0;
-      try {
-        t = r.initialsRecord();
-      } catch (const DataError&) {
-        continue;
+    if (usable(FileId::TimekeeperKey) && initialsCount_ != kUnknown) {
+      RecordFile& f = file(FileId::TimekeeperKey);
+      if (initialsCount_ + 1 > f.wholeRecords())
+        add(FileId::TimekeeperKey, 1, "timekeeper index",
+            "initialsKeyCount " + number(initialsCount_) + " but the file holds " +
+                number(f.wholeRecords() - 1) + " entries",
+            "at most the entries of the file");
+      InitialsRecord r;
+      std::string before;
+      for (long e = 2; e <= std::min(initialsCount_ + 1, f.wholeRecords()); ++e) {
+        f.readInto(e, r);
+        checkFields(FileId::TimekeeperKey, r, e);
+        const std::string key = r.text(initials::kKey, initials::kKey.width);
+        if (e > 2 && key < before)
+          add(FileId::TimekeeperKey, e, "timekeeper index",
+              "initials " + inQuotes(key) + " after " + inQuotes(before), "ascending initials");
+        before = key;
+        const long t = countAt(r, initials::kRecord);
+        if (t == kUnknown || !usable(FileId::Timekeeper)) continue;
+        if (t < 1 || t > timekeepers) {
+          add(FileId::TimekeeperKey, e, "timekeeper index",
+              "initialsRecord " + number(t) + " is no timekeeper",
+              "a record of qzempl.dta from 1 to " + number(timekeepers));
+          continue;
+        }
+        const TimekeeperRecord tk(file(FileId::Timekeeper).read(t));
+        const std::string initials = upper(padRight(tk.timekeeperInitials(), initials::kKey.width));
+        if (initials != key)
+          add(FileId::TimekeeperKey, e, "timekeeper index",
+              "initials " + inQuotes(key) + " for timekeeper " + number(t),
+              "its initials " + inQuotes(initials));
       }
-      if (t < 1 || t > timekeepers) {
-        add(FileId::TimekeeperKey, e, "timekeeper index",
-            "initialsRecord " + std::to_string(t) + " is no timekeeper",
-            "a record of qzempl.dta from 1 to " + std::to_string(timekeepers));
-        continue;
-      }
-      const TimekeeperRecord tk(file(FileId::Timekeeper).read(t));
-      const std::string initials = upper(padRight(tk.timekeeperInitials(), initials::kKey.width));
-      if (initials != key)
-        add(FileId::TimekeeperKey, e, "timekeeper index",
-            "initials " + inQuotes(key) + " for timekeeper " + std::to_string(t),
-            "its initials " + inQuotes(initials));
     }
     for (long t = 1; t <= timekeepers; ++t)
       checkFields(FileId::Timekeeper, file(FileId::Timekeeper).read(t), t);
   }
 
   void checkTransactionCodes() {
-    if (!have(FileId::TransCode)) return;
+    if (!usable(FileId::TransCode)) return;
     RecordFile& f = file(FileId::TransCode);
     Record r;
-    for (long k = 1; k <= f.recordCount(); ++k) {
+    for (long k = 1; k <= f.wholeRecords(); ++k) {
       f.readInto(k, r);
       checkFields(FileId::TransCode, r, k);
       walk(kCodeDescChain, pointerAt(r, tcode::kFirstDesc).value_or(0), k, FileId::TransCode, k,
-           tcode::kFirstDesc.name, 0, [](const Record&, long) {});
+           tcode::kFirstDesc.name, kUnknown, [](const Record&, long) {});
     }
   }
 
   void checkRates() {
-    if (!have(FileId::ClientRate)) return;
+    if (!usable(FileId::ClientRate)) return;
     RecordFile& f = file(FileId::ClientRate);
-    if (f.recordCount() < 1) return;
+    const long held = f.wholeRecords();
+    if (held < 1) return;  // an empty rate file holds no rates
     ClientRateRecord r(f.read(1));
     checkFields(FileId::ClientRate, r, 1);
-    long sorted = 0;
-    try {
-      sorted = r.sortedRateCount();
-    } catch (const DataError&) {
-    }
-    if (sorted + 1 > f.recordCount())
+    const long sorted = std::max(0L, countAt(r, clientrate::kSortedRateCount));
+    if (sorted + 1 > held)
       add(FileId::ClientRate, 1, "rates",
-          "sortedRateCount " + std::to_string(sorted) + " but the file holds " +
-              std::to_string(f.recordCount() - 1) + " rate records",
+          "sortedRateCount " + number(sorted) + " but the file holds " + number(held - 1) +
+              " rate records",
           "at most the records after the header");
     double before = 0;
-    for (long k = 2; k <= f.recordCount(); ++k) {
+    for (long k = 2; k <= held; ++k) {
       f.readInto(k, r);
       checkFields(FileId::ClientRate, r, k);
-      const double number = r.rateClientNumber();
-      if (k <= sorted + 1 && k > 2 && number < before)
+      const double clientNumber = r.mbfDouble(clientrate::kRateClientNumber.offset);
+      if (k <= sorted + 1 && k > 2 && clientNumber < before)
         add(FileId::ClientRate, k, "rates",
             "client " + fieldText(r, clientrate::kRateClientNumber) + " in the sorted part after " +
-                amountFigure(static_cast<long long>(before), 2),
+                figure(before, 2),
             "client numbers in ascending order in records 2 to sortedRateCount + 1");
-      before = number;
+      before = clientNumber;
     }
   }
 
+  // The high-water marks of qzclient.key and their files.
+  struct Mark {
+    FileId file;
+    const RecordField& field;
+  };
+  static constexpr std::array<Mark, 5> kMarks{{{FileId::Client, keyfile::kClientRecordCount},
+                                               {FileId::Fee, keyfile::kFeeRecordCount},
+                                               {FileId::FeeDesc, keyfile::kFeeDescRecordCount},
+                                               {FileId::Cost, keyfile::kExpRecordCount},
+                                               {FileId::CostDesc, keyfile::kExpDescRecordCount}}};
   static constexpr std::size_t kSmallCacheBlocks = 16;  // 512 KiB
   static constexpr ChainKind kFeeChain{FileId::Fee, fee::kNextFee, "nextFee", 0, "client record"};
   static constexpr ChainKind kCostChain{FileId::Cost, cost::kNextCost, "nextCost", 0,
@@ -727,14 +917,20 @@ class Checker {
   FileSet files_{dataPath_};
   Report report_;
   Holders* holders_;
-  std::array<std::vector<std::uint64_t>, kFileIdCount> claimed_;
+  std::array<bool, kFileIdCount> usable_{};
+  std::array<Bits, kFileIdCount> claimed_;
   std::array<std::vector<long>, kFileIdCount> walked_;  // the records of the walk in progress
+  std::array<long, kFileIdCount> highest_{};            // the highest pointer walked
   std::vector<Contested> contested_;
   std::array<long, kFileIdCount> marks_{};
   std::array<long, kFileIdCount> checked_{};
   std::array<Record, kFileIdCount> buffers_;  // one per file: nested walks are of other files
-  std::vector<ClientInfo> clients_;
-  long allocationCount_ = 0;
+  ClientRecord clientBuffer_;                 // the client read last
+  long clients_ = 0;                          // the client records checked: 1 .. clients_
+  long numberHead_ = 0, nameHead_ = 0;        // the first clients without a predecessor
+  long clientInUse_ = 0;                      // the highest client named beyond clients_
+  long allocationCount_ = kUnknown;
+  long initialsCount_ = kUnknown;
 };
 
 }  // namespace

@@ -27,8 +27,13 @@
 //     the client's last pointer;
 //   - the timekeeper initials index against the timekeeper file; the client rate
 //     file's sorted part in order within sortedRateCount;
-//   - in every record read: count text that is no number, pointers that are not whole,
-//     amounts and client numbers that are not whole hundredths.
+//   - every file there (the rate file excepted: VXCLRATE creates it), of whole records
+//     of its length; a file of another record length is named once and not read;
+//   - in every record read: count text that is no number, dates that are no dates,
+//     pointers that are not whole record numbers, amounts and client numbers that are
+//     not whole hundredths.
+// A value that is wrong is a finding, and the check goes on past it (a chain is cut
+// there). The check ends early only when a file cannot be read at all.
 #pragma once
 
 #include <functional>
@@ -52,6 +57,7 @@ struct Finding {
 
 struct Report {
   bool recovered = false;  // a crashed update's journal was rolled back first
+  std::string endedEarly;  // why the check stopped before its end ("" when it did not)
   std::vector<Finding> findings;
   std::map<std::string, long> recordsChecked;  // by file name
   long problems() const;
@@ -65,9 +71,10 @@ struct Options {
   std::function<void(const std::string& stage, long done, long total)> progress = {};
 };
 
-// Checks the data set in `dataPath` (with its trailing "/"). Throws IoError when the
-// directory holds no data set (qzclient.key or qzclient.dta missing) or a file cannot
-// be read.
+// Checks the data set in `dataPath` (with its trailing "/"). Throws
+// IoError(kErrFileNotFound) when the directory holds no data set (qzclient.key or
+// qzclient.dta missing); a directory or file that cannot be read is a finding, and one
+// that stops the check sets endedEarly.
 Report checkDataSet(const std::string& dataPath, const Options& options = {});
 
 }  // namespace korva::check
