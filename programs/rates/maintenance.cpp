@@ -1,12 +1,18 @@
 // The client rate maintenance: one client cycle after another (client, 24 slots,
 // confirmation, save), and the organize when the operator leaves.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "base/amount.h"
 #include "base/text.h"
 #include "data/fileset.h"
 #include "data/operations.h"
+#include "data/sysio.h"
 #include "data/transaction.h"
 #include "lookup/client_lookup.h"
 #include "rates.h"
@@ -374,7 +380,32 @@ void maintenance(Frame& frame) {
   frame.returnToMenu();
 }
 
+void createRateFileWhenMissing(Frame& frame) {
+  const std::string& dataPath = frame.context().dataPath;
+  const std::string path = dataFileName(dataPath, FileId::ClientRate);
+  if (::access(path.c_str(), F_OK) == 0) return;
+  FileSet files(dataPath, &frame);
+  Transaction tx(files, "vxclrate", "create client rate file");
+  const bool created = withRetry(&frame, [&] {
+    bool made = false;  // false: another station was first
+    const int fd = sysio::openOrCreate(path, O_WRONLY, 0666, &made);
+    if (fd < 0)
+      throw IoError(errorCodeFromErrno(errno, false),
+                    "qzclrate.dta cannot be created: " + std::string(std::strerror(errno)));
+    ::close(fd);
+    return made;
+  });
+  if (created) {
+    files.open(FileId::ClientRate, Access::ReadWrite);
+    ClientRateRecord header;
+    header.setSortedRateCount(0);
+    files.file(FileId::ClientRate).write(1, header);
+  }
+  tx.commit();
+}
+
 void vxclrate(Frame& frame) {
+  createRateFileWhenMissing(frame);
   if (frame.context().functionNumber == 2)
     rateReport(frame);
   else

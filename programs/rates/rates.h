@@ -57,6 +57,10 @@ struct OrganizeLimits {
 // Shows its progress; the caller returns to the menu.
 OrganizeResult organizeRateFile(Frame& frame, const OrganizeLimits& limits = {});
 
+// Creates "qzclrate.dta" with its header alone (sortedRateCount 0) when it is missing,
+// as the random-access open of both jobs does, in one transaction.
+void createRateFileWhenMissing(Frame& frame);
+
 void maintenance(Frame& frame);
 void rateReport(Frame& frame);
 void vxclrate(Frame& frame);

@@ -233,6 +233,22 @@ TEST(RateMaintenance, LastClientNumberIsTakenOnce) {
   EXPECT_EQ(s.frame.context().lastClientNumber, 0);
 }
 
+// Both jobs open the rate file for random access, which creates a missing one: with its
+// header alone, sortedRateCount 0 (the maintenance then organizes nothing).
+TEST(RateMaintenance, BothJobsCreateAMissingRateFileWithItsHeader) {
+  // The maintenance ends at Esc and Enter, the report at Esc.
+  for (const auto& [function, keys] : {std::pair{1, "<Esc><Enter>"}, std::pair{2, "<Esc>"}}) {
+    SCOPED_TRACE(function);
+    Firm f;
+    std::filesystem::remove(f.path());
+    f.context.functionNumber = function;
+    Station s(f.context, keys);
+    EXPECT_EQ(s.run(), kExitMenu) << s.errors;
+    EXPECT_EQ(s.terminal.keysLeft(), 0u);
+    EXPECT_EQ(f.rates(), headerBytes(0));
+  }
+}
+
 TEST(RateFile, FindsSortedAndAppendedRecords) {
   Firm f;
   f.writeRates(3, {rate(10000, {{1, 1}}), rate(12300, {{1, 1}}), rate(50000, {{1, 1}}),

@@ -1,6 +1,7 @@
 // vxcheck: the integrity check of a data directory (check.h).
 #include <unistd.h>
 
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -23,8 +24,10 @@ constexpr const char* kUsage =
     "that a journal left by a crashed update is rolled back first, as every program does.\n"
     "\n"
     "Each finding is a line \"FILE record N: what is wrong (what was expected)\"; warnings\n"
-    "(stale or missing index keys, entries in no chain) are marked as such. A summary\n"
-    "follows: records checked per file, problems per kind.\n"
+    "(stale or missing index keys, entries in no chain) are marked as such. A value that\n"
+    "is wrong is a finding and the check goes on past it. A summary follows: records\n"
+    "checked per file, problems per kind; it says so when a file that cannot be read\n"
+    "ended the check early.\n"
     "\n"
     "  --dir DIR    the data directory\n"
     "  --json       one JSON object per line: each finding, then the summary\n"
@@ -37,6 +40,40 @@ constexpr const char* kUsage =
     "  --help       this text\n"
     "\n"
     "Exit status: 0 sound, 1 problems found, 2 bad arguments or no data set in DIR.\n";
+
+// The findings and the summary of `report`, as text or JSON.
+void print(const korva::check::Report& report, const std::string& dir, bool json) {
+  for (const auto& f : report.findings)
+    std::cout << (json ? f.json() : (f.warning ? "warning: " : "") + f.line()) << "\n";
+  if (json) {
+    std::cout << "{\"summary\":{\"recovered\":" << (report.recovered ? "true" : "false")
+              << ",\"complete\":" << (report.endedEarly.empty() ? "true" : "false")
+              << ",\"problems\":" << report.problems() << ",\"warnings\":" << report.warnings()
+              << ",\"records\":{";
+    bool first = true;
+    for (const auto& [file, n] : report.recordsChecked) {
+      std::cout << (first ? "" : ",") << "\"" << file << "\":" << n;
+      first = false;
+    }
+    std::cout << "},\"byKind\":{";
+    first = true;
+    for (const auto& [kind, n] : report.problemsByKind()) {
+      std::cout << (first ? "" : ",") << "\"" << kind << "\":" << n;
+      first = false;
+    }
+    std::cout << "}}}\n";
+    return;
+  }
+  std::cout << "vxcheck: " << dir
+            << (report.recovered ? " (a crashed update was rolled back first)" : "") << "\n";
+  for (const auto& [file, n] : report.recordsChecked)
+    std::cout << "  " << file << ": " << n << " records checked\n";
+  for (const auto& [kind, n] : report.problemsByKind())
+    std::cout << "  " << kind << ": " << n << " problems\n";
+  std::cout << "vxcheck: " << (report.sound() ? "sound" : "NOT SOUND")
+            << (report.endedEarly.empty() ? "" : " (the check ended early)") << ", "
+            << report.problems() << " problems, " << report.warnings() << " warnings\n";
+}
 
 int bad(const std::string& message) {
   std::cerr << "vxcheck: " << message << "\nTry 'vxcheck --help'.\n";
@@ -105,6 +142,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (dir.empty()) return bad("--dir is required");
+  {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status s = fs::status(dir, ec);
+    if (s.type() == fs::file_type::not_found) return bad(dir + ": no such folder");
+    if (!ec && s.type() != fs::file_type::directory) return bad(dir + ": not a folder");
+    // A folder that cannot be looked at is the check's to report.
+  }
   if (dir.back() != '/') dir += '/';
   if (shareTest) return runShareTest(dir, turns);
 
@@ -117,41 +162,15 @@ int main(int argc, char** argv) {
     };
   }
   korva::check::Report report;
+  int failed = 1;
   try {
     report = korva::check::checkDataSet(dir, options);
   } catch (const korva::IoError& e) {
-    std::cerr << "vxcheck: " << e.what() << "\n";
-    return e.code() == korva::kErrFileNotFound ? 2 : 1;
+    // No data set in DIR (or a fault of the check itself): the one finding.
+    report.findings.push_back({"", 0, "data set", e.what(), "a data set in DIR"});
+    report.endedEarly = e.what();
+    if (e.code() == korva::kErrFileNotFound) failed = 2;
   }
-  if (quiet) return report.sound() ? 0 : 1;
-
-  for (const auto& f : report.findings)
-    std::cout << (json ? f.json() : (f.warning ? "warning: " : "") + f.line()) << "\n";
-  if (json) {
-    std::cout << "{\"summary\":{\"recovered\":" << (report.recovered ? "true" : "false")
-              << ",\"problems\":" << report.problems() << ",\"warnings\":" << report.warnings()
-              << ",\"records\":{";
-    bool first = true;
-    for (const auto& [file, n] : report.recordsChecked) {
-      std::cout << (first ? "" : ",") << "\"" << file << "\":" << n;
-      first = false;
-    }
-    std::cout << "},\"byKind\":{";
-    first = true;
-    for (const auto& [kind, n] : report.problemsByKind()) {
-      std::cout << (first ? "" : ",") << "\"" << kind << "\":" << n;
-      first = false;
-    }
-    std::cout << "}}}\n";
-  } else {
-    std::cout << "vxcheck: " << dir
-              << (report.recovered ? " (a crashed update was rolled back first)" : "") << "\n";
-    for (const auto& [file, n] : report.recordsChecked)
-      std::cout << "  " << file << ": " << n << " records checked\n";
-    for (const auto& [kind, n] : report.problemsByKind())
-      std::cout << "  " << kind << ": " << n << " problems\n";
-    std::cout << "vxcheck: " << (report.sound() ? "sound" : "NOT SOUND") << ", "
-              << report.problems() << " problems, " << report.warnings() << " warnings\n";
-  }
-  return report.sound() ? 0 : 1;
+  if (!quiet) print(report, dir, json);
+  return report.sound() ? 0 : failed;
 }
