@@ -5,8 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -726,7 +726,8 @@ class Checker {
     RecordFile& f = file(id);
     const long held = f.wholeRecords();
     if (held < 1) {
-      add(id, 0, "index", "the file has no header record", "record 1 with keyCount");
+      if (id != FileId::ClientKey)  // its missing counters said so
+        add(id, 0, "index", "the file has no header record", "record 1 with keyCount");
       return;
     }
     Record r = f.read(1);
@@ -797,6 +798,7 @@ class Checker {
 
   // Entries of the transaction files in no client's chain.
   void checkUnchained() {
+    if (!usable(FileId::Client)) return;  // no chain was walked
     for (FileId id : {FileId::Fee, FileId::Cost, FileId::Ledger}) {
       if (!usable(id)) continue;
       const long limit = id == FileId::Ledger || mark(id) == kUnknown

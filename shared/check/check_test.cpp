@@ -26,11 +26,12 @@ using korva::testing::TempDir;
 
 // A generated firm of 40 clients, open read-write for the damage.
 struct Firm {
-  Firm() {
+  explicit Firm(bool staleKeys = false) {
     mkdata::Options o;
     o.dir = dir.dataPath();
     o.clients = 40;
     o.seed = 3;
+    o.staleKeys = staleKeys;
     mkdata::generateFirm(o);
     files =
         openFileSet(dir.dataPath(),
@@ -77,16 +78,13 @@ std::vector<Finding> problems(const std::string& dataPath) {
   return out;
 }
 
-TEST(Check, GeneratedFirmIsSoundWithItsStaleAndMissingKeysAsWarnings) {
+TEST(Check, GeneratedFirmIsSoundWithoutWarnings) {
   Firm firm;
   const Report r = checkDataSet(firm.dir.dataPath());
-  for (const Finding& f : r.findings) EXPECT_TRUE(f.warning) << f.line();
+  for (const Finding& f : r.findings) ADD_FAILURE() << f.line();
   EXPECT_TRUE(r.sound());
   EXPECT_FALSE(r.recovered);
-  // The generator leaves one stale key in each index.
-  long stale = 0;
-  for (const Finding& f : r.findings) stale += f.expected.find("a stale key") != std::string::npos;
-  EXPECT_EQ(stale, 2);
+  EXPECT_EQ(r.endedEarly, "");
   EXPECT_EQ(r.recordsChecked.at("qzclient.dta"), 40);
   EXPECT_EQ(r.recordsChecked.at("qzfee.dta"), firm.f(FileId::Fee).recordCount());
 }
@@ -115,6 +113,23 @@ TEST(Check, AJournalLeftIsRolledBackFirstAndTheUpdateNamed) {
   EXPECT_EQ(r.findings[0].line(),
             "data set: a journal left by a crashed update of vxselpas (transaction 4) was rolled "
             "back first");
+}
+
+// The indexes' flaws of a firm made with staleKeys are warnings: the searches cope.
+TEST(Check, StaleAndMissingKeysAreWarnings) {
+  Firm firm(true);
+  const Report r = checkDataSet(firm.dir.dataPath());
+  EXPECT_TRUE(r.sound());
+  std::vector<std::string> stale, missing;
+  for (const Finding& f : r.findings) {
+    EXPECT_TRUE(f.warning) << f.line();
+    if (f.expected.find("a stale key") != std::string::npos) stale.push_back(f.file);
+    if (f.what.find("not in qz") != std::string::npos) missing.push_back(f.what);
+  }
+  EXPECT_EQ(stale, (std::vector<std::string>{"qzclient.key", "qzname.key"}));
+  // The two clients added last, missing from each index.
+  EXPECT_EQ(missing, (std::vector<std::string>{"not in qzclient.key", "not in qzclient.key",
+                                               "not in qzname.key", "not in qzname.key"}));
 }
 
 struct Damage {
@@ -225,24 +240,6 @@ TEST(Check, EachFaultIsReportedOnceWhereItLies) {
          return std::pair{FileId::Client, k};
        },
        "but its fee chain holds"},
-      {"a header mark too low",
-       [](Firm& firm) {
-         KeyHeader h = firm.files.readHeader();
-         const long last = firm.f(FileId::Fee).recordCount();
-         h.setFeeRecordCount(last - 1);
-         firm.files.writeHeader(h);
-         return std::pair{FileId::Fee, last};
-       },
-       "in use beyond the header mark"},
-      {"a receipt allocation count one too low",
-       [](Firm& firm) {
-         ReceiptAllocationHeader h(firm.f(FileId::Allocation).read(1));
-         const long pointers = h.allocationRecordCount();
-         h.setAllocationRecordCount(pointers - 1);
-         firm.f(FileId::Allocation).write(1, h);
-         return std::pair{FileId::Allocation, pointers + pymt::kPointerBias};
-       },
-       "in use beyond the header mark"},
       {"a receipt allocation tail pointer off by one",
        [](Firm& firm) {
          auto [k, receipts] = firm.clientWith(
@@ -318,6 +315,311 @@ TEST(Check, EachFaultIsReportedOnceWhereItLies) {
     EXPECT_EQ(found[0].file, fileInfo(file).name);
     EXPECT_EQ(found[0].record, record);
     EXPECT_NE(found[0].line().find(d.says), std::string::npos) << found[0].line();
+  }
+}
+
+// What a planted damage must give: a problem at this file and record (0: the file) whose
+// line ends with `says`.
+struct Expect {
+  std::string file;
+  long record;
+  std::string says;
+};
+
+struct Planted {
+  std::string name;
+  std::function<std::vector<Expect>(Firm&)> plant;
+};
+
+// The output of vxcheck and its exit status.
+std::pair<std::string, int> vxcheck(const std::string& args) {
+  TempDir out;
+  const int status = std::system(
+      (std::string(VXCHECK_PATH) + " " + args + " >" + out.file("out") + " 2>&1").c_str());
+  return {korva::testing::readFile(out.file("out")), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+std::string lastLine(const std::string& text) {
+  const std::size_t end = text.find_last_not_of('\n');
+  if (end == std::string::npos) return "";
+  const std::size_t begin = text.find_last_of('\n', end);
+  return text.substr(begin == std::string::npos ? 0 : begin + 1, end - (begin + 1) + 1);
+}
+
+std::vector<std::uint8_t> bytes(std::initializer_list<int> b) {
+  return std::vector<std::uint8_t>(b.begin(), b.end());
+}
+
+// The kinds of damage of the campaigns over damaged firms: pointers that are negative,
+// fractional, huge or no number at all, counts that are text or too large, dates that
+// are no dates, files that are no whole number of records or of another record length,
+// header marks below the records in use, empty indexes, missing files. Each one gives a
+// problem at the file and record damaged; the check runs to its end and vxcheck closes
+// with its summary.
+TEST(Check, EveryDamageIsAFindingAndTheCheckRunsToItsSummary) {
+  auto fees = [](Firm& firm) {
+    return firm.clientWith(
+        1, [](const ClientRecord& c) { return c.firstFee(); }, FileId::Fee, fee::kNextFee);
+  };
+  auto setBytes = [](Firm& firm, FileId id, long record, std::size_t offset,
+                     const std::vector<std::uint8_t>& b) {
+    std::vector<std::uint8_t> all = firm.f(id).read(record).bytes();
+    std::copy(b.begin(), b.end(), all.begin() + static_cast<long>(offset));
+    firm.f(id).write(record, Record(all));
+  };
+  auto setDouble = [](Firm& firm, FileId id, long record, std::size_t offset, double v) {
+    Record r = firm.f(id).read(record);
+    r.setMbfDouble(offset, v);
+    firm.f(id).write(record, r);
+  };
+  auto setText = [](Firm& firm, FileId id, long record, const RecordField& f,
+                    const std::string& v) {
+    Record r = firm.f(id).read(record);
+    r.setText(f.offset, f.width, v);
+    firm.f(id).write(record, r);
+  };
+  auto path = [](Firm& firm, FileId id) { return firm.dir.file(fileInfo(id).name); };
+  auto resize = [&](Firm& firm, FileId id, std::uintmax_t size) {
+    firm.files.closeAll();
+    std::filesystem::resize_file(path(firm, id), size);
+  };
+  auto feeMark = [](Firm& firm, long value) {
+    KeyHeader h = firm.files.readHeader();
+    h.setFeeRecordCount(value);
+    firm.files.writeHeader(h);
+  };
+  std::vector<Planted> cases = {
+      {"a negative pointer",
+       [&](Firm& firm) -> std::vector<Expect> {
+         const long k = fees(firm).first;
+         setDouble(firm, FileId::Client, k, client::kFirstFee, -110);
+         return {{"qzclient.dta", k, "firstFee -110 is no record number (a whole number from 0)"}};
+       }},
+      {"a fractional pointer",
+       [&](Firm& firm) -> std::vector<Expect> {
+         const long n = fees(firm).second.front();
+         setDouble(firm, FileId::Fee, n, fee::kNextFee, 2.5);
+         return {{"qzfee.dta", n, "nextFee 2.5 is no record number (a whole number from 0)"}};
+       }},
+      {"a pointer too large for a record number",
+       [&](Firm& firm) -> std::vector<Expect> {
+         const long n = firm.clientWith(
+                                1, [](const ClientRecord& c) { return c.firstLedger(); },
+                                FileId::Ledger, ledger::kNextLedger)
+                            .second.front();
+         setDouble(firm, FileId::Ledger, n, ledger::kNextLedger, 1e12);
+         return {{"qzledger.dta", n,
+                  "nextLedger 1000000000000 is no record number"
+                  " (a whole number from 0)"}};
+       }},
+      {"a pointer holding the bytes of an IEEE NaN",
+       [&](Firm& firm) -> std::vector<Expect> {
+         // MBF exponent 7F, sign set, mantissa .11111: -0.96875 x 2^-1.
+         setBytes(firm, FileId::Client, 1, client::kNumberNext,
+                  bytes({0, 0, 0, 0, 0, 0, 0xF8, 0x7F}));
+         return {{"qzclient.dta", 1,
+                  "numberNext -0.484375 is no record number (a whole number from 0)"}};
+       }},
+      {"a pointer holding the largest stored number",
+       [&](Firm& firm) -> std::vector<Expect> {
+         // All bits set: -(1 - 2^-56) x 2^127, -2^127 as a double.
+         setBytes(firm, FileId::Fee, 2, fee::kFirstFeeDesc, std::vector<std::uint8_t>(8, 0xFF));
+         return {{"qzfee.dta", 2,
+                  "firstFeeDesc -1.7014118346046923e+38 is no record number"
+                  " (a whole number from 0)"}};
+       }},
+      {"a single pointer that is negative",
+       [&](Firm& firm) -> std::vector<Expect> {
+         Record r = firm.f(FileId::Fee).read(3);
+         r.setMbfSingle(fee::kTransferClientRecord, -2);
+         firm.f(FileId::Fee).write(3, r);
+         return {{"qzfee.dta", 3,
+                  "transferClientRecord -2 is no record number"
+                  " (a whole number from 0)"}};
+       }},
+      {"an index entry pointing at a negative record",
+       [&](Firm& firm) -> std::vector<Expect> {
+         setDouble(firm, FileId::ClientKey, 2, keyfile::kEntryRecord, -3);
+         return {{"qzclient.key", 2, "keyRecord1 -3 is no record number (a whole number from 0)"}};
+       }},
+      {"a receipt allocation pointer past its file",
+       [&](Firm& firm) -> std::vector<Expect> {
+         setDouble(firm, FileId::Allocation, 2, pymt::kNext, 1e9);
+         return {{"qzpymt.dta", 2,
+                  "nextAllocationRecord 1000000000 points past the end of"
+                  " qzpymt.dta (" +
+                      std::to_string(firm.f(FileId::Allocation).recordCount()) +
+                      " records) (a record of the file or 0)"}};
+       }},
+      {"a count that is text",
+       [&](Firm& firm) -> std::vector<Expect> {
+         const long k = fees(firm).first;
+         setText(firm, FileId::Client, k, client::kFeeCount, "  1X2");
+         return {{"qzclient.dta", k, "feeCount \"  1X2\" is no number (count text)"}};
+       }},
+      {"a count too large for its chain",
+       [&](Firm& firm) -> std::vector<Expect> {
+         const auto [k, chain] = fees(firm);
+         setText(firm, FileId::Client, k, client::kFeeCount, "99999");
+         return {{"qzclient.dta", k,
+                  "feeCount 99999 but its fee chain holds " + std::to_string(chain.size()) +
+                      " (the number of entries in the chain)"}};
+       }},
+      {"a header count beyond its file",
+       [&](Firm& firm) -> std::vector<Expect> {
+         feeMark(firm, 99999999);
+         return {{"qzclient.key", 1,
+                  "feeRecordCount 99999999 but qzfee.dta holds " +
+                      std::to_string(firm.f(FileId::Fee).recordCount()) +
+                      " records (at most the records of the file)"}};
+       }},
+      {"an index count that is text",
+       [&](Firm& firm) -> std::vector<Expect> {
+         firm.files.open(FileId::TimekeeperKey, Access::ReadWrite);
+         setText(firm, FileId::TimekeeperKey, 1, initials::kKeyCount, "    A1");
+         return {{"qzempl.key", 1, "initialsKeyCount \"    A1\" is no number (count text)"}};
+       }},
+      {"a date with letters",
+       [&](Firm& firm) -> std::vector<Expect> {
+         setText(firm, FileId::Fee, 3, fee::kEntryDate, "13XX26");
+         return {{"qzfee.dta", 3, "entryDate \"13XX26\" is no date (a date MMDDYY or blanks)"}};
+       }},
+      {"February 30",
+       [&](Firm& firm) -> std::vector<Expect> {
+         setText(firm, FileId::Ledger, 1, ledger::kLedgerDate, "023026");
+         return {{"qzledger.dta", 1, "ledgerDate \"023026\" is no date (a date MMDDYY or blanks)"}};
+       }},
+      {"7 stray bytes after the last fee",
+       [&](Firm& firm) -> std::vector<Expect> {
+         const long n = firm.f(FileId::Fee).recordCount();
+         resize(firm, FileId::Fee, static_cast<std::uintmax_t>(n) * 74 + 7);
+         return {{"qzfee.dta", 0,
+                  "length " + std::to_string(n * 74 + 7) +
+                      " is not a whole number of 74-byte records (" + std::to_string(n) +
+                      " records and 7 bytes) (a whole number of records)"}};
+       }},
+      {"a client file of another record length",
+       [&](Firm& firm) -> std::vector<Expect> {
+         firm.files.closeAll();
+         const std::string file = path(firm, FileId::Client);
+         const std::string all = korva::testing::readFile(file);
+         std::string cut;
+         for (std::size_t at = 0; at < all.size(); at += 710) cut += all.substr(at, 700);
+         korva::testing::writeFile(file, cut);
+         return {{"qzclient.dta", 0,
+                  "28000 bytes are 40 records of 700 bytes, as many as its"
+                  " header count says: a file of another record length"
+                  " (records of 710 bytes)"}};
+       }},
+      {"a fee mark one below the last fee in use",
+       [&](Firm& firm) -> std::vector<Expect> {
+         const long last = firm.f(FileId::Fee).recordCount();
+         feeMark(firm, last - 1);
+         const std::string below = std::to_string(last - 1);
+         return {{"qzclient.key", 1,
+                  "feeRecordCount " + below + " is below record " + std::to_string(last) +
+                      " of qzfee.dta, which is in use"},
+                 {"qzfee.dta", last,
+                  "in use beyond the header mark " + below +
+                      " (a mark at least as high as every record in use)"}};
+       }},
+      {"a fee mark of 0 while fees are in chains",
+       [&](Firm& firm) -> std::vector<Expect> {
+         const long last = firm.f(FileId::Fee).recordCount();
+         feeMark(firm, 0);
+         return {{"qzclient.key", 1,
+                  "feeRecordCount 0 is below record " + std::to_string(last) +
+                      " of qzfee.dta, which is in use"}};
+       }},
+      {"a client mark one below the last client",
+       [&](Firm& firm) -> std::vector<Expect> {
+         KeyHeader h = firm.files.readHeader();
+         h.setClientRecordCount(39);
+         firm.files.writeHeader(h);
+         return {{"qzclient.key", 1,
+                  "clientRecordCount 39 is below record 40 of qzclient.dta, which is in use"}};
+       }},
+      {"a receipt allocation mark one too low",
+       [&](Firm& firm) -> std::vector<Expect> {
+         ReceiptAllocationHeader h(firm.f(FileId::Allocation).read(1));
+         const long pointers = h.allocationRecordCount();
+         h.setAllocationRecordCount(pointers - 1);
+         firm.f(FileId::Allocation).write(1, h);
+         const std::string below = std::to_string(pointers - 1);
+         return {
+             {"qzpymt.dta", 1,
+              "allocationRecordCount " + below + " is below pointer " + std::to_string(pointers) +
+                  " of qzpymt.dta (record " + std::to_string(pointers + 1) + "), which is in use"},
+             {"qzpymt.dta", pointers + 1,
+              "in use beyond the header mark " + below +
+                  " (a mark at least as high as every record"
+                  " in use)"}};
+       }},
+      {"qzclient.key cut to 0 bytes",
+       [&](Firm& firm) -> std::vector<Expect> {
+         resize(firm, FileId::ClientKey, 0);
+         return {{"qzclient.key", 0, "the file has no header record (record 1 with the counters)"}};
+       }},
+      {"qzname.key cut to 0 bytes",
+       [&](Firm& firm) -> std::vector<Expect> {
+         resize(firm, FileId::NameKey, 0);
+         return {{"qzname.key", 0, "the file has no header record (record 1 with keyCount)"}};
+       }},
+      {"qzempl.key cut to 0 bytes",
+       [&](Firm& firm) -> std::vector<Expect> {
+         resize(firm, FileId::TimekeeperKey, 0);
+         return {
+             {"qzempl.key", 0, "the file has no header record (record 1 with initialsKeyCount)"}};
+       }},
+      {"qzempl.key cut to its first entry",
+       [&](Firm& firm) -> std::vector<Expect> {
+         firm.files.open(FileId::TimekeeperKey, Access::ReadOnly);
+         const long count =
+             InitialsRecord(firm.f(FileId::TimekeeperKey).read(1)).initialsKeyCount();
+         resize(firm, FileId::TimekeeperKey, 12);
+         return {{"qzempl.key", 1,
+                  "initialsKeyCount " + std::to_string(count) +
+                      " but the file holds 1 entries (at most the entries of"
+                      " the file)"}};
+       }},
+      {"qzpymt.dta cut to 0 bytes",
+       [&](Firm& firm) -> std::vector<Expect> {
+         resize(firm, FileId::Allocation, 0);
+         return {{"qzpymt.dta", 0,
+                  "the file has no header record (record 1 with allocationRecordCount)"}};
+       }},
+  };
+  // Every file of the set but the two without which there is no data set and the rate
+  // file, which VXCLRATE creates.
+  for (FileId id : {FileId::NameKey, FileId::Fee, FileId::Cost, FileId::Ledger, FileId::FeeDesc,
+                    FileId::CostDesc, FileId::Timekeeper, FileId::TimekeeperKey, FileId::TransCode,
+                    FileId::TransCodeDesc, FileId::Allocation, FileId::PaymentAlloc})
+    cases.push_back(
+        {std::string(fileInfo(id).name) + " missing",
+         [&path, id](Firm& firm) -> std::vector<Expect> {
+           firm.files.closeAll();
+           std::filesystem::remove(path(firm, id));
+           return {{fileInfo(id).name, 0, "the file is missing (every file of the data set)"}};
+         }});
+  for (const Planted& c : cases) {
+    SCOPED_TRACE(c.name);
+    Firm firm;
+    const std::vector<Expect> expected = c.plant(firm);
+    firm.files.closeAll();
+    const Report r = checkDataSet(firm.dir.dataPath());
+    EXPECT_EQ(r.endedEarly, "");
+    std::string lines;
+    for (const Finding& f : r.findings) lines += f.line() + "\n";
+    for (const Expect& e : expected) {
+      const std::string want =
+          (e.record == 0 ? e.file : e.file + " record " + std::to_string(e.record)) + ": " + e.says;
+      const bool found = std::any_of(r.findings.begin(), r.findings.end(), [&](const Finding& f) {
+        return !f.warning && f.file == e.file && f.record == e.record && f.line() == want;
+      });
+      EXPECT_TRUE(found) << want << "\nin\n" << lines;
+    }
+    const auto [out, status] = vxcheck("--dir " + firm.dir.path());
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_EQ(lastLine(out).rfind("vxcheck: NOT SOUND, ", 0), 0u) << out;
   }
 }
 

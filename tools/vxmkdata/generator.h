@@ -24,6 +24,10 @@ struct Options {
   long clients = 200;
   std::uint64_t seed = 1;
   int station = 1;
+  // A firm whose indexes carry the flaws the searches cope with, for tests: the
+  // clients added last missing from both, one stale key in each. Without it the
+  // indexes list every client under its current key.
+  bool staleKeys = false;
   // Told, after each block of clients is written, how many are done of how many.
   std::function<void(long done, long total)> progress = {};
 };
@@ -39,7 +43,7 @@ inline constexpr const char* kFirmLastUpdate = "121526";
 struct FirmShape {
   long clients = 0;
   long baseClients = 0;   // distinct whole client numbers
-  long lateClients = 0;   // added after the indexes were built
+  long lateClients = 0;   // added last (after the indexes were built, with staleKeys)
   long emptyClients = 0;  // neither fees nor costs
   long progressClients = 0;
   long timekeepers = 0;

@@ -63,6 +63,7 @@ class GeneratedFirm : public ::testing::TestWithParam<std::uint64_t> {
     o.dir = firm_->dir.dataPath();
     o.clients = kClients;
     o.seed = GetParam();
+    o.staleKeys = true;  // the indexes' flaws are tested here
     firm_->shape = generateFirm(o);
     dir_ = firm_->dir.dataPath();
     files_ = std::make_unique<FileSet>(openFileSet(
@@ -446,6 +447,42 @@ TEST_P(GeneratedFirm, OptionLettersAreOnesTheOptionsFormAccepts) {
     const std::optional<std::string> stored = financeChargeValue(fc);
     EXPECT_TRUE(stored && padRight(*stored, fc.size()) == fc)
         << c.clientNumber() << " FC \"" << fc << "\"";
+  }
+}
+
+// Without staleKeys both indexes list every client once under its current key, and
+// the indexes are all that differ from the flawed firm of the same seed.
+TEST(FirmGenerator, IndexesListEveryClientUnderItsKeyUnlessAskedForStaleKeys) {
+  ScratchDir sound, flawed;
+  Options o;
+  o.clients = 60;
+  o.seed = 4;
+  o.dir = sound.dataPath();
+  const FirmShape shape = generateFirm(o);
+  ASSERT_GT(shape.lateClients, 0);
+  o.staleKeys = true;
+  o.dir = flawed.dataPath();
+  generateFirm(o);
+  for (const std::string& name : dataFileNames()) {
+    const bool index = name == "qzclient.key" || name == "qzname.key";
+    EXPECT_EQ(bytesOf(sound.dataPath() + name) != bytesOf(flawed.dataPath() + name), index) << name;
+  }
+  FileSet files = openFileSet(
+      sound.dataPath(), {FileId::ClientKey, FileId::NameKey, FileId::Client}, Access::ReadOnly);
+  for (IndexId index : {IndexId::Number, IndexId::Name}) {
+    const bool byNumber = index == IndexId::Number;
+    ASSERT_EQ(indexKeyCount(files, index), o.clients);
+    std::set<long> listed;
+    for (long i = 1; i <= o.clients; ++i) {
+      const IndexEntry e = readIndexEntry(files, index, i);
+      listed.insert(e.record);
+      const ClientRecord c = files.readClient(e.record);
+      if (byNumber)
+        EXPECT_EQ(e.numberKey, c.clientNumber()) << i;
+      else
+        EXPECT_EQ(e.nameKey, c.sortName()) << i;
+    }
+    EXPECT_EQ(static_cast<long>(listed.size()), o.clients);
   }
 }
 

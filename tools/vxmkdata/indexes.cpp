@@ -7,12 +7,15 @@ namespace korva::mkdata {
 
 void writeIndexes(const Firm& firm, const std::string& dir, const Output& out, FirmShape& shape,
                   Prng& rng) {
-  // Client-number index. One key is stale: the client was renumbered after the
-  // index was built (the key stays between its neighbours, so the order holds).
+  // With staleKeys the indexes were built before the late clients were added, and
+  // each holds a stale key.
+  const bool flawed = firm.options.staleKeys;
+  // Client-number index. The stale key: the client was renumbered after the index
+  // was built (the key stays between its neighbours, so the order holds).
   std::vector<std::pair<long long, long>> numbers;
   for (const Account& a : firm.accounts)
-    if (!a.late) numbers.emplace_back(a.number, a.record);
-  if (numbers.size() >= 3) {
+    if (!flawed || !a.late) numbers.emplace_back(a.number, a.record);
+  if (flawed && numbers.size() >= 3) {
     for (std::size_t tries = 0; tries < numbers.size(); ++tries) {
       const auto i =
           static_cast<std::size_t>(rng.between(0, static_cast<long long>(numbers.size()) - 2));
@@ -23,13 +26,13 @@ void writeIndexes(const Firm& firm, const std::string& dir, const Output& out, F
       }
     }
   }
-  // Sort-name index, with one stale key: a client whose sort name was changed.
+  // Sort-name index. The stale key: a client whose sort name was changed.
   std::vector<std::pair<std::string, long>> names;
   for (int k : firm.byName) {
     const Account& a = firm.accounts[static_cast<std::size_t>(k)];
-    if (!a.late) names.emplace_back(a.sortName, a.record);
+    if (!flawed || !a.late) names.emplace_back(a.sortName, a.record);
   }
-  if (names.size() >= 3) {
+  if (flawed && names.size() >= 3) {
     const auto i =
         static_cast<std::size_t>(rng.between(0, static_cast<long long>(names.size()) - 1));
     std::string old = names[i].first;

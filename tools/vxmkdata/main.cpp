@@ -25,9 +25,11 @@ constexpr long kProgressFrom = 20000;
 
 constexpr const char* kUsage =
     "usage: vxmkdata --dir DIR [--clients N] [--seed S] [--station N] [--force]\n"
+    "                [--stale-keys]\n"
     "\n"
     "Writes a complete, consistent KORVA data set for a fictional law firm into DIR\n"
-    "(created when missing) and a matching menu context file DIR/korva.ini.\n"
+    "(created when missing) and a matching menu context file DIR/korva.ini. vxcheck\n"
+    "finds it sound, without warnings.\n"
     "\n"
     "  --dir DIR      data directory; the context's dataPath is its absolute path\n"
     "  --clients N    number of client records (matters count as clients), 1-500000;\n"
@@ -36,6 +38,8 @@ constexpr const char* kUsage =
     "                 give the same bytes; default 1\n"
     "  --station N    station number written to korva.ini, 1-999; default 1\n"
     "  --force        replace an existing data set in DIR\n"
+    "  --stale-keys   indexes with the flaws the searches cope with, for tests: the\n"
+    "                clients added last missing from both, one stale key in each\n"
     "  --help         this text\n"
     "\n"
     "The firm's today is 12/22/26 (todayDate in korva.ini); its data covers the two\n"
@@ -58,10 +62,14 @@ int main(int argc, char** argv) {
   bool haveDir = false;
   bool help = false;
   const auto bad = korva::readOptions(
-      argc, argv, {.values = {"--dir", "--clients", "--seed", "--station"}, .flags = {"--force"}},
+      argc, argv,
+      {.values = {"--dir", "--clients", "--seed", "--station"},
+       .flags = {"--force", "--stale-keys"}},
       help, [&](const std::string& name, const std::string& v) -> std::optional<std::string> {
         if (name == "--force") {
           force = true;
+        } else if (name == "--stale-keys") {
+          options.staleKeys = true;
         } else if (name == "--dir") {
           options.dir = v;
           haveDir = true;
@@ -153,12 +161,12 @@ int main(int argc, char** argv) {
               << " fees, " << shape.costs << " costs/payments, " << shape.ledger
               << " ledger entries (" << shape.bills << " bills, " << shape.payments
               << " payments) in " << dataPath << "\n"
-              << "vxmkdata: " << shape.lateClients << " clients missing from both indexes, "
-              << shape.progressClients << " progress-billed, " << shape.emptyClients
-              << " without transactions; " << shape.deletedPayments << " reversed and "
-              << shape.unpostedPayments << " unposted payments, " << shape.paymentAllocations
-              << " payment allocations, " << shape.receiptAllocations
-              << " receipt allocation records, " << shape.transfers
+              << "vxmkdata: " << (options.staleKeys ? shape.lateClients : 0)
+              << " clients missing from both indexes, " << shape.progressClients
+              << " progress-billed, " << shape.emptyClients << " without transactions; "
+              << shape.deletedPayments << " reversed and " << shape.unpostedPayments
+              << " unposted payments, " << shape.paymentAllocations << " payment allocations, "
+              << shape.receiptAllocations << " receipt allocation records, " << shape.transfers
               << " transferred fees; client rates: " << shape.sortedRates << " sorted + "
               << (shape.rateRecords - shape.sortedRates) << " appended\n"
               << "vxmkdata: menu context " << iniPath << "\n";

@@ -184,8 +184,9 @@ void planAccounts(Firm& firm, Prng& rng, FirmShape& shape) {
     if (base > 9999 && made < n) throw IoError(kErrInternal, "client numbers exhausted");
   }
 
-  // A few clients were opened after the indexes were last built: their records are
-  // appended at the end of qzclient.dta and they are found only through the chains.
+  // A few clients were opened last: their records are appended at the end of
+  // qzclient.dta (with staleKeys after the indexes were built: they are found only
+  // through the chains).
   const long late = n >= 3 ? std::max(2L, n / 500) : 0;
   std::vector<int> order(static_cast<std::size_t>(n));
   std::iota(order.begin(), order.end(), 0);
