@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -276,8 +275,6 @@ class Checker {
   // whole hundredths.
   void checkFields(FileId id, const Record& r, long n) {
     counted(id);
-    static const bool skip = std::getenv("NOFIELDS") != nullptr;
-    if (skip) return;
     const std::uint8_t* bytes = r.data();
     for (const RecordField& f : recordFields(id, r, n)) {
       const std::uint8_t* p = bytes + f.offset;

@@ -671,23 +671,82 @@ TEST(Check, AFolderWithoutADataSetIsRefused) {
   EXPECT_THROW(checkDataSet(empty.dataPath()), IoError);
 }
 
-// The command: exit 0 sound, 1 problems, 2 bad arguments or no data set.
-TEST(VxcheckCommand, ExitStatus) {
-  auto run = [](const std::string& args) {
-    const int status =
-        std::system((std::string(VXCHECK_PATH) + " " + args + " >/dev/null 2>&1").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
+// The command: exit 0 sound, 1 problems, 2 bad arguments or no data set; every run
+// that checks something ends with the summary.
+TEST(VxcheckCommand, ExitStatusAndSummary) {
   Firm firm;
-  EXPECT_EQ(run("--dir " + firm.dir.path()), 0);
-  EXPECT_EQ(run("--dir " + firm.dir.path() + " --json --quiet"), 0);
-  firm.setPointer(FileId::Fee, 1, fee::kNextFee, 1);  // record 1 points to itself
   firm.files.closeAll();
-  EXPECT_EQ(run("--dir " + firm.dir.path()), 1);
+  {
+    const auto [out, status] = vxcheck("--dir " + firm.dir.path());
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(lastLine(out), "vxcheck: sound, 0 problems, 0 warnings");
+  }
+  EXPECT_EQ(vxcheck("--dir " + firm.dir.path() + " --json --quiet"),
+            (std::pair<std::string, int>{"", 0}));
   TempDir empty;
-  EXPECT_EQ(run("--dir " + empty.path()), 2);
-  EXPECT_EQ(run(""), 2);
-  EXPECT_EQ(run("--dir " + firm.dir.path() + " --bogus"), 2);
+  const struct {
+    std::string args;
+    int status;
+    std::string last;  // the last line of the output
+  } kCases[] = {
+      {"--dir " + empty.path(), 2,
+       "vxcheck: NOT SOUND (the check ended early), 1 problems, 0 warnings"},
+      {"--dir " + firm.dir.file("qzfee.dta"), 2, "Try 'vxcheck --help'."},
+      {"--dir " + empty.file("nothing"), 2, "Try 'vxcheck --help'."},
+      {"", 2, "Try 'vxcheck --help'."},
+      {"--dir " + firm.dir.path() + " --bogus", 2, "Try 'vxcheck --help'."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args);
+    const auto [out, status] = vxcheck(c.args);
+    EXPECT_EQ(status, c.status) << out;
+    EXPECT_EQ(lastLine(out), c.last) << out;
+  }
+  EXPECT_NE(vxcheck("--dir " + firm.dir.file("qzfee.dta"))
+                .first.find("vxcheck: " + firm.dir.file("qzfee.dta") + ": not a folder\n"),
+            std::string::npos);
+  EXPECT_NE(vxcheck("--dir " + empty.file("nothing"))
+                .first.find("vxcheck: " + empty.file("nothing") + ": no such folder\n"),
+            std::string::npos);
+  EXPECT_NE(vxcheck("--dir " + empty.path())
+                .first.find("data set: " + empty.dataPath() +
+                            " holds no data set: qzclient.key is"
+                            " missing (a data set in DIR)\n"),
+            std::string::npos);
+}
+
+// A file that cannot be read at all ends the check early: a finding, the summary that
+// says so, exit status 1.
+TEST(VxcheckCommand, AFileThatCannotBeReadEndsTheCheckWithItsSummary) {
+  Firm firm;
+  firm.files.closeAll();
+  std::filesystem::remove(firm.dir.file("qzledger.dta"));
+  std::filesystem::create_directory(firm.dir.file("qzledger.dta"));  // read: EISDIR
+  const Report r = checkDataSet(firm.dir.dataPath());
+  EXPECT_NE(r.endedEarly, "");
+  ASSERT_FALSE(r.findings.empty());
+  EXPECT_EQ(r.findings.back().line().rfind("data set: the check ended early: ", 0), 0u)
+      << r.findings.back().line();
+  const auto [out, status] = vxcheck("--dir " + firm.dir.path());
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_EQ(lastLine(out).rfind("vxcheck: NOT SOUND (the check ended early), ", 0), 0u) << out;
+}
+
+// The rate file is the one file the check does not ask for: VXCLRATE creates it, and an
+// empty one holds no rates.
+TEST(Check, AMissingOrEmptyRateFileIsSound) {
+  for (const bool missing : {true, false}) {
+    SCOPED_TRACE(missing ? "missing" : "empty");
+    Firm firm;
+    firm.files.closeAll();
+    const std::string rates = firm.dir.file("qzclrate.dta");
+    if (missing)
+      std::filesystem::remove(rates);
+    else
+      std::filesystem::resize_file(rates, 0);
+    const Report r = checkDataSet(firm.dir.dataPath());
+    for (const Finding& f : r.findings) ADD_FAILURE() << f.line();
+  }
 }
 
 TEST(Check, FindingLinesAndJson) {
