@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <set>
+#include <span>
 #include <string_view>
 #include <system_error>
 
@@ -276,34 +276,52 @@ class Checker {
   void checkFields(FileId id, const Record& r, long n) {
     counted(id);
     const std::uint8_t* bytes = r.data();
-    for (const RecordField& f : recordFields(id, r, n)) {
-      const std::uint8_t* p = bytes + f.offset;
-      switch (f.kind) {
+    for (const RecordField* f : checkedFields(id, recordFields(id, r, n))) {
+      const std::uint8_t* p = bytes + f->offset;
+      switch (f->kind) {
         case FieldKind::Count:
           try {
-            r.count(f.offset, f.width);
+            r.count(f->offset, f->width);
           } catch (const DataError&) {
-            fieldFinding(id, n, r, f, "is no number", "count text");
+            fieldFinding(id, n, r, *f, "is no number", "count text");
           }
           break;
         case FieldKind::Date:
-          if (!isDate(p)) fieldFinding(id, n, r, f, "is no date", "a date MMDDYY or blanks");
+          if (!isDate(p)) fieldFinding(id, n, r, *f, "is no date", "a date MMDDYY or blanks");
           break;
         case FieldKind::Pointer:
         case FieldKind::SinglePointer:
-          if (!isPointer(p, f.width))
-            fieldFinding(id, n, r, f, "is no record number", "a whole number from 0");
+          if (!isPointer(p, f->width))
+            fieldFinding(id, n, r, *f, "is no record number", "a whole number from 0");
           break;
+        default:  // amounts and client numbers
+          if (!wholeAt(p, f->width, 53).whole)
+            fieldFinding(id, n, r, *f, "is not a whole number of hundredths", "whole hundredths");
+          break;
+      }
+    }
+  }
+  // The fields of a table of file `id` that can hold a wrong value.
+  const std::vector<const RecordField*>& checkedFields(FileId id,
+                                                       std::span<const RecordField> table) {
+    auto& tables = checkedFields_[static_cast<std::size_t>(id)];
+    for (const auto& [of, fields] : tables)
+      if (of == table.data()) return fields;
+    std::vector<const RecordField*> fields;
+    for (const RecordField& f : table) switch (f.kind) {
+        case FieldKind::Count:
+        case FieldKind::Date:
+        case FieldKind::Pointer:
+        case FieldKind::SinglePointer:
         case FieldKind::Amount:
         case FieldKind::AmountSingle:
         case FieldKind::ClientNumber:
-          if (!wholeAt(p, f.width, 53).whole)
-            fieldFinding(id, n, r, f, "is not a whole number of hundredths", "whole hundredths");
+          fields.push_back(&f);
           break;
         default:
           break;
       }
-    }
+    return tables.emplace_back(table.data(), std::move(fields)).second;
   }
   void fieldFinding(FileId id, long n, const Record& r, const RecordField& f, const char* what,
                     const char* expected) {
@@ -376,15 +394,15 @@ class Checker {
       claim(c.file, rec, owner);
       mine.push_back(rec);
       highest = std::max(highest, p);
+      const auto next = pointerAt(r, c.next);
+      if (next && *next > 0) f.prefetch(*next + c.bias);
       if (mark != kUnknown && p > mark)
         add(c.file, rec, "header", "in use beyond the header mark " + number(mark),
             "a mark at least as high as every record in use");
       checkFields(c.file, r, rec);
       visit(r, rec);
-      const auto next = pointerAt(r, c.next);
       if (!next || *next == 0) break;
       if (refused(*next, c.file, rec, c.nextName)) break;
-      f.prefetch(*next + c.bias);
       p = *next;
     }
     return steps;
@@ -619,24 +637,29 @@ class Checker {
   }
 
   void checkAllocations(const Record& payment, long rec) {
-    std::set<std::string> codes;
+    std::vector<std::array<char, 3>>& codes = codes_;
+    codes.clear();
     long long sum = 0;
     bool sound = true;
-    const long parts = walk(
-        kAllocationChain, pointerAt(payment, ledger::kFirstPaymentAllocation).value_or(0), rec,
-        FileId::Ledger, rec, ledger::kFirstPaymentAllocation.name, kUnknown,
-        [&](const Record& r, long at) {
-          const std::string code = r.text(pymalc::kAllocationCode, pymalc::kAllocationCode.width);
-          if (!codes.insert(code).second)
-            add(FileId::PaymentAlloc, at, "allocation",
-                "code " + inQuotes(code) + " a second time in one payment",
-                "each code at most once");
-          const double v = r.mbfDouble(pymalc::kAllocatedAmount);
-          if (whole(v))
-            sum += static_cast<long long>(v);
-          else
-            sound = false;
-        });
+    const long parts =
+        walk(kAllocationChain, pointerAt(payment, ledger::kFirstPaymentAllocation).value_or(0), rec,
+             FileId::Ledger, rec, ledger::kFirstPaymentAllocation.name, kUnknown,
+             [&](const Record& r, long at) {
+               std::array<char, 3> code;
+               std::memcpy(code.data(), r.data() + pymalc::kAllocationCode.offset, code.size());
+               if (std::find(codes.begin(), codes.end(), code) != codes.end())
+                 add(FileId::PaymentAlloc, at, "allocation",
+                     "code " + inQuotes(std::string_view(code.data(), code.size())) +
+                         " a second time in one payment",
+                     "each code at most once");
+               else
+                 codes.push_back(code);
+               const double v = r.mbfDouble(pymalc::kAllocatedAmount);
+               if (whole(v))
+                 sum += static_cast<long long>(v);
+               else
+                 sound = false;
+             });
     const double paid = payment.mbfDouble(ledger::kPaymentAmount);
     const double unapplied = payment.mbfDouble(ledger::kUnappliedAmount);
     const double progress = payment.mbfDouble(ledger::kProgressFeesApplied);
@@ -897,7 +920,7 @@ class Checker {
                                                {FileId::FeeDesc, keyfile::kFeeDescRecordCount},
                                                {FileId::Cost, keyfile::kExpRecordCount},
                                                {FileId::CostDesc, keyfile::kExpDescRecordCount}}};
-  static constexpr std::size_t kSmallCacheBlocks = 16;  // 512 KiB
+  static constexpr std::size_t kSmallCacheBlocks = 4;  // 128 KiB
   static constexpr ChainKind kFeeChain{FileId::Fee, fee::kNextFee, "nextFee", 0, "client record"};
   static constexpr ChainKind kCostChain{FileId::Cost, cost::kNextCost, "nextCost", 0,
                                         "client record"};
@@ -926,8 +949,13 @@ class Checker {
   std::vector<Contested> contested_;
   std::array<long, kFileIdCount> marks_{};
   std::array<long, kFileIdCount> checked_{};
+  // Per file, its tables by their first field, with the fields checkFields looks at.
+  std::array<std::vector<std::pair<const RecordField*, std::vector<const RecordField*>>>,
+             kFileIdCount>
+      checkedFields_;
   std::array<Record, kFileIdCount> buffers_;  // one per file: nested walks are of other files
   ClientRecord clientBuffer_;                 // the client read last
+  std::vector<std::array<char, 3>> codes_;    // the allocation codes of a payment
   long clients_ = 0;                          // the client records checked: 1 .. clients_
   long numberHead_ = 0, nameHead_ = 0;        // the first clients without a predecessor
   long clientInUse_ = 0;                      // the highest client named beyond clients_
