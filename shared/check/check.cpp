@@ -80,9 +80,10 @@ std::string valueText(const Record& r, const RecordField& f) {
   }
 }
 
-// A date MMDDYY (February has 29 days in years divisible by 4), or six blanks: none.
+// A date MMDDYY (February has 29 days in years divisible by 4), or none: blanks, or
+// the zero bytes of a record made without one (filler, as in count text).
 bool isDate(const std::uint8_t* p) {
-  if (std::all_of(p, p + 6, [](std::uint8_t c) { return c == ' '; })) return true;
+  if (std::all_of(p, p + 6, [](std::uint8_t c) { return c == ' ' || c == 0; })) return true;
   if (!std::all_of(p, p + 6, [](std::uint8_t c) { return c >= '0' && c <= '9'; })) return false;
   const int month = (p[0] - '0') * 10 + (p[1] - '0');
   const int day = (p[2] - '0') * 10 + (p[3] - '0');
@@ -287,7 +288,7 @@ class Checker {
           }
           break;
         case FieldKind::Date:
-          if (!isDate(p)) fieldFinding(id, n, r, *f, "is no date", "a date MMDDYY or blanks");
+          if (!isDate(p)) fieldFinding(id, n, r, *f, "is no date", "a date MMDDYY or none");
           break;
         case FieldKind::Pointer:
         case FieldKind::SinglePointer:

@@ -481,12 +481,12 @@ TEST(Check, EveryDamageIsAFindingAndTheCheckRunsToItsSummary) {
       {"a date with letters",
        [&](Firm& firm) -> std::vector<Expect> {
          setText(firm, FileId::Fee, 3, fee::kEntryDate, "13XX26");
-         return {{"qzfee.dta", 3, "entryDate \"13XX26\" is no date (a date MMDDYY or blanks)"}};
+         return {{"qzfee.dta", 3, "entryDate \"13XX26\" is no date (a date MMDDYY or none)"}};
        }},
       {"February 30",
        [&](Firm& firm) -> std::vector<Expect> {
          setText(firm, FileId::Ledger, 1, ledger::kLedgerDate, "023026");
-         return {{"qzledger.dta", 1, "ledgerDate \"023026\" is no date (a date MMDDYY or blanks)"}};
+         return {{"qzledger.dta", 1, "ledgerDate \"023026\" is no date (a date MMDDYY or none)"}};
        }},
       {"7 stray bytes after the last fee",
        [&](Firm& firm) -> std::vector<Expect> {
