@@ -39,7 +39,7 @@ constexpr const char* kUsage =
     "  --station N    station number written to korva.ini, 1-999; default 1\n"
     "  --force        replace an existing data set in DIR\n"
     "  --stale-keys   indexes with the flaws the searches cope with, for tests: the\n"
-    "                clients added last missing from both, one stale key in each\n"
+    "                 clients added last missing from both, one stale key in each\n"
     "  --help         this text\n"
     "\n"
     "The firm's today is 12/22/26 (todayDate in korva.ini); its data covers the two\n"
