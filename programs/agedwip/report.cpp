@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "data/fileset.h"
 #include "data/layouts.h"
+#include "report/csv_rows.h"
 #include "report/sections.h"
 #include "wip_amounts.h"
 
@@ -23,6 +24,21 @@ constexpr AmountFormat kAmount{10, 2};
 class AgedWipReport : public ReportBase {
  public:
   using Figures = WipFigures;
+
+  // The CSV header row (nothing for a text report): the aged lines' periods and totals,
+  // the payments and credits, and the progress billing figures.
+  void csvHeader() const {
+    std::vector<std::string> names;
+    for (const char* line : kAgedLines) {
+      for (const PeriodHeading& h : kPeriodHeadings)
+        names.push_back(std::string(line) + " " + h.text);
+      names.push_back(std::string(line) + " TOTAL");
+    }
+    for (const char* name :
+         {"PYMTS", "FEE CREDS", "EXP CREDS", "ADV CREDS", "FEE WIP", "BILLED WIP", "DIFF IN WIP"})
+      names.push_back(name);
+    csvLeads_.header(out_, names);
+  }
   static constexpr std::array kPrintedClientFields{
       client::kReDescription, client::kOptBillingFrequency, client::kOptProgressBilling};
 
@@ -98,6 +114,7 @@ class AgedWipReport : public ReportBase {
 
   bool detail(const ClientRecord& client, const WipFigures& w, const SectionState& s) {
     if (!pageBreak(1, s)) return false;
+    csvLeads_.clientRow(out_, s.timekeeper, s.timekeeperName, client);
     printClientStart(out_, client, decimals_);
     out_.printAt(clientField<client::kClientName>(client, 25), 15);
     out_.printAt("RE:", 41);
@@ -117,6 +134,7 @@ class AgedWipReport : public ReportBase {
   static int levelLines(Level) { return 8; }
 
   bool printLevel(Level level, bool, const WipFigures& w, const SectionState& s) {
+    csvLevelRow(csvLeads_, out_, level, s);
     if (level == Level::Subtotal) {
       out_.printAt(padLeft(std::to_string(s.group.number), 12) + "  " + s.group.name, 1);
       out_.endLine();
@@ -171,13 +189,16 @@ class AgedWipReport : public ReportBase {
     } lines[] = {{fees_, "FEES:", w.fees},
                  {expenses_, "EXPENSES:", w.expenses},
                  {advances_, "ADVANCES:", w.advances}};
+    std::size_t field = 0;  // the line's first CSV figure
     for (const auto& l : lines) {
+      const std::size_t first = field;
+      field += kPeriodCount + 1;
       if (!l.shown) continue;
       if (s != nullptr && !pageBreak(1, *s)) return false;
       out_.printAt(l.label, 1);
-      for (int p = 0; p < kPeriods; ++p)
-        out_.printUnits(l.aged.period[static_cast<std::size_t>(p)], kAmount, 10 + 10 * p);
-      out_.printUnits(l.aged.total, kAmount, 70);
+      for (std::size_t p = 0; p < kPeriodCount; ++p)
+        out_.printUnits(l.aged.period[p], kAmount, 10 + 10 * static_cast<int>(p), first + p);
+      out_.printUnits(l.aged.total, kAmount, 70, first + kPeriodCount);
       out_.endLine();
     }
     return true;
@@ -196,10 +217,12 @@ class AgedWipReport : public ReportBase {
                  {expenses_, w.expenseCredits, "EXP CREDS:", 39, 49},
                  {advances_, w.advanceCredits, "ADV CREDS:", 60, 70}};
     bool written = false;
+    std::size_t field = kPaymentsField;
     for (const auto& i : items) {
+      ++field;
       if (!i.shown || i.value == 0) continue;
       out_.printAt(i.label, i.column);
-      out_.printUnits(i.value, kAmount, i.amountAt);
+      out_.printUnits(i.value, kAmount, i.amountAt, field - 1);
       written = true;
     }
     if (written) out_.endLine();
@@ -207,15 +230,22 @@ class AgedWipReport : public ReportBase {
 
   void progressLine(long long wip, long long billed, long long difference) {
     out_.printAt("FEE WIP:", 1);
-    out_.printUnits(wip, kAmount, 10);
+    out_.printUnits(wip, kAmount, 10, kPaymentsField + 4);
     out_.printAt("BILLED WIP:", 23);
-    out_.printUnits(billed, kAmount, 35);
+    out_.printUnits(billed, kAmount, 35, kPaymentsField + 5);
     out_.printAt("DIFF IN WIP:", 46);
-    out_.printUnits(difference, kAmount, 59);
+    out_.printUnits(difference, kAmount, 59, kPaymentsField + 6);
     out_.endLine();
   }
 
+  // The CSV figures: three aged lines of periods and a total, then the payments line
+  // (payments and three credits) and the progress line (three figures).
+  static constexpr const char* kAgedLines[] = {"FEES", "EXPENSES", "ADVANCES"};
+  static constexpr std::size_t kPeriodCount = kPeriods;
+  static constexpr std::size_t kPaymentsField = 3 * (kPeriodCount + 1);
+
   const WipState& state_;
+  const CsvLeads csvLeads_{a_, frame_.context()};
   const bool fees_;
   const bool costs_;
   const bool expenses_;
@@ -241,6 +271,7 @@ bool printAgedWip(Frame& frame, WipState& state) {
   bool finished = false;
   {
     AgedWipReport report(frame, state, files);
+    report.csvHeader();
     // Groups start with a client this section reports; by working timekeeper only the
     // timekeepers whose fees were met get a section.
     Sections sections(report, frame, state.output, state.selection, files,

@@ -109,6 +109,13 @@ class RateListing {
         pageLength_(out_.onPaper() ? 58 : 23),
         decimals_(splitFormat(frame.context().clientNumberFormat).decimals) {}
 
+  // The CSV header row (nothing for a text report): one row per rate, with its client,
+  // its timekeeper and the timekeeper's initials, and the rate.
+  void csvHeader() {
+    const MenuContext& ctx = frame_.context();
+    out_.csvHeader({"KIND", ctx.clientLabel, "NAME", ctx.timekeeperLabel, "INITIALS"}, {"RATE"});
+  }
+
   // False when the listing was abandoned.
   bool run() {
     RecordFile& rates = files_.file(FileId::ClientRate);
@@ -152,14 +159,16 @@ class RateListing {
 
   void clientLine(const ClientRateRecord& r) {
     const auto number = static_cast<long long>(r.rateClientNumber());
-    out_.printAt(clientNumberText(number, decimals_), 1);
+    csvNumber_ = clientNumberText(number, decimals_);
+    out_.printAt(csvNumber_, 1);
     std::string name = "*** NOT FOUND ***";
     const long found = positionByNumber(files_, number);
     if (found != 0) {
       const ClientRecord c = files_.readClient(found);
       if (c.clientNumber() == number) name = c.clientName();
     }
-    out_.printAt(rtrim(name), 15);
+    csvName_ = rtrim(name);
+    out_.printAt(csvName_, 15);
     out_.endLine();
   }
 
@@ -172,10 +181,20 @@ class RateListing {
         const int slot = group * 4 + k;
         if (r.slotEmpty(slot)) continue;
         const int c = 8 + 18 * (k - 1);
-        out_.printUnits(r.slotRate(slot), AmountFormat{8, 2}, c);
         const std::string tk = r.slotTimekeeper(slot);
+        const std::string initials =
+            timekeeperOrBlank(files_, static_cast<int>(basicVal(tk))).initials;
+        if (out_.csv()) {
+          out_.csvRow();
+          for (std::size_t i = 0;
+               const std::string_view text :
+               {std::string_view("rate"), std::string_view(csvNumber_), std::string_view(csvName_),
+                std::string_view(tk), std::string_view(initials)})
+            out_.csvText(i++, text);
+        }
+        out_.printUnits(r.slotRate(slot), AmountFormat{8, 2}, c, 0);
         out_.printAt(tk, c + 9);
-        out_.printAt(timekeeperOrBlank(files_, static_cast<int>(basicVal(tk))).initials, c + 13);
+        out_.printAt(initials, c + 13);
       }
       out_.endLine();
     }
@@ -187,6 +206,8 @@ class RateListing {
   FileSet& files_;
   const int pageLength_;
   const int decimals_;
+  std::string csvNumber_;  // the client's number as shown and its name, for its rate rows
+  std::string csvName_;
 };
 
 }  // namespace
@@ -206,6 +227,7 @@ void rateReport(Frame& frame) {
       ReportOutput& out = st.report.output;
       out.open();
       RateListing listing(frame, st, files);
+      listing.csvHeader();
       finished = listing.run();
       if (out.pageCount > 0 && out.onPaper() && out.headings == "Y") out.endSection();
       out.close();

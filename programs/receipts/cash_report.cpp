@@ -9,6 +9,7 @@
 #include "data/operations.h"
 #include "receipts.h"
 #include "report/columns.h"
+#include "report/csv_rows.h"
 #include "report/sections.h"
 #include "report_common.h"
 
@@ -31,6 +32,9 @@ constexpr int kTimekeeperAt = 74;
 
 class CashReport : public ReportBase {
  public:
+  // The CSV header row (nothing for a text report).
+  void csvHeader() const { csvLeads_.header(out_, csvHeadings(kColumns)); }
+
   using Figures = Payments;
   static constexpr std::array kPrintedClientFields{client::kReDescription,
                                                    client::kOptBillingFrequency};
@@ -60,6 +64,7 @@ class CashReport : public ReportBase {
     if (out_.needsNewPage(wide_ ? 1 : 2, pageLength_) && !pageStart(s)) return false;
     if (!poll()) return false;
     if (out_.destination == "P") frame_.writeHighlightAt(1830, "...READY TO PRINT...");
+    csvLeads_.clientRow(out_, s.timekeeper, s.timekeeperName, client);
     printClientStart(out_, client, decimals_);
     out_.printAt(clientField<client::kClientName>(client, 25), 15);
     out_.printAt(clientField<client::kReDescription>(client, 34), 41);
@@ -81,6 +86,7 @@ class CashReport : public ReportBase {
       printFigureRules(out_, kColumns, length, total ? '=' : '-', o_);
       out_.endLine();
     }
+    csvLevelRow(csvLeads_, out_, level, s);
     if (total)
       out_.printAt("TOTAL PAYMENTS:", 1);
     else
@@ -129,6 +135,7 @@ class CashReport : public ReportBase {
 
   const bool wide_;
   const int o_;
+  const CsvLeads csvLeads_{a_, frame_.context()};
   DateLimits dates_;
 };
 
@@ -149,6 +156,7 @@ bool printCashReceipts(Frame& frame, ReceiptsState& state) {
   bool finished = false;
   {
     CashReport report(frame, state, files);
+    report.csvHeader();
     Sections sections(report, frame, state.output, state.selection, files,
                       {.pageLength = report.pageLength()});
     finished = sections.run();

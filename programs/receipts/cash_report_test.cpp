@@ -4,6 +4,7 @@
 
 #include "receipts.h"
 #include "runtime/program.h"
+#include "testing/csv.h"
 #include "testing/firm.h"
 #include "testing/headless.h"
 #include "testing/report_lines.h"
@@ -158,6 +159,33 @@ TEST(CashReceiptsReport, ListsPaymentsOfBothChainsWithGroupSubtotalAndTotal) {
       rules80("=======") + totalLine80("     70.00    300.00     12.50     46.00    428.50");
   EXPECT_EQ(firm.read("OUT.TXT"), expected);
   EXPECT_FALSE(firm.exists("qzord01.key"));
+}
+
+// A CSV name gives one header row and one row per client, subtotal and total: plain
+// decimals, client numbers as shown, no page furniture; form feeds and headings "N"
+// and the 132-column layout are ignored for the file.
+TEST(CashReceiptsReport, SavedAsCsvHasOneRowPerPrintedEntry) {
+  SmallFirm firm;
+  CashKeys keys;
+  keys.file = "out.csv<Enter>";
+  keys.formFeed = "Y<Enter>";
+  const std::string script = "S<Enter>" + keys.file + keys.formFeed + "<Enter>N<Enter><Enter>" +
+                             keys.totals + keys.dates + keys.kind + "<Enter><Enter>" + keys.order +
+                             keys.clients + "<Enter>Y<Enter>Y<Enter>";
+  auto r = run(firm, script + kAfterReport);
+  ASSERT_EQ(r.status, 0) << r.errors << r.screen;
+  EXPECT_EQ(firm.read("OUT.CSV"),
+            testing::csvLine({"KIND", "CLIENT", "NAME", "REG PYMTS", "FEE PYMTS", "EXP PYMTS",
+                              "ADV PYMTS", "TOTAL"}) +
+                testing::csvLine(
+                    {"client", "100.00", "ACME TOOLS", "70.00", "0.00", "12.50", "0.00", "82.50"}) +
+                testing::csvLine({"client", "100.01", "ACME TOOLS - LEASE", "0.00", "300.00",
+                                  "0.00", "0.00", "300.00"}) +
+                testing::csvLine({"subtotal", "100", "ACME TOOLS", "70.00", "300.00", "12.50",
+                                  "0.00", "382.50"}) +
+                testing::csvLine(
+                    {"client", "300.00", "CORE CAFE", "0.00", "0.00", "0.00", "46.00", "46.00"}) +
+                testing::csvLine({"total", "", "", "70.00", "300.00", "12.50", "46.00", "428.50"}));
 }
 
 // The 132-column heading on paper: two top-margin lines first.

@@ -9,6 +9,7 @@
 #include "data/operations.h"
 #include "receipts.h"
 #include "report/columns.h"
+#include "report/csv_rows.h"
 #include "report/sections.h"
 #include "report_common.h"
 
@@ -20,12 +21,12 @@ constexpr const char* kWudTitle = "KORVA WRITE-UP/WRITE-DOWN REPORT";
 
 // The figure columns; the 132-column layout adds 52.
 constexpr std::array<FigureColumn, 7> kColumns{{
-    {"FEES", 7, 1, {10, 2}},
-    {"EXPENSES", 13, 11, {10, 2}},
-    {"ADVANCES", 23, 21, {10, 2}},
-    {"FEES", 37, 31, {10, 2}},
-    {"EXPENSES", 43, 41, {10, 2}},
-    {"ADVANCES", 53, 51, {10, 2}},
+    {"FEES", 7, 1, {10, 2}, "WRITE-UP"},
+    {"EXPENSES", 13, 11, {10, 2}, "WRITE-UP"},
+    {"ADVANCES", 23, 21, {10, 2}, "WRITE-UP"},
+    {"FEES", 37, 31, {10, 2}, "WRITE-DOWN"},
+    {"EXPENSES", 43, 41, {10, 2}, "WRITE-DOWN"},
+    {"ADVANCES", 53, 51, {10, 2}, "WRITE-DOWN"},
     {"NET", 69, 61, {11, 2}},
 }};
 constexpr int kWideOffset = 52;
@@ -33,6 +34,9 @@ constexpr int kTimekeeperAt = 73;
 
 class WriteUpDownReport : public ReportBase {
  public:
+  // The CSV header row (nothing for a text report).
+  void csvHeader() const { csvLeads_.header(out_, csvHeadings(kColumns)); }
+
   using Figures = Differences;
   static constexpr std::array kPrintedClientFields{client::kReDescription,
                                                    client::kOptBillingFrequency};
@@ -73,6 +77,7 @@ class WriteUpDownReport : public ReportBase {
     if (out_.needsNewPage(1, pageLength_) && !pageStart(s)) return false;
     if (out_.destination == "P") frame_.writeHighlightAt(1830, "...READY TO PRINT...");
     if (!poll()) return false;
+    csvLeads_.clientRow(out_, s.timekeeper, s.timekeeperName, client);
     if (wide_) {
       printClientStart(out_, client, decimals_);
       out_.printAt(clientField<client::kClientName>(client, 16), 15);
@@ -104,6 +109,7 @@ class WriteUpDownReport : public ReportBase {
       printFigureRules(out_, kColumns, length, total ? '=' : '-', o_);
       out_.endLine();
     }
+    csvLevelRow(csvLeads_, out_, level, s);
     if (!total) printGroupLabel(out_, s.group, wide_ ? 37 : std::string::npos, wide_);
     printLine(d);
     out_.endLine();
@@ -152,6 +158,7 @@ class WriteUpDownReport : public ReportBase {
 
   const bool wide_;
   const int o_;
+  const CsvLeads csvLeads_{a_, frame_.context()};
   const bool working_;
   DifferenceFilter filter_;
 };
@@ -173,6 +180,7 @@ bool printWriteUpDown(Frame& frame, ReceiptsState& state) {
   bool finished = false;
   {
     WriteUpDownReport report(frame, state, files);
+    report.csvHeader();
     Sections sections(report, frame, state.output, state.selection, files,
                       {.pageLength = report.pageLength()});
     finished = sections.run();

@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "data/operations.h"
 #include "report/client_feed.h"
+#include "report/csv_rows.h"
 #include "report/figures_ahead.h"
 #include "runtime/selection.h"
 #include "status.h"
@@ -70,6 +71,19 @@ class StatusReport {
         table_(static_cast<std::size_t>(a_.lastTimekeeper - a_.firstTimekeeper + 1)),
         ar_(ArSettings::of(ctx_)) {}
 
+  // The CSV header row (nothing for a text report): per row the section, its kind
+  // ("timekeeper", "grand total") and the line; then the WIP, the A/R periods, the
+  // totals, and the figures of the lines below the total.
+  void csvHeader() const {
+    if (!out_.csv()) return;
+    std::vector<std::string> figures{"WIP HOURS", "WIP AMOUNT"};
+    for (int p = 1; p <= periods_ + 1; ++p) figures.push_back("ACCOUNTS RECEIVABLE " + heading(p));
+    for (const char* name : {"BALANCE", "TOTAL WIP + A/R", "EXCESS PAYMENTS", "BALANCE DUE",
+                             "PROG WIP", "BILLED WIP", "BILLED WIP PAID"})
+      figures.push_back(name);
+    out_.csvHeader({ctx_.timekeeperLabel, "KIND", "LINE"}, figures);
+  }
+
   bool run() {
     if (!scan()) return false;
     StatusFigures grand;
@@ -86,6 +100,7 @@ class StatusReport {
       if (frame_.escape) return false;
       out_.printAt(padLeft(std::to_string(t), 3, '0') + " " + std::string(rtrim(tk.name)), 1);
       out_.endLine();
+      csvSection_ = csvSection(t, tk.name);
       block(f);
       out_.endLine();
       grand.add(f);
@@ -95,6 +110,7 @@ class StatusReport {
         if (!pageStart()) return false;
       }
       out_.printAt("GRAND TOTALS:", 1);
+      csvSection_.clear();
       block(grand);
     }
     out_.endSection();
@@ -194,6 +210,20 @@ class StatusReport {
   }
 
   int periodColumn(int period) const { return 43 + 11 * (period - 1); }
+  // CSV figure fields: hours, WIP amount, the periods, then the balance and the rest.
+  std::size_t periodField(int period) const { return 1 + static_cast<std::size_t>(period); }
+  std::size_t balanceField() const { return periodField(periods_ + 2); }
+
+  // Starts the CSV row of a line of a block: the section (none for the grand totals),
+  // its kind and the line's label.
+  void csvLine(std::string_view label) {
+    if (!out_.csv()) return;
+    out_.csvRow();
+    out_.csvText(0, csvSection_);
+    out_.csvText(1, csvSection_.empty() ? "grand total" : "timekeeper");
+    if (label.ends_with(':')) label.remove_suffix(1);
+    out_.csvText(2, label);
+  }
   int balanceColumn() const { return 54 + 11 * periods_; }
 
   bool pageStart() {
@@ -244,12 +274,12 @@ class StatusReport {
     long long total = 0;
     for (int p = 1; p <= periods_ + 1; ++p) {
       const long long v = amounts[static_cast<std::size_t>(p - 1)];
-      out_.printUnits(v, AmountFormat{11, 2}, periodColumn(p));
+      out_.printUnits(v, AmountFormat{11, 2}, periodColumn(p), periodField(p));
       addAmount(total, v);
     }
-    out_.printUnits(total, AmountFormat{12, 2}, balanceColumn());
+    out_.printUnits(total, AmountFormat{12, 2}, balanceColumn(), balanceField());
     addAmount(total, wip);
-    out_.printUnits(total, AmountFormat{12, 2}, balanceColumn() + 12);
+    out_.printUnits(total, AmountFormat{12, 2}, balanceColumn() + 12, balanceField() + 1);
   }
 
   void block(const StatusFigures& f) {
@@ -257,9 +287,10 @@ class StatusReport {
     const long long wip[] = {f.wipFees, f.wipExpenses, f.wipAdvances, 0};
     if (detail_) {
       for (std::size_t c = 0; c < kCategories; ++c) {
+        csvLine(kLabels[c]);
         out_.printAt(kLabels[c], 14);
-        if (c == 0) out_.printUnits(f.wipHours, AmountFormat{9, 2}, 23);
-        if (c < 3) out_.printUnits(wip[c], AmountFormat{11, 2}, 32);
+        if (c == 0) out_.printUnits(f.wipHours, AmountFormat{9, 2}, 23, 0);
+        if (c < 3) out_.printUnits(wip[c], AmountFormat{11, 2}, 32, 1);
         periodsAndTotals(f.arAmount[c], wip[c]);
         out_.endLine();
       }
@@ -273,9 +304,10 @@ class StatusReport {
     long long wipTotal = f.wipFees;
     addAmount(wipTotal, f.wipExpenses);
     addAmount(wipTotal, f.wipAdvances);
+    csvLine("TOTAL:");
     out_.printAt("TOTAL:", 17);
-    if (!detail_) out_.printUnits(f.wipHours, AmountFormat{9, 2}, 23);
-    out_.printUnits(wipTotal, AmountFormat{11, 2}, 32);
+    if (!detail_) out_.printUnits(f.wipHours, AmountFormat{9, 2}, 23, 0);
+    out_.printUnits(wipTotal, AmountFormat{11, 2}, 32, 1);
     periodsAndTotals(columns, wipTotal);
     out_.endLine();
 
@@ -284,22 +316,22 @@ class StatusReport {
       long long due = arTotal;
       addAmount(due, -f.excessPayments);
       out_.printAt("EXCESS PAYMENTS:", c - 43);
-      out_.printUnits(f.excessPayments, AmountFormat{11, 2}, c - 27);
+      out_.printUnits(f.excessPayments, AmountFormat{11, 2}, c - 27, balanceField() + 2);
       out_.printAt("BALANCE DUE:", c - 12);
-      out_.printUnits(due, AmountFormat{12, 2}, c);
+      out_.printUnits(due, AmountFormat{12, 2}, c, balanceField() + 3);
       out_.endLine();
     }
     if (f.progressWip != 0 || f.billedWip != 0) {
       if (f.progressWip != 0) {
         out_.printAt("PROG WIP:", 1);
-        out_.printUnits(f.progressWip, AmountFormat{11, 2}, 10);
+        out_.printUnits(f.progressWip, AmountFormat{11, 2}, 10, balanceField() + 4);
       }
       if (f.billedWip != 0) {
         out_.printAt("BILLED WIP:", 26);
-        out_.printUnits(f.billedWip, AmountFormat{11, 2}, 37);
+        out_.printUnits(f.billedWip, AmountFormat{11, 2}, 37, balanceField() + 5);
         if (f.billedWipPaid > 0) {
           out_.printAt("BILLED WIP PAID:", 53);
-          out_.printUnits(f.billedWipPaid, AmountFormat{11, 2}, 69);
+          out_.printUnits(f.billedWipPaid, AmountFormat{11, 2}, 69, balanceField() + 6);
         }
       }
       out_.endLine();
@@ -317,6 +349,7 @@ class StatusReport {
   const int pageLength_;
   std::vector<StatusFigures> table_;
   ArCalculator ar_;
+  std::string csvSection_;  // the block's section in CSV, empty for the grand totals
 };
 
 }  // namespace
@@ -331,6 +364,7 @@ bool printStatusReport(Frame& frame, StatusState& state) {
   bool finished = false;
   {
     StatusReport report(frame, state, files);
+    report.csvHeader();
     finished = report.run();
   }
   state.output.close();

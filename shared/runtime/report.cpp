@@ -20,6 +20,7 @@
 #include "base/text.h"
 #include "data/sysio.h"
 #include "runtime/editor.h"
+#include "runtime/screen.h"
 
 extern char** environ;
 
@@ -515,7 +516,20 @@ void ReportOutput::startEmpty() {
 
 void ReportOutput::open() {
   startEmpty();
+  restoreAnswers();
   syncFrame();
+  csv_ = destination == "S" && csvName(reportFileName);
+  fields_.clear();
+  leading_ = 0;
+  rowSet_ = false;
+  if (csv_) {
+    // The file is one table: written as with headings, without form feeds or pauses.
+    keptAnswers_ = {formFeed, headings, pagesMode};
+    answersKept_ = true;
+    formFeed = "N";
+    headings = "Y";
+    pagesMode = "C";
+  }
   if (destination == "S") {
     const std::string path = filePrefix + reportFileName;
     channel_ = withRetry(&frame_, [&] {
@@ -536,8 +550,18 @@ void ReportOutput::open() {
   }
 }
 
+void ReportOutput::restoreAnswers() {
+  if (!answersKept_) return;
+  formFeed = keptAnswers_[0];
+  headings = keptAnswers_[1];
+  pagesMode = keptAnswers_[2];
+  answersKept_ = false;
+}
+
 void ReportOutput::close() {
+  restoreAnswers();
   if (!channel_) return;
+  csvRow();
   deliver();
   withRetry(&frame_, [&] { channel_->finish(); });
   channel_.reset();
@@ -740,6 +764,10 @@ void ReportOutput::renderAhead(const ReportOutput& like, std::size_t limit,
   pagesMode = like.pagesMode;
   reportDate = like.reportDate;
   startEmpty();
+  csv_ = like.csv_;
+  fields_.assign(like.fields_.size(), std::string());
+  leading_ = like.leading_;
+  rowSet_ = false;
   rendersAhead_ = true;
   const std::string_view end = like.channel_ ? like.channel_->lineEnd() : "\n";
   channel_ = std::make_unique<MemoryChannel>(std::string(end), limit, stop);
@@ -747,6 +775,7 @@ void ReportOutput::renderAhead(const ReportOutput& like, std::size_t limit,
 
 std::string ReportOutput::takeRendered() {
   if (!rendersAhead_ || !channel_) return {};
+  csvRow();
   flushLine();
   if (!pending_.empty()) channel_->send(pending_);
   std::string text = static_cast<MemoryChannel&>(*channel_).take();
@@ -755,6 +784,7 @@ std::string ReportOutput::takeRendered() {
 }
 
 void ReportOutput::writeRendered(std::string text, int pages, int lines) {
+  csvRow();
   flushLine();
   if (pending_.size() + text.size() < kDeliverAt) {
     pending_.append(text);
@@ -785,6 +815,79 @@ void ReportOutput::printUnits(long long value, AmountFormat format, int col) {
     return;
   }
   place(static_cast<std::size_t>(width - needed), std::string_view(figure, length), col);
+}
+
+void ReportOutput::printUnits(long long units, AmountFormat format, int col, std::size_t figure) {
+  if (!csv_) {
+    printUnits(units, format, col);
+    return;
+  }
+  char text[kFigureMax];
+  const std::size_t length = writeFigure(units, format.decimals, text);
+  setField(leading_ + figure, std::string_view(text, length));
+  if (displayed()) printUnits(units, format, col);
+}
+
+bool ReportOutput::csvName(std::string_view name) {
+  return name.size() >= 4 && upper(std::string(name.substr(name.size() - 4))) == ".CSV";
+}
+
+namespace {
+
+// One CSV field: quoted when it holds a comma, a quote or a line break, quotes doubled.
+void appendCsvField(std::string& out, std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out.append(text);
+    return;
+  }
+  out.push_back('"');
+  for (char c : text) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+}
+
+}  // namespace
+
+void ReportOutput::csvHeader(const std::vector<std::string>& leading,
+                             const std::vector<std::string>& figures) {
+  if (!csv_) return;
+  leading_ = leading.size();
+  fields_.assign(leading.size() + figures.size(), std::string());
+  for (std::size_t i = 0; i < leading.size(); ++i) setField(i, cp437ToUtf8(leading[i]));
+  for (std::size_t i = 0; i < figures.size(); ++i) setField(leading_ + i, cp437ToUtf8(figures[i]));
+  csvRow();
+}
+
+void ReportOutput::setField(std::size_t field, std::string_view utf8) {
+  if (field >= fields_.size()) return;
+  std::string& f = fields_[field];
+  f.clear();
+  appendCsvField(f, utf8);
+  rowSet_ = true;
+}
+
+void ReportOutput::csvText(std::size_t field, std::string_view text) {
+  if (!csv_) return;
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\0')) --end;
+  while (begin < end && text[begin] == ' ') ++begin;
+  setField(field, cp437ToUtf8(text.substr(begin, end - begin)));
+}
+
+void ReportOutput::csvRow() {
+  if (!csv_ || !rowSet_ || !channel_) return;
+  flushLine();
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    if (i > 0) pending_.push_back(',');
+    pending_.append(fields_[i]);
+    fields_[i].clear();
+  }
+  pending_.append("\r\n");
+  rowSet_ = false;
+  if (pending_.size() >= kDeliverAt) deliver();
 }
 
 }  // namespace korva

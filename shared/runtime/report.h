@@ -14,6 +14,13 @@
 // and a retry repeats exactly the bytes not yet delivered (a printer command that
 // failed is started again and given the whole report so far). Abandoning propagates
 // the IoError to the program's trap; the channel is closed by the destructor.
+//
+// A report saved to a file whose name ends in ".CSV" (any case) is written as CSV
+// instead (RFC 4180, UTF-8, CRLF): one header row declared by the report (csvHeader),
+// then one row per csvRow, its text fields set by csvText and its figures by the
+// labelled printUnits/printAmount, which print nothing else to the file. The page
+// answers (form feed, headings, single pages) are kept but the file is written as
+// with headings and without form feeds; the screen shows the text report as asked.
 #pragma once
 
 #include <array>
@@ -22,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/amount.h"
 #include "base/money.h"
@@ -111,6 +119,26 @@ class ReportOutput {
   void printAmount(Money value, AmountFormat format, int col) {
     printUnits(value.hundredths(), format, col);
   }
+  // A labelled figure: printed as printUnits, or in CSV the figure field `figure`
+  // (counted from the first figure column) of the current row, a plain decimal.
+  void printUnits(long long units, AmountFormat format, int col, std::size_t figure);
+  void printAmount(Money value, AmountFormat format, int col, std::size_t figure) {
+    printUnits(value.hundredths(), format, col, figure);
+  }
+
+  // Whether a report file of this name is written as CSV.
+  static bool csvName(std::string_view name);
+  // Whether the open output writes CSV.
+  bool csv() const { return csv_; }
+  // In CSV, writes the header row: the leading text columns, then the figure columns.
+  // Every row has as many fields. Nothing otherwise.
+  void csvHeader(const std::vector<std::string>& leading, const std::vector<std::string>& figures);
+  // In CSV, ends the current row (written unless nothing was set in it) and starts a
+  // new one with every field empty.
+  void csvRow();
+  // In CSV, the text of leading field `field` of the current row (code page 437;
+  // blanks around it dropped).
+  void csvText(std::size_t field, std::string_view text);
 
   // Whether part of this report can be rendered on another thread and written here
   // later (renderAhead): it goes to a report file only, without page pauses.
@@ -139,6 +167,17 @@ class ReportOutput {
   std::size_t lineLength_ = 0;
   int screenColumn_ = 1;
   bool rendersAhead_ = false;
+  // CSV: the fields of the current row (each already quoted as needed), the number
+  // of leading fields, and the page answers the CSV run set aside.
+  bool csv_ = false;
+  std::vector<std::string> fields_;
+  std::size_t leading_ = 0;
+  bool rowSet_ = false;
+  std::array<std::string, 3> keptAnswers_;
+  bool answersKept_ = false;
+
+  void setField(std::size_t field, std::string_view utf8);
+  void restoreAnswers();
 
   // No channel, nothing pending, at the start of a page count of 0.
   void startEmpty();
@@ -154,7 +193,8 @@ class ReportOutput {
   // The one-letter answer `c` (compared without building a string: every item printed
   // asks).
   static bool is(const std::string& answer, char c) { return answer.size() == 1 && answer[0] == c; }
-  bool toFile() const { return channel_ && !is(destination, 'D'); }
+  // Whether text lines go to the file or printer (not in CSV).
+  bool toFile() const { return channel_ && !csv_ && !is(destination, 'D'); }
   static std::array<char, 512> blankLine() {
     std::array<char, 512> line;
     line.fill(' ');

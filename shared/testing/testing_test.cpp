@@ -1,6 +1,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include "testing/csv.h"
 #include "testing/firm.h"
 #include "testing/golden.h"
 #include "testing/headless.h"
@@ -25,6 +26,17 @@ TEST(RunScript, KeysLeftOverFailTheTest) {
   EXPECT_EQ(exact.keysLeft, "");
   HeadlessResult short_ = runScript(MenuContext{}, "ab", untilE);
   EXPECT_EQ(short_.status, kExitScriptRanOut);
+}
+
+TEST(ParseCsv, ReadsQuotedFieldsAndRefusesWhatIsNotRfc4180) {
+  const auto table = parseCsv("A,\"B,1\",\"say \"\"hi\"\"\"\r\n,\"two\r\nlines\",\r\n");
+  ASSERT_TRUE(table);
+  EXPECT_EQ(*table, (CsvTable{{"A", "B,1", "say \"hi\""}, {"", "two\r\nlines", ""}}));
+  for (const char* bad : {"A,B\n", "A,B", "A,\"B\r\n", "A,B\"C\r\n", "\"A\"B\r\n", "A,"}) {
+    std::string error;
+    EXPECT_FALSE(parseCsv(bad, &error)) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+  }
 }
 
 TEST(TestFirm, NamedFieldsLandInTheirRecordsAndChainsKeepTheirOrder) {
