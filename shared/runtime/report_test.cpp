@@ -292,6 +292,70 @@ TEST_F(ReportTest, WithoutHeadingsThereAreNoHeadingLinesFormFeedsOrPauses) {
   EXPECT_EQ(readFile(dir_ / "N.TXT"), "ENTRY 0\nENTRY 1\nENTRY 2\n");
 }
 
+// --- CSV ------------------------------------------------------------------------
+
+TEST(ReportCsvName, EndsInCsvInAnyCase) {
+  for (const char* name : {"A.CSV", "b.csv", "dir/x.Csv", ".CSV"})
+    EXPECT_TRUE(ReportOutput::csvName(name)) << name;
+  for (const char* name : {"CSV", "A.CSVX", "A.TXT", "ACSV", "A.CS"})
+    EXPECT_FALSE(ReportOutput::csvName(name)) << name;
+}
+
+// Only the header, the rows and their labelled figures reach the file: no page
+// furniture, text lines or form feeds (headings "N" and form feed "Y" are set aside
+// for the run and kept as answers). Text is UTF-8 from code page 437, quoted where it
+// holds a comma or a quote (a control character such as a line feed shows as a blank,
+// as on the screen); a figure no field was given for is empty.
+TEST_F(ReportTest, CsvFileHoldsHeaderAndRowsQuotedInUtf8WithCrlf) {
+  Run run(ctx_, "");
+  saveTo(run.out, "OUT.CSV", true);
+  run.out.headings = "N";
+  run.out.open();
+  EXPECT_TRUE(run.out.csv());
+  EXPECT_EQ(run.out.headings, "Y");
+  run.out.csvHeader({"KIND", "NAME"}, {"FEES", "HOURS"});
+  ASSERT_TRUE(run.out.startPage("TITLE", 72));
+  run.out.printAt("A TEXT LINE", 1);
+  run.out.endLine();
+  run.out.csvRow();
+  run.out.csvText(0, "client");
+  run.out.csvText(1, "  O'BRIEN, \"AL\" \x82\xE1  ");
+  run.out.printUnits(-123456, AmountFormat{10, 2}, 20, 0);
+  run.out.endLine();
+  run.out.printUnits(1250, AmountFormat{9, 2}, 30, 1);
+  run.out.endLine();
+  run.out.csvRow();
+  run.out.csvText(0, "total");
+  run.out.csvText(1, "TWO\nLINES");
+  run.out.printUnits(5, AmountFormat{10, 2}, 20, 0);
+  run.out.csvRow();  // a row with nothing set is not written
+  run.out.endSection();
+  run.out.close();
+  EXPECT_EQ(run.out.headings, "N");
+  EXPECT_EQ(run.out.formFeed, "Y");
+  EXPECT_EQ(readFile(dir_ / "OUT.CSV"),
+            "KIND,NAME,FEES,HOURS\r\n"
+            "client,\"O'BRIEN, \"\"AL\"\" \xC3\xA9\xC3\x9F\",-1234.56,12.50\r\n"
+            "total,TWO LINES,0.05,\r\n");
+}
+
+// The same calls write the text report when the name is not a CSV name: the labelled
+// figure is an ordinary figure, the CSV calls write nothing.
+TEST_F(ReportTest, CsvCallsLeaveATextReportAsItWas) {
+  Run run(ctx_, "");
+  saveTo(run.out, "OUT.TXT", false);
+  run.out.headings = "N";
+  run.out.open();
+  EXPECT_FALSE(run.out.csv());
+  run.out.csvHeader({"KIND"}, {"FEES"});
+  run.out.csvRow();
+  run.out.csvText(0, "client");
+  run.out.printUnits(-123456, AmountFormat{10, 2}, 1, 0);
+  run.out.endLine();
+  run.out.close();
+  EXPECT_EQ(readFile(dir_ / "OUT.TXT"), "  -1234.56\n");
+}
+
 TEST_F(ReportTest, SinglePagesToThePrinterAskForANewPageBeforeEveryPage) {
   std::ofstream(dir_ / "printer.out") << "EARLIER JOB\r\n";
   Run run(ctx_, "xy<Esc>");
