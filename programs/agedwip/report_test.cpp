@@ -116,6 +116,36 @@ std::string progressLine(const char* wip, const char* billed, const char* differ
       .str();
 }
 
+// Saved as CSV: the aged lines of a client spread over one row, payments and progress
+// fields empty where the text prints nothing, and the name with its comma quoted. A
+// fee 5 days old is in 0-30, an expense of 01/01/24 (74 days) in 61-90 (aged from the
+// report date 03/15/24).
+TEST(AgedWipReport, SavedAsCsvHasOneRowPerClientAndTheTotal) {
+  WipFirm firm;
+  firm.timekeeper(1, "ANNA ABEL");
+  const long c =
+      firm.client({.number = 10001, .name = "O'HARE, KATE", .primary = 1, .category = 1});
+  firm.fee(c, {.timekeeper = 1, .date = "031024", .hours = 100, .rate = 10000, .amount = 10000});
+  firm.cost(c, {.kind = '0', .date = "010124", .amount = 2500, .status = 'U'});
+  firm.finish();
+  const std::string script = WipKeys().script();
+  auto r = run(
+      firm, "S<Enter>WIP.CSV" + script.substr(script.find("<Enter>N<Enter>")) + kWait + "N<Enter>");
+  ASSERT_EQ(r.status, 0) << r.errors << r.screen;
+  std::string header = "KIND,CLIENT,NAME";
+  for (const char* line : {"FEES", "EXPENSES", "ADVANCES"}) {
+    for (const char* p : {"0-30", "31-60", "61-90", "91-120", "121-180", "181+days", "TOTAL"})
+      header += std::string(",") + line + " " + p;
+  }
+  header += ",PYMTS,FEE CREDS,EXP CREDS,ADV CREDS,FEE WIP,BILLED WIP,DIFF IN WIP\r\n";
+  const std::string figures =
+      "100.00,0.00,0.00,0.00,0.00,0.00,100.00,"
+      "0.00,0.00,25.00,0.00,0.00,0.00,25.00,"
+      "0.00,0.00,0.00,0.00,0.00,0.00,0.00,,,,,,,\r\n";
+  EXPECT_EQ(firm.read("WIP.CSV"),
+            header + "client,100.01,\"O'HARE, KATE\"," + figures + "total,,," + figures);
+}
+
 // Alpha (two matters of client 100) with an entry on each side of every period
 // boundary, Beta (a lone progress-billed client of timekeeper 2), Core without a
 // primary timekeeper and Delta with billed work only.

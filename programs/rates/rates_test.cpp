@@ -494,12 +494,12 @@ struct ReportFirm : Firm {
                   });
     context.functionNumber = 2;
   }
-  std::string report(const std::string& range) {
-    Station s(context, "S<Enter>OUT.TXT<Enter>N<Enter><Enter><Enter><Enter>" + range +
+  std::string report(const std::string& range, const std::string& file = "OUT.TXT") {
+    Station s(context, "S<Enter>" + file + "<Enter>N<Enter><Enter><Enter><Enter>" + range +
                            "Y<Enter><Enter>N<Enter>");
     EXPECT_EQ(s.run(), kExitMenu) << s.errors;
     EXPECT_EQ(s.terminal.keysLeft(), 0u);
-    return testing::readFile(firm.dir.file("OUT.TXT"));
+    return testing::readFile(firm.dir.file(file));
   }
 };
 
@@ -539,6 +539,21 @@ TEST(RateReport, ListsRatesFourToALine) {
       std::string(Line().at(1, "      400.00").at(15, "*** NOT FOUND ***")) +
       std::string(Line().at(8, "  150.00").at(17, "001").at(21, "AA ")) + "\n";
   EXPECT_EQ(f.report("<Enter><Enter>"), expected);
+}
+
+// Saved as CSV: one row per rate with its client, timekeeper and initials.
+TEST(RateReport, SavedAsCsvHasARowPerRate) {
+  ReportFirm f;
+  const std::string expected =
+      "KIND,CLIENT,NAME,ATTORNEY,INITIALS,RATE\r\n"
+      "rate,100.00,ADAMS HOLDINGS,001,AA,150.00\r\n"
+      "rate,100.00,ADAMS HOLDINGS,002,BB,125.50\r\n"
+      "rate,100.00,ADAMS HOLDINGS,003,CC,95.00\r\n"
+      "rate,100.00,ADAMS HOLDINGS,004,DD,80.00\r\n"
+      "rate,100.00,ADAMS HOLDINGS,005,EE,1.00\r\n"
+      "rate,123.00,SMITH & CO,002,BB,25.00\r\n"
+      "rate,400.00,*** NOT FOUND ***,001,AA,150.00\r\n";
+  EXPECT_EQ(f.report("<Enter><Enter>", "RATES.CSV"), expected);
 }
 
 // A saved file without form feeds: page length 23, a heading of 5 lines, and a client

@@ -35,7 +35,7 @@ std::string script(const std::string& file) {
          "<Enter><Enter><Enter><Enter><Enter>"  // no dates; primary; all timekeepers
          "Y<Enter>"                             // timekeeper order
          "<Enter><Enter><Enter><Enter>"         // numeric, all clients, all frequencies
-         "N<Enter>Y<Enter>"                           // 80 columns, OK
+         "N<Enter>Y<Enter>"                     // 80 columns, OK
          "<Enter>N<Enter>";                     // key wait, no other report
 }
 

@@ -4,6 +4,7 @@
 
 #include "receipts.h"
 #include "runtime/program.h"
+#include "testing/csv.h"
 #include "testing/firm.h"
 #include "testing/headless.h"
 #include "testing/report_lines.h"
@@ -306,6 +307,36 @@ TEST(WriteUpDownReport, WorkingTimekeeperSectionsCountEachFeeForWhoDidTheWork) {
               .at(53, "      0.00      0.00      0.00      4.33      0.00      0.00      -4.33")
               .str() +
           "\f");
+}
+
+// The same run saved as CSV: a row per client and per section total, each in its
+// working timekeeper's section; the paper and 132-column answers change nothing.
+TEST(WriteUpDownReport, WorkingTimekeeperSectionsSavedAsCsv) {
+  WudFirm firm;
+  WudKeys keys;
+  keys.file = "WUD.CSV<Enter>";
+  keys.formFeed = "<Enter>";
+  keys.cutOff = "Y<Enter>021524<Enter>";
+  keys.kind = "W<Enter>";
+  keys.order = "";
+  keys.wide = "<Enter>";
+  auto r = testing::runScript(firm.context, keys.script() + kAfterReport, vxrecwud);
+  ASSERT_EQ(r.status, 0) << r.errors << r.screen;
+  using testing::csvLine;
+  EXPECT_EQ(firm.read("WUD.CSV"),
+            csvLine({"ATTORNEY", "KIND", "CLIENT", "NAME", "WRITE-UP FEES", "WRITE-UP EXPENSES",
+                     "WRITE-UP ADVANCES", "WRITE-DOWN FEES", "WRITE-DOWN EXPENSES",
+                     "WRITE-DOWN ADVANCES", "NET"}) +
+                csvLine({"001 ANNA ABEL", "client", "100.00", "ACME TOOLS", "1.00", "0.00", "0.00",
+                         "0.00", "0.00", "0.00", "1.00"}) +
+                csvLine({"001 ANNA ABEL", "total", "", "", "1.00", "0.00", "0.00", "0.00", "0.00",
+                         "0.00", "1.00"}) +
+                csvLine({"002 BRUNO BECK", "client", "100.00", "ACME TOOLS", "0.00", "0.00", "0.00",
+                         "1.00", "0.00", "0.00", "-1.00"}) +
+                csvLine({"002 BRUNO BECK", "client", "200.00", "BETA BAKERY", "0.00", "0.00",
+                         "0.00", "3.33", "0.00", "0.00", "-3.33"}) +
+                csvLine({"002 BRUNO BECK", "total", "", "", "0.00", "0.00", "0.00", "4.33", "0.00",
+                         "0.00", "-4.33"}));
 }
 
 TEST(WriteUpDownReport, BackingUpFromTheClientOrderSkipsTheOrderQuestionOfKindW) {

@@ -121,6 +121,30 @@ TEST(StatusReport, SummaryFormOfSecondaryTimekeepersWithOneBoundary) {
   EXPECT_EQ(firm.read("OUT.TXT"), secondarySummary());
 }
 
+// The summary saved as CSV with headings "N": a row per timekeeper and the grand
+// totals all the same (the headings answer does not change the file); the lines below
+// a total are its last fields, empty where the text prints nothing.
+TEST(StatusReport, SummarySavedAsCsvHasARowPerTimekeeperAndTheGrandTotals) {
+  Firm firm;
+  firm.context.agingDays = {45, 0, 0, 0, 0};
+  const HeadlessResult r = korva::testing::runScript(
+      firm.context,
+      "S<Enter>STATUS.CSV<Enter>N<Enter>N<Enter>N<Enter><Enter>S<Enter>S<Enter><Enter><Enter>"
+      "Y<Enter>N<Enter>",
+      vxemstat);
+  ASSERT_EQ(r.status, 0) << r.errors << r.screen;
+  EXPECT_EQ(firm.read("STATUS.CSV"),
+            "ATTORNEY,KIND,LINE,WIP HOURS,WIP AMOUNT,ACCOUNTS RECEIVABLE 0-45,"
+            "ACCOUNTS RECEIVABLE 46+,BALANCE,TOTAL WIP + A/R,EXCESS PAYMENTS,BALANCE DUE,"
+            "PROG WIP,BILLED WIP,BILLED WIP PAID\r\n"
+            "001 ANNA ABEL,timekeeper,TOTAL,1.50,225.00,0.00,0.00,0.00,225.00,40.00,-40.00,,"
+            "500.00,300.00\r\n"
+            "003 CARLA CRUZ,timekeeper,TOTAL,2.00,365.00,80.00,70.00,150.00,515.00,,,150.00,,\r\n"
+            "004 DORA DUNN,timekeeper,TOTAL,0.00,0.00,0.00,0.00,0.00,0.00,,,,,\r\n"
+            ",grand total,TOTAL,3.50,590.00,80.00,70.00,150.00,740.00,40.00,110.00,150.00,"
+            "500.00,300.00\r\n");
+}
+
 TEST(StatusReport, PrintedOnPaperWithTopMarginAndFinalFormFeed) {
   Firm firm;
   firm.context.agingDays = {45, 0, 0, 0, 0};

@@ -1,6 +1,8 @@
 // The transfer verification list: offered when the user leaves, two lines per entry
 // moved (the copy as it stands in the new client's chain, and the old side) followed
 // by the rest of its description.
+#include "base/amount.h"
+#include "base/dates.h"
 #include "base/text.h"
 #include "runtime/editor.h"
 #include "transfer.h"
@@ -50,6 +52,7 @@ class ListPrinter {
 
   // False when the user interrupted.
   bool run() {
+    csvHeader();
     for (long i = 1; i <= list_.count(); ++i) {
       if ((i == 1 || out_.lineCount + 2 > pageLength_) && !newPage()) return false;
       frame_.pollEscape();
@@ -90,6 +93,70 @@ class ListPrinter {
     return true;
   }
 
+  // In CSV one row per entry: its kind, the new and the old reference and client, the
+  // entry's codes and date, its description lines joined by blanks; then the figures.
+  enum CsvField : std::size_t {
+    kCsvKind,
+    kCsvReference,
+    kCsvClient,
+    kCsvOldReference,
+    kCsvOldClient,
+    kCsvTimekeeper,
+    kCsvCategory,
+    kCsvDate,
+    kCsvStatus,
+    kCsvBillCode,
+    kCsvRcCode,
+    kCsvTransCode,
+    kCsvTCode,
+    kCsvDescription,
+    kCsvLeading
+  };
+  enum CsvFigure : std::size_t { kCsvRate, kCsvHours, kCsvAmount };
+
+  void csvHeader() {
+    const std::string& label = ctx_.clientLabel;
+    out_.csvHeader(
+        {"KIND", "REF#", label, "OLD REF#", "OLD " + label, timekeeperHeading(ctx_.timekeeperLabel),
+         "CAT", "DATE", "H P", "B C", "R C", "TCODE", "T", "DESCRIPTION"},
+        {"RATE", "HOURS", "AMOUNT"});
+  }
+
+  void csvLeading(const TransferListRecord& r, const Record& entry, bool fee,
+                  const std::vector<std::string>& lines) {
+    if (!out_.csv()) return;
+    const auto& o = fee ? kFeeColumns : kCostColumns;
+    const int decimals = ctx_.clientNumberDecimals();
+    out_.csvRow();
+    out_.csvText(kCsvKind, fee ? "fee" : "cost");
+    out_.csvText(kCsvReference, std::to_string(r.listNewReference()));
+    out_.csvText(kCsvClient, amountFigure(entry.wholeDouble(0), decimals));
+    out_.csvText(kCsvOldReference, std::to_string(r.listOldReference()));
+    out_.csvText(kCsvOldClient, amountFigure(r.listOldClient(), decimals));
+    if (fee) {
+      out_.csvText(kCsvTimekeeper,
+                   padLeft(std::to_string(entry.count(fee::kTimekeeperNumber, 3)), 3, '0'));
+      out_.csvText(kCsvCategory, stored(entry.text(fee::kFeeCategory, 3)));
+    }
+    out_.csvText(kCsvDate, splitDate(entry.date(o.date)).iso());
+    out_.csvText(kCsvStatus, stored(std::string(1, entry.character(o.status))));
+    if (const char b = entry.character(o.billCode); digitValue(b) > 0)
+      out_.csvText(kCsvBillCode, std::string(1, b));
+    if (const char rc = entry.character(o.rcCode); digitValue(rc) > 0)
+      out_.csvText(kCsvRcCode, std::string(1, rc));
+    out_.csvText(kCsvTransCode, stored(entry.text(o.transCode, 3)));
+    if (const char t = entry.character(o.tCode); t != '0' && static_cast<unsigned char>(t) > 32)
+      out_.csvText(kCsvTCode, std::string(1, t));
+    std::string description;
+    for (const std::string& line : lines) {
+      const std::string_view text = rtrim(stored(line));
+      if (text.empty()) continue;
+      if (!description.empty()) description += ' ';
+      description += text;
+    }
+    out_.csvText(kCsvDescription, description);
+  }
+
   // Ends a line of a block; a page full starts the next one.
   bool lineDone() {
     out_.endLine();
@@ -114,6 +181,7 @@ class ListPrinter {
       entry = c;
     }
     const auto& o = fee ? kFeeColumns : kCostColumns;
+    csvLeading(r, entry, fee, lines);
     out_.printAt(reference(r.listNewReference()), 1);
     out_.printUnits(entry.wholeDouble(0), clientFormat_, 6);
     if (fee) {
@@ -128,12 +196,12 @@ class ListPrinter {
       out_.printAt(std::string(1, rc), 42);
     out_.printAt(stored(entry.text(o.transCode, 3)), 45);
     if (fee) {
-      out_.printUnits(entry.wholeDouble(fee::kRate), AmountFormat{8, 2}, 49);
-      out_.printUnits(entry.wholeDouble(fee::kHours), AmountFormat{9, 2}, 57);
+      out_.printUnits(entry.wholeDouble(fee::kRate), AmountFormat{8, 2}, 49, kCsvRate);
+      out_.printUnits(entry.wholeDouble(fee::kHours), AmountFormat{9, 2}, 57, kCsvHours);
     } else {
       out_.printAt("COST/PAYMENT", 52);
     }
-    out_.printUnits(entry.wholeDouble(o.amount), AmountFormat{12, 2}, 66);
+    out_.printUnits(entry.wholeDouble(o.amount), AmountFormat{12, 2}, 66, kCsvAmount);
     const char t = entry.character(o.tCode);
     if (t != '0' && static_cast<unsigned char>(t) > 32) out_.printAt(std::string(1, t), 79);
     if (wide_) printDescription(lines, 0, 81);

@@ -49,6 +49,10 @@ std::string DateParts::key() const {
   return dateKey(year, month, day);
 }
 
+std::string DateParts::iso() const {
+  return (datePartValue(year) < 70 ? "20" : "19") + year + "-" + month + "-" + day;
+}
+
 DateParts splitDate(std::string_view mmddyy) {
   const std::string text = padRight(mmddyy, 6);
   return DateParts{text.substr(0, 2), text.substr(2, 2), text.substr(4, 2)};

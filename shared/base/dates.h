@@ -15,6 +15,8 @@ struct DateParts {
 
   std::string shown() const { return month + "/" + day + "/" + year; }
   std::string stored() const { return month + day + year; }
+  // ISO 8601, YYYY-MM-DD: a year below 70 is of the 2000s, as in key().
+  std::string iso() const;
   std::string key() const;
 };
 
