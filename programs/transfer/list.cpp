@@ -149,7 +149,8 @@ class ListPrinter {
       out_.csvText(kCsvTCode, std::string(1, t));
     std::string description;
     for (const std::string& line : lines) {
-      const std::string_view text = rtrim(stored(line));
+      const std::string shown = stored(line);
+      const std::string_view text = rtrim(shown);
       if (text.empty()) continue;
       if (!description.empty()) description += ' ';
       description += text;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "base/text.h"
 #include "check/check.h"
@@ -395,8 +396,8 @@ std::string listHeading(int page) {
              .str();
 }
 
-struct TwoClients : ::testing::Test {
-  TwoClients() {
+struct TwoClientFirm {
+  TwoClientFirm() {
     acme = firm.client(10000, "ACME TOOLS");
     beta = firm.client(20000, "BETA BAKERY");
     firm.code(7, "RESEARCH", {"CASE LAW"});
@@ -404,6 +405,7 @@ struct TwoClients : ::testing::Test {
   Firm firm;
   long acme = 0, beta = 0;
 };
+struct TwoClients : ::testing::Test, TwoClientFirm {};
 
 TEST_F(TwoClients, FeesMovedFromTheMenuFlowAndListedOnEightyColumns) {
   FeeFields research{3, "030124", ' ', ' ', 7, 2, 150, 20000, 30000, '1', '0', {}};
@@ -490,6 +492,44 @@ TEST_F(TwoClients, CostOnOneHundredThirtyTwoColumnsCarriesTheSecondLineOnTheOldL
   EXPECT_EQ(left.entryStatus(), 'D');
   EXPECT_EQ(left.transferredFlag(), 'Y');
   expectSound(firm.files());
+}
+
+// Saved as CSV: one row per entry moved, its description lines joined into one field,
+// its date in ISO 8601; the form feed and 132-column answers change nothing.
+TEST(TransferList, SavedAsCsvHasOneRowPerEntry) {
+  const std::string header =
+      "KIND,REF#,CLIENT,OLD REF#,OLD CLIENT,ATTY,CAT,DATE,H P,B C,R C,TCODE,T,DESCRIPTION,"
+      "RATE,HOURS,AMOUNT\r\n";
+  const std::string destination = "<Esc>S<Enter>LIST.CSV<Enter>";
+  const struct {
+    const char* what;
+    std::function<void(TwoClientFirm&)> entries;
+    std::string keys;
+    std::string rows;
+  } cases[] = {
+      {"fees",
+       [](TwoClientFirm& t) {
+         t.firm.fee(t.acme, {3, "030124", ' ', ' ', 7, 2, 150, 20000, 30000, '1', '0', {}});
+         t.firm.fee(t.acme, {12, "030524", '0', 'P', 9, 11, 25, 10000, 2500, '0', '2', {}});
+       },
+       kAllFees + destination + "N<Enter>N<Enter><Enter><Enter><Enter>",
+       "fee,1,200.00,1,100.00,003,2,2024-03-01,,,1,7,,RESEARCH CASE LAW,200.00,1.50,300.00\r\n"
+       "fee,2,200.00,2,100.00,012,11,2024-03-05,P,,,9,2,,100.00,0.25,25.00\r\n"},
+      {"a cost",
+       [](TwoClientFirm& t) {
+         t.firm.cost(t.acme, "030224", '2', 'P', 5, 4500, {"LINE ONE", "LINE TWO", "LINE THREE"});
+       },
+       kAllCosts + destination + "Y<Enter>N<Enter><Enter>Y<Enter><Enter><Enter>",
+       "cost,1,200.00,1,100.00,,,2024-03-02,P,2,,5,,LINE ONE LINE TWO LINE THREE,,,45.00\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TwoClientFirm t;
+    c.entries(t);
+    const HeadlessResult r = run(t.firm.context, "100<Enter>200<Enter>" + c.keys);
+    ASSERT_EQ(r.status, 0) << r.errors << r.screen;
+    EXPECT_EQ(readFile(t.firm.data.dir.file("LIST.CSV")), header + c.rows);
+  }
 }
 
 TEST_F(TwoClients, MessagesForTheClientsAndTheKind) {

@@ -22,20 +22,23 @@ TEST(Dates, SplitShowAndStore) {
   EXPECT_EQ(s.year, "  ");
 }
 
-TEST(Dates, KeysPutTheYearsBelowSeventyLast) {
+TEST(Dates, KeysAndIsoDatesPutTheYearsBelowSeventyLast) {
   struct Case {
     const char* stored;
     const char* key;
+    const char* iso;  // ISO 8601, the century as the key has it
   };
   const Case cases[] = {
-      {"123199", "0991231"}, {"010100", "1000101"}, {"063069", "1690630"},
-      {"010170", "0700101"}, {"022988", "0880229"},
+      {"123199", "0991231", "1999-12-31"}, {"010100", "1000101", "2000-01-01"},
+      {"063069", "1690630", "2069-06-30"}, {"010170", "0700101", "1970-01-01"},
+      {"022988", "0880229", "1988-02-29"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(storedDateKey(c.stored), c.key) << c.stored;
     const DateParts d = splitDate(c.stored);
     EXPECT_EQ(dateKey(d.year, d.month, d.day), c.key);
     EXPECT_EQ(d.key(), c.key);
+    EXPECT_EQ(d.iso(), c.iso);
   }
   EXPECT_GT(storedDateKey("010100"), storedDateKey("123199"));
   EXPECT_GT(storedDateKey("010169"), storedDateKey("123170"));
