@@ -193,6 +193,25 @@ TEST(Dialogue, SeveralPaymentsInOneRun) {
   EXPECT_EQ(firm.onDisk(FileId::Ledger, firm.feePay)[8], 'D');
 }
 
+// The same two reversals saved as CSV: one row per reversal, the statements given
+// back to and the sums per category; the second gave back to no bill.
+TEST(Dialogue, ListSavedAsCsvHasOneRowPerReversal) {
+  PaymentFirm firm;
+  const HeadlessResult r =
+      run(firm.context,
+          "100<Enter>2<Enter>Y<Enter>"
+          "<Enter><F4>5<Enter>Y<Enter>" +
+              kLeave + "S<Enter>LIST.CSV<Enter>Y<Enter><Enter>N<Enter><Enter><Enter>");
+  EXPECT_EQ(r.status, kExitMenu) << r.errors;
+  EXPECT_EQ(korva::testing::readFile(firm.dir.file("LIST.CSV")),
+            "KIND,CLIENT #,REF #,TYPE,DATE,STMT #,APPLY TO STMT #,STATEMENTS,NOTES,TOTAL APPLIED,"
+            "FEES,EXPENSES,ADVANCES,FEE TAX,EXP TAX,ADV TAX,FIN CHG,TOTAL\r\n"
+            "reversal,100.00,2,REGULAR,2024-03-01,15,12,12,,70.00,50.00,20.00,0.00,0.00,0.00,"
+            "0.00,0.00,70.00\r\n"
+            "reversal,100.00,5,FEE,2024-03-05,0,0,,,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,"
+            "0.00\r\n");
+}
+
 }  // namespace
 }  // namespace korva::reverse
 

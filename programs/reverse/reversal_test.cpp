@@ -9,6 +9,7 @@
 
 #include "data/transaction.h"
 #include "firm_fixture.h"
+#include "testing/headless.h"
 #include "verification_list.h"
 
 namespace korva::reverse {
@@ -174,6 +175,60 @@ TEST(Reversal, ProgressBillTakesTheProgressFees) {
           Line().at(3, "19").at(11, "10.00").at(75, "10.00").str() + kTotalRule +
           testing::totalsLine({"50.00", "0.00", "0.00", "5.00", "0.00", "0.00", "0.00", "55.00"}) +
           "\n\n");
+}
+
+// The CSV of stored blocks: a block with bills (one progress bill), totals and notes,
+// and one without bills, each one row; a progress bill's statement is marked "P".
+TEST(VerificationListCsv, OneRowPerStoredBlock) {
+  Firm firm;
+  ReversalOutcome withBills;
+  withBills.clientNumber = 10000;
+  withBills.reference = 3;
+  withBills.typeWord = "REGULAR";
+  withBills.date = "030124";
+  withBills.statement = "  21";
+  withBills.applyTo = "  20";
+  withBills.applied = 5500;
+  BillGiveBack progress;
+  progress.statement = "  20";
+  progress.progress = true;
+  progress.total = 4500;
+  progress.amounts[kFees] = 4000;
+  progress.amounts[kFeeTax] = 500;
+  BillGiveBack ordinary;
+  ordinary.statement = "  19";
+  ordinary.total = 1025;
+  ordinary.amounts[kFees] = 1000;
+  ordinary.amounts[kFinanceCharge] = 25;
+  withBills.bills = {progress, ordinary};
+  withBills.warnings = {"A/R (LEDGER RECORDS) WAS PREVIOUSLY EDITED.",
+                        "MANUAL ADJUSTMENTS MAY BE NECESSARY."};
+  ReversalOutcome bare;
+  bare.clientNumber = 20050;
+  bare.reference = 12345;
+  bare.typeWord = "FEE";
+  bare.date = "123169";
+  const std::string list = formatBlock(withBills, firm.context) + formatBlock(bare, firm.context);
+  const korva::HeadlessResult r = korva::testing::runScript(firm.context, "", [&](Frame& frame) {
+    ReportOutput out(frame);
+    out.destination = "S";
+    out.displayToo = "N";
+    out.filePrefix = firm.dir.path() + "/";
+    out.reportFileName = "LIST.CSV";
+    out.open();
+    writeListCsv(out, frame.context(), list);
+    out.close();
+    frame.returnToMenu();
+  });
+  ASSERT_EQ(r.status, kExitMenu) << r.errors;
+  EXPECT_EQ(korva::testing::readFile(firm.dir.file("LIST.CSV")),
+            "KIND,CLIENT #,REF #,TYPE,DATE,STMT #,APPLY TO STMT #,STATEMENTS,NOTES,TOTAL APPLIED,"
+            "FEES,EXPENSES,ADVANCES,FEE TAX,EXP TAX,ADV TAX,FIN CHG,TOTAL\r\n"
+            "reversal,100.00,3,REGULAR,2024-03-01,21,20,20P 19,A/R (LEDGER RECORDS) WAS "
+            "PREVIOUSLY EDITED. MANUAL ADJUSTMENTS MAY BE NECESSARY.,55.00,50.00,0.00,0.00,5.00,"
+            "0.00,0.00,0.25,55.25\r\n"
+            "reversal,200.50,12345,FEE,2069-12-31,,,,,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,"
+            "0.00\r\n");
 }
 
 // Wholly unapplied: only the payment entry changes; the receipt record is written

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "base/amount.h"
+#include "base/dates.h"
 #include "base/text.h"
 #include "data/fileset.h"
 #include "data/sysio.h"
@@ -261,6 +262,100 @@ bool newListPage(Frame& frame, ReportOutput& out) {
 
 }  // namespace
 
+namespace {
+
+// Columns `from` to `to` (from 1) of a stored line, without the blanks around them.
+std::string_view columns(std::string_view line, std::size_t from, std::size_t to) {
+  if (line.size() < from) return {};
+  std::string_view part = line.substr(from - 1, to - from + 1);
+  while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+  while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+  return part;
+}
+
+// A figure of a stored line in hundredths ("-12.50" is -1250); 0 for a blank field.
+long long hundredthsOf(std::string_view figure) {
+  long long v = 0;
+  bool negative = false;
+  for (char c : figure) {
+    if (c == '-') negative = true;
+    if (c >= '0' && c <= '9') v = v * 10 + (c - '0');
+  }
+  return negative ? -v : v;
+}
+
+}  // namespace
+
+void writeListCsv(ReportOutput& out, const MenuContext& context, const std::string& list) {
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at < list.size();) {
+    const std::size_t end = std::min(list.find('\n', at), list.size());
+    lines.push_back(std::string_view(list).substr(at, end - at));
+    at = end + 1;
+  }
+  std::vector<std::string> leading{
+      "KIND",   context.clientLabel + " #", "REF #",      "TYPE", "DATE",
+      "STMT #", "APPLY TO STMT #",          "STATEMENTS", "NOTES"};
+  std::vector<std::string> figures{"TOTAL APPLIED", "FEES",    "EXPENSES", "ADVANCES", "FEE TAX",
+                                   "EXP TAX",       "ADV TAX", "FIN CHG",  "TOTAL"};
+  out.csvHeader(leading, figures);
+  const auto isHeading = [](std::string_view l) { return columns(l, 16, 20) == "REF #"; };
+  const std::size_t figure = leading.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!isHeading(lines[i]) || i + 2 >= lines.size()) continue;
+    const std::string_view pay = lines[i + 2];
+    out.csvRow();
+    out.csvText(0, "reversal");
+    out.csvText(1, columns(pay, 1, 13));
+    out.csvText(2, columns(pay, 16, 20));
+    out.csvText(3, columns(pay, 23, 31));
+    const std::string_view shown = columns(pay, 32, 39);  // MM/DD/YY
+    if (shown.size() == 8)
+      out.csvText(4, splitDate(std::string(shown.substr(0, 2)) + std::string(shown.substr(3, 2)) +
+                               std::string(shown.substr(6, 2)))
+                         .iso());
+    out.csvText(5, columns(pay, 43, 54));
+    out.csvText(6, columns(pay, 55, 68));
+    out.csvText(figure, columns(pay, 69, 79));
+    std::array<long long, kCategoryCount> sums{};
+    long long total = 0;
+    std::string statements, notes;
+    std::size_t j = i + 3;
+    bool bills = false;  // between the bill heading and the rule or the first other line
+    for (; j < lines.size() && !isHeading(lines[j]); ++j) {
+      const std::string_view l = lines[j];
+      if (l.empty()) continue;
+      if (l.starts_with("STMT") && !bills) {
+        bills = true;
+        ++j;  // its rule
+        continue;
+      }
+      if (bills && !l.starts_with("TOT:") && !l.starts_with("     -")) {
+        std::string statement(columns(l, 1, 4));
+        if (columns(l, 16, 16) == "P") statement += "P";
+        statements += (statements.empty() ? "" : " ") + statement;
+        for (std::size_t k = 0; k < kListColumns.size(); ++k) {
+          const ListColumn& c = kListColumns[k];
+          const auto from = static_cast<std::size_t>(c.column);
+          sums[k] += hundredthsOf(columns(l, from, from + static_cast<std::size_t>(c.width) - 1));
+        }
+        total += hundredthsOf(columns(l, 69, 79));
+        continue;
+      }
+      bills = false;
+      if (l.starts_with("TOT:") || l.starts_with("     -")) continue;
+      notes += (notes.empty() ? "" : " ") + std::string(columns(l, 1, l.size()));
+    }
+    out.csvText(7, statements);
+    out.csvText(8, notes);
+    for (std::size_t k = 0; k < kListColumns.size(); ++k)
+      out.csvText(figure + 1 + k, amountFigure(sums[k], 2));
+    out.csvText(figure + 1 + kListColumns.size(), amountFigure(total, 2));
+    i = j - 1;
+  }
+  out.csvRow();
+}
+
 void offerVerificationList(Frame& frame, const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in || in.peek() == std::ifstream::traits_type::eof()) return;
@@ -282,6 +377,12 @@ void offerVerificationList(Frame& frame, const std::string& path) {
   }
   if (out.displayed()) frame.locateCode(1400);
   out.open();
+  if (out.csv()) {
+    std::string list((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    writeListCsv(out, frame.context(), list);
+    in.clear();
+    in.seekg(0);
+  }
   const int pageLength = out.onPaper() ? 54 : 20;
   bool first = true;
   bool interrupted = false;

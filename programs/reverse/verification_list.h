@@ -19,6 +19,7 @@
 #include "reversal.h"
 #include "runtime/context.h"
 #include "runtime/frame.h"
+#include "runtime/report.h"
 
 namespace korva::reverse {
 
@@ -56,6 +57,12 @@ class VerificationList {
   int fd_ = -1;
   long long pendingLength_ = -1;  // the list's length before the pending block
 };
+
+// In CSV (an output saved to a .CSV name), the header and one row per reversal of the
+// stored `list` (blocks as formatBlock lays them out): the payment line's fields, the
+// statements given back to and the notes below them each joined by blanks, the total
+// applied, and the sums given back per category and in all.
+void writeListCsv(ReportOutput& out, const MenuContext& context, const std::string& list);
 
 // Offers the list for display, printing or saving; nothing when it is empty.
 void offerVerificationList(Frame& frame, const std::string& path);
