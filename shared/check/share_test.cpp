@@ -91,19 +91,7 @@ std::string seconds(long long millis) {
   throw IoError(errorCodeFromErrno(err, false), path + ": " + what + ": " + std::strerror(err));
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using sysio::Descriptor;
 
 // The probe opened for this turn, made when missing (never through a planted link).
 int openProbe(const std::string& path) {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <string>
@@ -49,6 +50,21 @@ int createFresh(const std::string& path, int flags, mode_t mode);
 // The file opened with `flags`, created empty with `mode` when there is none;
 // `*created` tells which. A symbolic link of that name is refused (ELOOP).
 int openOrCreate(const std::string& path, int flags, mode_t mode, bool* created = nullptr);
+
+// A descriptor closed when it goes out of scope (-1: none).
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 }  // namespace korva::sysio
 

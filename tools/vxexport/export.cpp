@@ -646,19 +646,7 @@ class Exporter {
   throw IoError(errorCodeFromErrno(err, false), what + ": " + std::strerror(err));
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using sysio::Descriptor;
 
 long long copyFile(const std::string& from, const std::string& to, mode_t mode) {
   Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
