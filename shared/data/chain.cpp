@@ -1,6 +1,10 @@
 #include "data/chain.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+
+#include "data/mbf.h"
 
 namespace korva {
 
@@ -58,6 +62,123 @@ void checkChainStep(RecordFile& file, long from, long p, long pointerBias) {
     chainDamaged(file, fromRecord,
                  "chain points past the end of the file (record " + std::to_string(record) +
                      " of " + std::to_string(file.recordCount()) + ")");
+}
+
+// --- The guard of the updates ----------------------------------------------------------
+
+std::optional<ChainFault> ownerFault(const Record& r, long record, const std::uint8_t* ownerNumber,
+                                     long ownerRecord) {
+  if (std::memcmp(r.data(), ownerNumber, kMbfDoubleSize) == 0 ||
+      r.mbfDouble(0) == decodeMbfDouble(ownerNumber))
+    return std::nullopt;
+  return ChainFault{record,
+                    "clientNumber " +
+                        fieldText(r, RecordField{"", 0, 8, FieldKind::ClientNumber}) +
+                        " in the chain of client record " + std::to_string(ownerRecord),
+                    "the number of the client whose chain holds it"};
+}
+
+std::optional<ChainFault> backFault(const char* field, long record, long stored, long before) {
+  if (stored == before) return std::nullopt;
+  return ChainFault{record, std::string(field) + " " + std::to_string(stored),
+                    before == 0 ? "0 (the first entry of the chain)"
+                                : std::to_string(before) + " (the entry before it)"};
+}
+
+std::optional<ChainFault> tailFault(const char* field, long ownerRecord, long stored, long last,
+                                    const char* chain, bool pointers) {
+  if (stored == last) return std::nullopt;
+  return ChainFault{ownerRecord,
+                    std::string(field) + " " + std::to_string(stored) + " but its " + chain +
+                        " ends at " + (pointers ? "pointer " : "record ") + std::to_string(last),
+                    pointers ? "the last pointer of the chain" : "the last record of the chain"};
+}
+
+void refuseUpdate(RecordFile& file, long record, const std::string& what,
+                  const std::string& expected) {
+  std::string message = (record == 0 ? file.name() : recordLabel(file.name(), record)) + ": " + what;
+  if (!expected.empty()) message += " (" + expected + ")";
+  message += "; the update was refused, nothing was written: run vxcheck";
+  file.integrity()->markDamaged(message);
+  throw DataError(message);
+}
+
+namespace {
+
+[[noreturn]] void refuse(RecordFile& file, const ChainFault& f) {
+  refuseUpdate(file, f.record, f.what, f.expected);
+}
+
+}  // namespace
+
+std::vector<long> guardChain(RecordFile& file, const ChainRule& rule, const ChainOwner& owner,
+                             bool withTail, long mark) {
+  std::vector<long> records;
+  const std::uint8_t* number = owner.bytes.data() + client::kClientNumber.offset;
+  long before = 0;
+  long tail = 0;
+  try {
+    if (withTail && rule.tail.name != nullptr) tail = owner.bytes.pointer(rule.tail);
+    ChainWalk walk(file, owner.bytes.pointer(rule.head), rule.next, rule.bias);
+    Record r;
+    while (walk.next(r)) {
+      const long rec = walk.recordNumber();
+      if (mark > 0 && walk.pointer() > mark)
+        refuse(file, {rec, "in use beyond the header mark " + std::to_string(mark),
+                      "a mark at least as high as every record in use"});
+      if (rule.owned)
+        if (auto f = ownerFault(r, rec, number, owner.record)) refuse(file, *f);
+      if (rule.back.name != nullptr)
+        if (auto f = backFault(rule.back.name, rec, r.pointer(rule.back), before))
+          refuse(file, *f);
+      records.push_back(rec);
+      before = rec;
+    }
+  } catch (const DataError& e) {
+    const std::string what = e.what();
+    if (what.ends_with("run vxcheck")) throw;
+    // A pointer past the file or a loop, found by the walk.
+    const std::string message = what + "; the update was refused, nothing was written: run vxcheck";
+    file.integrity()->markDamaged(message);
+    throw DataError(message);
+  }
+  if (withTail && rule.tail.name != nullptr) {
+    const long last = records.empty() ? 0 : records.back() - rule.bias;
+    if (auto f = tailFault(rule.tail.name, owner.record, tail, last,
+                           rule.chain, rule.bias != 0))
+      refuse(owner.file, *f);
+  }
+  return records;
+}
+
+void guardClaimed(RecordFile& file, long bias, long count, RecordFile& header, long at,
+                  const RecordField& field) {
+  file.refresh();
+  const long held = std::max(0L, file.recordCount() - bias);
+  if (count > held)
+    refuseUpdate(header, at,
+                 std::string(field.name) + " " + std::to_string(count) + " but " + file.name() +
+                     " holds " + std::to_string(held) + " records",
+                 "at most the records of the file");
+}
+
+void guardAppend(RecordFile& file, long bias, long mark, long added, RecordFile& header, long at,
+                 const RecordField& field) {
+  file.refresh();
+  const long held = std::max(0L, file.recordCount() - bias);
+  if (mark < held)
+    refuseUpdate(header, at,
+                 std::string(field.name) + " " + std::to_string(mark) + " but " + file.name() +
+                     " holds " + std::to_string(held) + " records: an append would overwrite record " +
+                     std::to_string(mark + 1 + bias),
+                 "a mark at least as high as every record of the file");
+  long long highest = 1;
+  for (std::size_t i = 0; i < field.width; ++i) highest *= 10;
+  if (static_cast<long long>(mark) + added > highest - 1)
+    refuseUpdate(header, at,
+                 std::string(field.name) + " " + std::to_string(mark) + " leaves no room for " +
+                     std::to_string(added) + (added == 1 ? " more record" : " more records"),
+                 "a count of at most " + std::to_string(field.width) + " digits");
 }
 
 }  // namespace korva
