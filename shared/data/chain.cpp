@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "data/mbf.h"
 
@@ -114,37 +115,42 @@ namespace {
 std::vector<long> guardChain(RecordFile& file, const ChainRule& rule, const ChainOwner& owner,
                              bool withTail, long mark) {
   std::vector<long> records;
+  std::unordered_set<long> seen;
   const std::uint8_t* number = owner.bytes.data() + client::kClientNumber.offset;
-  long before = 0;
-  long tail = 0;
-  try {
-    if (withTail && rule.tail.name != nullptr) tail = owner.bytes.pointer(rule.tail);
-    ChainWalk walk(file, owner.bytes.pointer(rule.head), rule.next, rule.bias);
-    Record r;
-    while (walk.next(r)) {
-      const long rec = walk.recordNumber();
-      if (mark > 0 && walk.pointer() > mark)
-        refuse(file, {rec, "in use beyond the header mark " + std::to_string(mark),
-                      "a mark at least as high as every record in use"});
-      if (rule.owned)
-        if (auto f = ownerFault(r, rec, number, owner.record)) refuse(file, *f);
-      if (rule.back.name != nullptr)
-        if (auto f = backFault(rule.back.name, rec, r.pointer(rule.back), before))
-          refuse(file, *f);
-      records.push_back(rec);
-      before = rec;
-    }
-  } catch (const DataError& e) {
-    const std::string what = e.what();
-    if (what.ends_with("run vxcheck")) throw;
-    // A pointer past the file or a loop, found by the walk.
-    const std::string message = what + "; the update was refused, nothing was written: run vxcheck";
-    file.integrity()->markDamaged(message);
-    throw DataError(message);
+  // Where the pointer being followed was read: the owner's head, then each record.
+  RecordFile* from = &owner.file;
+  long fromRecord = owner.record;
+  const char* field = rule.head.name;
+  Record r;
+  for (long p = owner.bytes.pointer(rule.head); p != 0; p = r.pointer(rule.next)) {
+    const long rec = p + rule.bias;
+    if (rec < 1 || !file.holds(rec))
+      refuseUpdate(*from, fromRecord,
+                   std::string(field) + " " + std::to_string(p) + " points past the end of " +
+                       file.name() + " (" + std::to_string(file.recordCount()) + " records)",
+                   "a record of the file or 0");
+    if (!seen.insert(rec).second)
+      refuseUpdate(*from, fromRecord,
+                   std::string(field) + " loops back to record " + std::to_string(rec),
+                   "a chain without loops");
+    file.readInto(rec, r);
+    if (mark > 0 && p > mark)
+      refuseUpdate(file, rec, "in use beyond the header mark " + std::to_string(mark),
+                   "a mark at least as high as every record in use");
+    if (rule.owned)
+      if (auto f = ownerFault(r, rec, number, owner.record)) refuse(file, *f);
+    if (rule.back.name != nullptr)
+      if (auto f = backFault(rule.back.name, rec, r.pointer(rule.back),
+                             records.empty() ? 0 : records.back()))
+        refuse(file, *f);
+    records.push_back(rec);
+    from = &file;
+    fromRecord = rec;
+    field = rule.next.name;
   }
   if (withTail && rule.tail.name != nullptr) {
     const long last = records.empty() ? 0 : records.back() - rule.bias;
-    if (auto f = tailFault(rule.tail.name, owner.record, tail, last,
+    if (auto f = tailFault(rule.tail.name, owner.record, owner.bytes.pointer(rule.tail), last,
                            rule.chain, rule.bias != 0))
       refuse(owner.file, *f);
   }

@@ -1,0 +1,16 @@
+// Damaged data this program meets (the kit's table) refuses its update before
+// anything is written.
+#include <gtest/gtest.h>
+
+#include "allocations.h"
+#include "testing/damage.h"
+
+namespace korva::allocations {
+namespace {
+
+TEST(DamagedData, RefusedBeforeAnythingIsWritten) {
+  korva::testing::expectDamageRefused("vxedpymt", vxedpymt);
+}
+
+}  // namespace
+}  // namespace korva::allocations

@@ -1,0 +1,16 @@
+// Damaged data this program meets (the kit's table) refuses its update before
+// anything is written.
+#include <gtest/gtest.h>
+
+#include "options.h"
+#include "testing/damage.h"
+
+namespace korva::options {
+namespace {
+
+TEST(DamagedData, RefusedBeforeAnythingIsWritten) {
+  korva::testing::expectDamageRefused("vxselpas", vxselpas);
+}
+
+}  // namespace
+}  // namespace korva::options

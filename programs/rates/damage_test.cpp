@@ -1,0 +1,16 @@
+// Damaged data this program meets (the kit's table) refuses its update before
+// anything is written.
+#include <gtest/gtest.h>
+
+#include "rates.h"
+#include "testing/damage.h"
+
+namespace korva::rates {
+namespace {
+
+TEST(DamagedData, RefusedBeforeAnythingIsWritten) {
+  korva::testing::expectDamageRefused("vxclrate", vxclrate);
+}
+
+}  // namespace
+}  // namespace korva::rates
