@@ -109,6 +109,11 @@ TransferRun transferSelection(FileSet& files, const Selection& s, int clientDeci
   if (!chosen.empty()) {
     guardAppend(entries, 0, mark, static_cast<long>(chosen.size()), keys, 1, markField);
     if (lines > 0) guardAppend(files.file(f.descFile), 0, descMark, lines, keys, 1, descMarkField);
+    const RecordField& countField =
+        s.kind == EntryKind::Fee ? client::kFeeCount : client::kCostCount;
+    guardRoom(clients, s.newClientRecord, countField,
+              static_cast<long>(newClient.count(countField, countField.width)),
+              static_cast<long>(chosen.size()));
   }
 
   for (const Chosen& c : chosen) {

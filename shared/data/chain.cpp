@@ -73,8 +73,7 @@ std::optional<ChainFault> ownerFault(const Record& r, long record, const std::ui
       r.mbfDouble(0) == decodeMbfDouble(ownerNumber))
     return std::nullopt;
   return ChainFault{record,
-                    "clientNumber " +
-                        fieldText(r, RecordField{"", 0, 8, FieldKind::ClientNumber}) +
+                    "clientNumber " + fieldText(r, RecordField{"", 0, 8, FieldKind::ClientNumber}) +
                         " in the chain of client record " + std::to_string(ownerRecord),
                     "the number of the client whose chain holds it"};
 }
@@ -97,7 +96,8 @@ std::optional<ChainFault> tailFault(const char* field, long ownerRecord, long st
 
 void refuseUpdate(RecordFile& file, long record, const std::string& what,
                   const std::string& expected) {
-  std::string message = (record == 0 ? file.name() : recordLabel(file.name(), record)) + ": " + what;
+  std::string message =
+      (record == 0 ? file.name() : recordLabel(file.name(), record)) + ": " + what;
   if (!expected.empty()) message += " (" + expected + ")";
   message += "; the update was refused, nothing was written: run vxcheck";
   file.integrity()->markDamaged(message);
@@ -175,14 +175,19 @@ void guardAppend(RecordFile& file, long bias, long mark, long added, RecordFile&
   if (mark < held)
     refuseUpdate(header, at,
                  std::string(field.name) + " " + std::to_string(mark) + " but " + file.name() +
-                     " holds " + std::to_string(held) + " records: an append would overwrite record " +
+                     " holds " + std::to_string(held) +
+                     " records: an append would overwrite record " +
                      std::to_string(mark + 1 + bias),
                  "a mark at least as high as every record of the file");
+  guardRoom(header, at, field, mark, added);
+}
+
+void guardRoom(RecordFile& file, long at, const RecordField& field, long count, long added) {
   long long highest = 1;
   for (std::size_t i = 0; i < field.width; ++i) highest *= 10;
-  if (static_cast<long long>(mark) + added > highest - 1)
-    refuseUpdate(header, at,
-                 std::string(field.name) + " " + std::to_string(mark) + " leaves no room for " +
+  if (static_cast<long long>(count) + added > highest - 1)
+    refuseUpdate(file, at,
+                 std::string(field.name) + " " + std::to_string(count) + " leaves no room for " +
                      std::to_string(added) + (added == 1 ? " more record" : " more records"),
                  "a count of at most " + std::to_string(field.width) + " digits");
 }

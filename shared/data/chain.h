@@ -180,6 +180,10 @@ void guardClaimed(RecordFile& file, long bias, long count, RecordFile& header, l
 void guardAppend(RecordFile& file, long bias, long mark, long added, RecordFile& header, long at,
                  const RecordField& field);
 
+// Count text `field` of record `at` of `file` reads `count` and is raised by `added`:
+// refused when the raised count does not fit the field.
+void guardRoom(RecordFile& file, long at, const RecordField& field, long count, long added);
+
 // Refuses the update for a fault found at record `record` of `file`.
 [[noreturn]] void refuseUpdate(RecordFile& file, long record, const std::string& what,
                                const std::string& expected = "");

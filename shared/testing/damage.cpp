@@ -53,7 +53,10 @@ DamagedFirm::DamagedFirm(Damage damage) {
   };
   bill(beta, 20, 9000, 4000);
   bill(acme, 10, 8000, 3000);
-  ledger(acme, {.type = 'R', .date = "030124", .amount = 10000, .unapplied = 4800,
+  ledger(acme, {.type = 'R',
+                .date = "030124",
+                .amount = 10000,
+                .unapplied = 4800,
                 .more = [&](LedgerRecord& r) {
                   PaymentAllocationRecord pr, ft;
                   pr.setAllocationCode("PR ");
@@ -68,8 +71,9 @@ DamagedFirm::DamagedFirm(Damage damage) {
   receipt(*this, beta, "FT ", 600);
   receipt(*this, beta, "003", 1000);
   auto feeOf = [&](long c, long long amount) {
-    fee(c, {.date = "030124", .amount = amount, .transCode = 1,
-            .more = [](FeeRecord& f) { f.setFeeCategory(1); }});
+    fee(c, {.date = "030124", .amount = amount, .transCode = 1, .more = [](FeeRecord& f) {
+              f.setFeeCategory(1);
+            }});
   };
   feeOf(acme, 1000);
   feeOf(acme, 2000);
@@ -117,6 +121,12 @@ DamagedFirm::DamagedFirm(Damage damage) {
     case Damage::FeeCountFull:
       setHeaderCount(*this, keyfile::kFeeRecordCount, 99999999);
       break;
+    case Damage::ClientFeeCountFull: {
+      ClientRecord c = files.readClient(beta);
+      c.setCount(client::kFeeCount, client::kFeeCount.width, 99999);
+      files.writeClient(beta, c);
+      break;
+    }
     case Damage::ClientCountPastTheFile:
       setHeaderCount(*this, keyfile::kClientRecordCount, 3);
       break;
@@ -179,6 +189,8 @@ std::vector<DamageCase> damageCases(const std::string& program) {
        "qzpymt.dta record 1: allocationRecordCount 99999999 leaves no room for 1 more record"},
       {"header count 99999999", Damage::FeeCountFull, "vxtransf", transfer,
        "qzclient.key record 1: feeRecordCount 99999999 leaves no room for 2 more records"},
+      {"client's count 99999", Damage::ClientFeeCountFull, "vxtransf", transfer,
+       "qzclient.dta record 2: feeCount 99999 leaves no room for 2 more records"},
       {"header count 99999999", Damage::SortedRateCountFull, "vxclrate", rates,
        "qzclrate.dta record 1: sortedRateCount 99999999 but qzclrate.dta holds 0 records",
        "100<Enter>1<Enter>80<Enter><Esc>Y<Enter>"},

@@ -32,17 +32,18 @@ namespace korva::testing {
 
 enum class Damage {
   None,
-  ForeignPrevLedger,         // the payment's prevLedger names 200.00's bill
-  ReceiptChainRunsOn,        // 100.00's last receipt record leads on into 200.00's chain
-  ReceiptHeadForeign003,     // 100.00's firstAllocationRecord names 200.00's "003" record
-  ReceiptCountTooLow,        // allocationRecordCount 3 for 5 records in use
-  FeeCountTooLow,            // feeRecordCount 2 for 3 fees in use
-  LastAllocationForeign,     // 100.00's lastAllocationRecord names 200.00's "FT " record
-  DanglingNextFee,           // 100.00's last fee points at record 4, where a copy goes
-  ReceiptCountFull,          // allocationRecordCount 99999999
-  FeeCountFull,              // feeRecordCount 99999999
-  SortedRateCountFull,       // sortedRateCount 99999999
-  ClientCountPastTheFile,    // clientRecordCount 3 for 2 client records
+  ForeignPrevLedger,       // the payment's prevLedger names 200.00's bill
+  ReceiptChainRunsOn,      // 100.00's last receipt record leads on into 200.00's chain
+  ReceiptHeadForeign003,   // 100.00's firstAllocationRecord names 200.00's "003" record
+  ReceiptCountTooLow,      // allocationRecordCount 3 for 5 records in use
+  FeeCountTooLow,          // feeRecordCount 2 for 3 fees in use
+  LastAllocationForeign,   // 100.00's lastAllocationRecord names 200.00's "FT " record
+  DanglingNextFee,         // 100.00's last fee points at record 4, where a copy goes
+  ReceiptCountFull,        // allocationRecordCount 99999999
+  FeeCountFull,            // feeRecordCount 99999999
+  ClientFeeCountFull,      // 200.00's feeCount 99999
+  SortedRateCountFull,     // sortedRateCount 99999999
+  ClientCountPastTheFile,  // clientRecordCount 3 for 2 client records
 };
 
 class DamagedFirm : public TestFirm {
