@@ -1,9 +1,10 @@
 // Damaged data this program meets (the kit's table) refuses its update before
 // anything is written.
+#include "testing/damage.h"
+
 #include <gtest/gtest.h>
 
 #include "allocations.h"
-#include "testing/damage.h"
 
 namespace korva::allocations {
 namespace {
