@@ -209,9 +209,9 @@ std::optional<ReversalOutcome> reversePayment(FileSet& files, long clientRecord,
   const ChainOwner owner{clients, clientRecord, client};
   const std::vector<long> chain = guardChain(ledgerFile, kLedgerChainRule, owner);
   if (std::find(chain.begin(), chain.end(), paymentRecord) == chain.end())
-    refuseUpdate(ledgerFile, paymentRecord,
-                 "the payment is not in the ledger chain of client record " +
-                     std::to_string(clientRecord));
+    refuseUpdate(
+        ledgerFile, paymentRecord,
+        "the payment is not in the ledger chain of client record " + std::to_string(clientRecord));
   guardChain(files.file(FileId::Allocation), kReceiptChainRule, owner, false);
   guardChain(files.file(FileId::PaymentAlloc), kPaymentAllocationChainRule,
              {ledgerFile, paymentRecord, payment});
