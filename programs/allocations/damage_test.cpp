@@ -6,12 +6,6 @@
 
 #include "allocations.h"
 
-namespace korva::allocations {
-namespace {
-
 TEST(DamagedData, RefusedBeforeAnythingIsWritten) {
-  korva::testing::expectDamageRefused("vxedpymt", vxedpymt);
+  korva::testing::expectDamageRefused("vxedpymt", korva::allocations::vxedpymt);
 }
-
-}  // namespace
-}  // namespace korva::allocations

@@ -6,12 +6,6 @@
 
 #include "options.h"
 
-namespace korva::options {
-namespace {
-
 TEST(DamagedData, RefusedBeforeAnythingIsWritten) {
-  korva::testing::expectDamageRefused("vxselpas", vxselpas);
+  korva::testing::expectDamageRefused("vxselpas", korva::options::vxselpas);
 }
-
-}  // namespace
-}  // namespace korva::options

@@ -6,12 +6,6 @@
 
 #include "rates.h"
 
-namespace korva::rates {
-namespace {
-
 TEST(DamagedData, RefusedBeforeAnythingIsWritten) {
-  korva::testing::expectDamageRefused("vxclrate", vxclrate);
+  korva::testing::expectDamageRefused("vxclrate", korva::rates::vxclrate);
 }
-
-}  // namespace
-}  // namespace korva::rates

@@ -6,12 +6,6 @@
 
 #include "reverse.h"
 
-namespace korva::reverse {
-namespace {
-
 TEST(DamagedData, RefusedBeforeAnythingIsWritten) {
-  korva::testing::expectDamageRefused("vxrevpym", vxrevpym);
+  korva::testing::expectDamageRefused("vxrevpym", korva::reverse::vxrevpym);
 }
-
-}  // namespace
-}  // namespace korva::reverse

@@ -6,12 +6,6 @@
 
 #include "transfer.h"
 
-namespace korva::transfer {
-namespace {
-
 TEST(DamagedData, RefusedBeforeAnythingIsWritten) {
-  korva::testing::expectDamageRefused("vxtransf", vxtransf);
+  korva::testing::expectDamageRefused("vxtransf", korva::transfer::vxtransf);
 }
-
-}  // namespace
-}  // namespace korva::transfer
