@@ -8,7 +8,7 @@
 //
 // The firm, clients 100.00 (record 1) and 200.00 (record 2), both with primary
 // timekeeper 1:
-//   qzledger.dta  1 a bill of 200.00, statement 20: fees billed 50.00, due 40.00, fee tax
+//   qzledger.dta  1 a bill of 200.00, statement 20: fees billed 90.00, due 40.00, fee tax
 //                   billed 2.00, due 0
 //                 2 a bill of 100.00, statement 10: fees billed 80.00, due 30.00, fee tax
 //                   billed 2.00, due 0
