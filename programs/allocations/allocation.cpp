@@ -133,6 +133,10 @@ long save(FileSet& files, long clientRecord,
           const std::string& code, const std::string& clientShown) {
   Transaction tx(files, "vxedpymt", "change receipt allocation");
   ClientRecord client = files.readClient(clientRecord);
+  // The record changed, or the tail a new one is linked to, lies in the client's own
+  // chain, and a new record is appended where nothing lies.
+  RecordFile& allocations = files.file(FileId::Allocation);
+  guardChain(allocations, kReceiptChainRule, {files.file(FileId::Client), clientRecord, client});
   long pointer = 0;
   ReceiptAllocationRecord stored;
   // Another station may have created the record since it was looked for.
@@ -144,6 +148,8 @@ long save(FileSet& files, long clientRecord,
   if (pointer != 0) {
     updateReceiptAllocation(files, pointer, edited);
   } else {
+    guardAppend(allocations, pymt::kPointerBias, allocationRecordCount(files), 1, allocations, 1,
+                pymt::kRecordCount);
     pointer = appendReceiptAllocation(files, clientRecord, client, edited);
   }
   tx.fact("client", clientShown);

@@ -4,6 +4,7 @@
 
 #include "base/amount.h"
 #include "base/text.h"
+#include "data/chain.h"
 #include "data/transaction.h"
 #include "options.h"
 #include "runtime/editor.h"
@@ -617,6 +618,9 @@ std::vector<long> updateRange(Frame& frame, FileSet& files, const RangeSelection
   const KeyHeader header = files.readHeader();
   const long count = header.clientRecordCount();
   if (count <= 0 || header.keyCount() <= 0) return listed;
+  // Every record the header claims is read, and may be written.
+  guardClaimed(files.file(FileId::Client), 0, count, files.file(FileId::ClientKey), 1,
+               keyfile::kClientRecordCount);
   frame.writeAt(314, "TOTAL RECORDS:");
   frame.writeHighlightAt(329, std::to_string(count));
   frame.writeAt(339, "PROCESSING RECORD:");

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "data/chain.h"
 #include "data/mbf.h"
 #include "rates.h"
 
@@ -43,7 +44,9 @@ std::uint64_t keptClient(const std::uint8_t* record) {
 }
 
 long findRateRecord(RecordFile& rates, long sortedRateCount, long long target) {
-  requireSortedPart(rates, sortedRateCount);
+  // The maintenance rewrites the record found: the sorted part the header claims is
+  // there.
+  guardClaimed(rates, 1, sortedRateCount, rates, 1, clientrate::kSortedRateCount);
   const auto t = static_cast<double>(target);
   long low = 1, high = sortedRateCount;
   for (;;) {

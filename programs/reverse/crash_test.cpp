@@ -241,8 +241,8 @@ TEST(Crash, DiskFailingAtEveryWritePoint) {
 namespace korva::reverse {
 namespace {
 
-// An allocation chain that loops is found after the payment entry was written: the
-// update is rolled back and the run ends at the error trap.
+// An allocation chain that loops is found before anything is written: the update is
+// refused and the run ends at the error trap.
 TEST(Crash, DamagedAllocationChainChangesNothing) {
   Firm firm;
   build(firm);

@@ -202,6 +202,20 @@ std::optional<ReversalOutcome> reversePayment(FileSet& files, long clientRecord,
       payment.clientNumber() != client.clientNumber() || !reversible(payment))
     return std::nullopt;
 
+  // Everything the reversal reads to decide what to write lies in the client's own
+  // chains: the ledger chain with its back links, the payment in it, the receipt
+  // allocation records.
+  RecordFile& clients = files.file(FileId::Client);
+  const ChainOwner owner{clients, clientRecord, client};
+  const std::vector<long> chain = guardChain(ledgerFile, kLedgerChainRule, owner);
+  if (std::find(chain.begin(), chain.end(), paymentRecord) == chain.end())
+    refuseUpdate(
+        ledgerFile, paymentRecord,
+        "the payment is not in the ledger chain of client record " + std::to_string(clientRecord));
+  guardChain(files.file(FileId::Allocation), kReceiptChainRule, owner, false);
+  guardChain(files.file(FileId::PaymentAlloc), kPaymentAllocationChainRule,
+             {ledgerFile, paymentRecord, payment});
+
   ReversalOutcome out;
   out.clientNumber = client.clientNumber();
   out.reference = reference;

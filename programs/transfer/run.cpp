@@ -70,16 +70,56 @@ TransferRun transferSelection(FileSet& files, const Selection& s, int clientDeci
   run.newClientNumber = newClient.clientNumber();
   const char billable = newClient.optBillable();
 
-  const long first = s.kind == EntryKind::Fee ? oldClient.firstFee() : oldClient.firstCost();
-  ChainWalk walk(files.file(f.file), first, f.next);
+  // Before anything is written: both clients' chains are their own, the entries
+  // selected and their descriptions lie below the marks, and the copies go where
+  // nothing lies.
+  RecordFile& entries = files.file(f.file);
+  RecordFile& clients = files.file(FileId::Client);
+  const ChainRule& rule = s.kind == EntryKind::Fee ? kFeeChainRule : kCostChainRule;
+  const ChainRule& descRule = s.kind == EntryKind::Fee ? kFeeDescChainRule : kCostDescChainRule;
+  const std::vector<long> chain =
+      guardChain(entries, rule, {clients, s.oldClientRecord, oldClient}, false);
+  guardChain(entries, rule, {clients, s.newClientRecord, newClient});
+  const KeyHeader header = files.readHeader();
+  const RecordField& markField =
+      s.kind == EntryKind::Fee ? keyfile::kFeeRecordCount : keyfile::kExpRecordCount;
+  const RecordField& descMarkField =
+      s.kind == EntryKind::Fee ? keyfile::kFeeDescRecordCount : keyfile::kExpDescRecordCount;
+  const long mark = static_cast<long>(header.count(markField, markField.width));
+  const long descMark = static_cast<long>(header.count(descMarkField, descMarkField.width));
+  struct Chosen {
+    long reference, record;
+  };
+  std::vector<Chosen> chosen;
+  long lines = 0;
   Record entry;
-  long reference = 0;
-  while (walk.next(entry)) {
-    ++reference;
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    entries.readInto(chain[i], entry);
+    const long reference = static_cast<long>(i) + 1;
     if (!selected(s, entry, reference, billable)) continue;
-    const TransferredEntry moved =
-        transferEntry(files, s.kind, walk.recordNumber(), s.newClientRecord);
-    run.moved.push_back({reference, walk.recordNumber(), moved.newRecord,
+    if (chain[i] > mark)
+      refuseUpdate(entries, chain[i], "in use beyond the header mark " + std::to_string(mark),
+                   "a mark at least as high as every record in use");
+    lines += static_cast<long>(
+        guardChain(files.file(f.descFile), descRule, {entries, chain[i], entry}, false, descMark)
+            .size());
+    chosen.push_back({reference, chain[i]});
+  }
+  RecordFile& keys = files.file(FileId::ClientKey);
+  if (!chosen.empty()) {
+    guardAppend(entries, 0, mark, static_cast<long>(chosen.size()), keys, 1, markField);
+    if (lines > 0) guardAppend(files.file(f.descFile), 0, descMark, lines, keys, 1, descMarkField);
+    const RecordField& countField =
+        s.kind == EntryKind::Fee ? client::kFeeCount : client::kCostCount;
+    guardRoom(clients, s.newClientRecord, countField,
+              static_cast<long>(newClient.count(countField, countField.width)),
+              static_cast<long>(chosen.size()));
+  }
+
+  for (const Chosen& c : chosen) {
+    entries.readInto(c.record, entry);
+    const TransferredEntry moved = transferEntry(files, s.kind, c.record, s.newClientRecord);
+    run.moved.push_back({c.reference, c.record, moved.newRecord,
                          countText(moved.newCount, client::kChainCountWidth),
                          entry.wholeDouble(f.amount)});
   }

@@ -551,16 +551,13 @@ class Checker {
   void clientReferenced(long k) {
     if (k > clients_ && k <= records(FileId::Client)) clientInUse_ = std::max(clientInUse_, k);
   }
+  void add(FileId id, const ChainFault& f) { add(id, f.record, "chain", f.what, f.expected); }
 
   // Does `r` carry the number of client `c`?
   void sameClient(FileId id, const Record& r, long rec, const std::uint8_t* clientNumber,
                   long clientRecord) {
-    if (std::memcmp(r.data(), clientNumber, kMbfDoubleSize) != 0 &&
-        r.mbfDouble(0) != decodeMbfDouble(clientNumber))
-      add(id, rec, "owner",
-          "clientNumber " + fieldText(r, RecordField{"", 0, 8, FieldKind::ClientNumber}) +
-              " in the chain of client record " + number(clientRecord),
-          "the number of the client whose chain holds it");
+    if (auto f = ownerFault(r, rec, clientNumber, clientRecord))
+      add(id, f->record, "owner", f->what, f->expected);
   }
 
   void checkEntries(const ClientRecord& c, long k) {
@@ -576,11 +573,9 @@ class Checker {
                 number(steps),
             "the number of entries in the chain");
       const long stored = pointerAt(c, lastField).value_or(-1);
-      if (stored >= 0 && stored != last)
-        add(FileId::Client, k, "chain",
-            std::string(lastField.name) + " " + number(stored) + " but its " + chain +
-                " ends at record " + number(last),
-            "the last record of the chain");
+      if (stored >= 0)
+        if (auto f = tailFault(lastField.name, k, stored, last, chain, false))
+          add(FileId::Client, *f);
     };
 
     // Fees and their description lines.
@@ -612,10 +607,9 @@ class Checker {
          client::kFirstLedger.name, kUnknown, [&](const Record& r, long rec) {
            sameClient(FileId::Ledger, r, rec, clientNumber, k);
            const long prev = pointerAt(r, ledger::kPrevLedger).value_or(-1);
-           if (prev >= 0 && prev != previous)
-             add(FileId::Ledger, rec, "chain", "prevLedger " + number(prev),
-                 previous == 0 ? "0 (the first entry of the chain)"
-                               : number(previous) + " (the entry before it)");
+           if (prev >= 0)
+             if (auto f = backFault(ledger::kPrevLedger.name, rec, prev, previous))
+               add(FileId::Ledger, *f);
            previous = rec;
            if (LedgerRecord::isPaymentType(r.character(ledger::kLedgerEntryType)))
              checkAllocations(r, rec);
@@ -630,11 +624,10 @@ class Checker {
           sameClient(FileId::Allocation, r, rec, clientNumber, k);
         });
     const long storedLast = pointerAt(c, client::kLastAllocationRecord).value_or(-1);
-    if (receipts != kUnknown && storedLast >= 0 && storedLast != lastPointer)
-      add(FileId::Client, k, "chain",
-          "lastAllocationRecord " + number(storedLast) +
-              " but its receipt allocation chain ends at pointer " + number(lastPointer),
-          "the last pointer of the chain");
+    if (receipts != kUnknown && storedLast >= 0)
+      if (auto f = tailFault(client::kLastAllocationRecord.name, k, storedLast, lastPointer,
+                             kReceiptChainRule.chain, true))
+        add(FileId::Client, *f);
   }
 
   void checkAllocations(const Record& payment, long rec) {

@@ -361,6 +361,7 @@ struct DamagedFirm {
     rec = firm.client({.number = 100, .name = "ONE"});
     ClientRecord c = firm.files.readClient(rec);
     FeeRecord f;
+    f.setClientNumber(100);
     appendFee(firm.files, rec, c, f);
     appendFee(firm.files, rec, c, f);
     appendFee(firm.files, rec, c, f);
@@ -402,6 +403,49 @@ TEST(DamagedChains, ChainFaultsNameFileAndRecord) {
     EXPECT_TRUE(fresh.firm.files.damaged()) << c.error;
     EXPECT_THROW(fresh.firm.files.file(FileId::Fee).write(1, FeeRecord()), DataError);
   }
+}
+
+// The guard of the updates walks the same chain whole before anything is written: it
+// names the field that leads astray, refuses the update and marks the set damaged.
+TEST(DamagedChains, GuardNamesTheFieldAndRefusesTheUpdate) {
+  struct Case {
+    long record;  // fee whose nextFee is set (0: none)
+    double next;
+    long mark;  // high-water mark the guard is given (0: none)
+    const char* error;
+  };
+  const Case kCases[] = {
+      {3, 1, 0, "qzfee.dta record 3: nextFee loops back to record 1 (a chain without loops)"},
+      {2, 2, 0, "qzfee.dta record 2: nextFee loops back to record 2 (a chain without loops)"},
+      {2, 7, 0,
+       "qzfee.dta record 2: nextFee 7 points past the end of qzfee.dta (3 records) (a record of "
+       "the file or 0)"},
+      {2, 0, 0,
+       "qzclient.dta record 1: lastFee 3 but its fee chain ends at record 2 (the last record of "
+       "the chain)"},
+      {0, 0, 2,
+       "qzfee.dta record 3: in use beyond the header mark 2 (a mark at least as high as every "
+       "record in use)"},
+  };
+  for (const auto& c : kCases) {
+    DamagedFirm fresh;
+    if (c.record != 0) fresh.setNext(c.record, c.next);
+    FileSet& files = fresh.firm.files;
+    const ClientRecord client = files.readClient(fresh.rec);
+    const std::string error = message([&] {
+      guardChain(files.file(FileId::Fee), kFeeChainRule,
+                 {files.file(FileId::Client), fresh.rec, client}, true, c.mark);
+    });
+    EXPECT_EQ(error,
+              std::string(c.error) + "; the update was refused, nothing was written: run vxcheck");
+    EXPECT_TRUE(files.damaged()) << c.error;
+  }
+  DamagedFirm sound;
+  const ClientRecord client = sound.firm.files.readClient(sound.rec);
+  EXPECT_EQ(guardChain(sound.firm.files.file(FileId::Fee), kFeeChainRule,
+                       {sound.firm.files.file(FileId::Client), sound.rec, client}, true, 3),
+            (std::vector<long>{1, 2, 3}));
+  EXPECT_FALSE(sound.firm.files.damaged());
 }
 
 TEST_F(Damaged, HeadPastTheEndAndCountTextThatIsNoNumber) {

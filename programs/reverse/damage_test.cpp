@@ -1,0 +1,11 @@
+// Damaged data this program meets (the kit's table) refuses its update before
+// anything is written.
+#include "testing/damage.h"
+
+#include <gtest/gtest.h>
+
+#include "reverse.h"
+
+TEST(DamagedData, RefusedBeforeAnythingIsWritten) {
+  korva::testing::expectDamageRefused("vxrevpym", korva::reverse::vxrevpym);
+}
