@@ -27,7 +27,7 @@ constexpr int kOkPos = 2100;
 constexpr int kSlots = clientrate::kSlots;
 
 int slotPos(int i) {
-  return i <= 12 ? (i + 7) * 100 : (i - 5) * 100 + 41;
+  return i <= 12 ? (i + 7) * 100 + 1 : (i - 5) * 100 + 41;
 }
 
 void showHint(Frame& frame) {

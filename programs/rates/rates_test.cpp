@@ -153,9 +153,9 @@ TEST(RateMaintenance, SlotsKeptClearedAndAddedThenOrganized) {
   EXPECT_EQ(f.rates(), cat({headerBytes(1),
                             rateBytes(kD12300, {{"001", kS15000}, {"", {}}, {"004", kS9500}})}));
   // Slot 3 after the initials: number and name.
-  EXPECT_EQ(s.at(11, 1004, 3), "004");
-  EXPECT_EQ(s.at(11, 1017, 20), "DAN DOYLE           ");
-  EXPECT_EQ(s.at(11, 909, 28), std::string(28, ' '));  // slot 2 cleared
+  EXPECT_EQ(s.at(11, 1005, 3), "004");
+  EXPECT_EQ(s.at(11, 1018, 20), "DAN DOYLE           ");
+  EXPECT_EQ(s.at(11, 910, 28), std::string(28, ' '));  // slot 2 cleared
   // The audit line names the client by its number as shown.
   const std::string audit = f.firm.read("audit.log");
   EXPECT_NE(audit.find("\"facts\":{\"client\":\"123.00\",\"record\":\"2\"}"), std::string::npos)
@@ -170,7 +170,7 @@ TEST(RateMaintenance, NewRecordAppendedFoundAgainAndSorted) {
   EXPECT_EQ(s.run(), kExitMenu) << s.errors;
   EXPECT_EQ(s.terminal.keysLeft(), 0u);
   // Found again: slot 1 shows 001 and its rate at the wait after the client.
-  EXPECT_EQ(s.at(16, 804, 12), "001    80.00");
+  EXPECT_EQ(s.at(16, 805, 12), "001    80.00");
   EXPECT_EQ(f.rates(),
             cat({headerBytes(2), rateBytes(kD10000, {{"001", kS8000}}),
                  rateBytes(kD12300, {{"001", kS15000}, {"002", Bytes{0x00, 0x18, 0x44, 0x8E}}})}));
@@ -184,7 +184,7 @@ TEST(RateMaintenance, RecordsLeftAfterTheSortedPartAreFoundAndKept) {
   Station s(f.context, "100<Enter><Left>500<Enter>2<Enter>10<Enter><Esc>Y<Enter><Esc><Enter>");
   EXPECT_EQ(s.run(), kExitMenu) << s.errors;
   EXPECT_EQ(s.terminal.keysLeft(), 0u);
-  EXPECT_EQ(s.at(4, 804, 12), "001    80.00");
+  EXPECT_EQ(s.at(4, 805, 12), "001    80.00");
   const Bytes jones{0, 0, 0, 0, 0, 0x50, 0x43, 0x90};
   EXPECT_EQ(f.rates(),
             cat({headerBytes(3), rateBytes(kD10000, {{"001", kS8000}}),
@@ -214,13 +214,33 @@ TEST(RateMaintenance, DuplicateNotOnFileAndStepping) {
       {18, "zz ", "NOT ON FILE         "},  // no such initials
   };
   for (const auto& st : steps) {
-    EXPECT_EQ(s.at(st.wait, 1004, 3), st.number) << st.wait;
-    EXPECT_EQ(s.at(st.wait, 1017, 20), st.message) << st.wait;
+    EXPECT_EQ(s.at(st.wait, 1005, 3), st.number) << st.wait;
+    EXPECT_EQ(s.at(st.wait, 1018, 20), st.message) << st.wait;
   }
   EXPECT_EQ(s.terminal.bells(), 4);
   // The confirmation's "N" went back to slot 1 with slot 3 cleared; nothing was saved.
-  EXPECT_EQ(s.at(23, 1004, 3), "   ");
+  EXPECT_EQ(s.at(23, 1005, 3), "   ");
   EXPECT_EQ(f.rates(), before);
+}
+
+// Position codes count columns from 0 here: slot i of the left half stands at row
+// i + 7, column 1, so its rate ends under "RATE" at 613 as the right half's does
+// under 653.
+TEST(RateMaintenance, SlotsStandUnderTheirHeadings) {
+  Firm f;
+  ClientRateRecord smith = rate(12300, {{1, 15000}, {2, 12550}});
+  smith.setSlot(13, 4, 9500);
+  f.writeRates(1, {smith});
+  f.context.lastClientNumber = 12300;
+  Station s(f.context, "<Left><Esc><Enter>");  // slot 1 asked, backed out of
+  EXPECT_EQ(s.run(), kExitMenu) << s.errors;
+  EXPECT_EQ(s.terminal.keysLeft(), 0u);
+  const Screen& slot1 = s.terminal.shown.at(0);
+  EXPECT_EQ(slot1.rowText(6), "  ATTORNEY   RATE" + std::string(25, ' ') + "ATTORNEY   RATE");
+  EXPECT_EQ(slot1.rowText(8),
+            "  1: 001   150.00 ANN ARCHER" + std::string(13, ' ') + "13: 004    95.00 DAN DOYLE");
+  EXPECT_EQ(slot1.rowText(9), "  2: 002   125.50 BOB BAKER" + std::string(14, ' ') + "14:");
+  EXPECT_EQ(slot1.rowText(19), " 12:" + std::string(37, ' ') + "24:");
 }
 
 TEST(RateMaintenance, LastClientNumberIsTakenOnce) {
