@@ -305,6 +305,11 @@ TEST(ChangeReceiptAllocations, CorrectionWrittenInPlace) {
   EXPECT_EQ(s.at(9, 1058, 19), labelled("TOTAL:", "202.00"));
   EXPECT_EQ(s.at(9, 2200, 47), "NOTE: TOTALS DISPLAYED ABOVE ARE CLIENT TOTALS.");
   EXPECT_EQ(s.at(9, 622, 15), "AA   ANN ARCHER");
+  // The confirmation waits with its answer field at 2012: row 20, column 13.
+  const Screen& confirm = s.terminal.shown.at(10);
+  EXPECT_EQ(fieldtest::cellsAt(confirm, 2000, 13), "OK? (Y/N):   ");
+  EXPECT_EQ(confirm.cursorRow(), 20);
+  EXPECT_EQ(confirm.cursorCol(), 13);
 }
 
 // Station 1 types SMITH's "001" MTD hours as 12.00 (10.00 before) and waits at the

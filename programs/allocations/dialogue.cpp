@@ -22,6 +22,7 @@ constexpr int kHintPos = 2325;
 constexpr int kPaymentsLabelPos = 1500;
 constexpr int kPaymentsPos = 1520;
 constexpr int kErrorPos = 2000;
+constexpr int kOkAnswerPos = 2012;
 constexpr int kNotePos = 2200;
 constexpr double kAmountFormat = 11.2;
 constexpr const char* kNotOnFile = "     NOT ON FILE          ";
@@ -374,7 +375,7 @@ void pass(Frame& frame, RunState& st) {
         break;
       case Next::Confirm: {
         std::string answer;
-        const Flow f = askLetter(frame, kErrorPos, "OK? (Y/N):", 0, answer, "YN");
+        const Flow f = askLetter(frame, kErrorPos, "OK? (Y/N):", 0, answer, "YN", false, kOkAnswerPos);
         if (f == Flow::Back) {
           next = Next::Payments;
         } else if (answer == "N") {
