@@ -74,7 +74,7 @@ void askStatusQuestions(Frame& frame, StatusState& state) {
         break;
       case Step::Role: {
         const std::string text = "PRIMARY, SECONDARY, OR ORIGINATING " + label + "? (P/S/O):";
-        step = askLetter(frame, 800, text, std::max(0, 80 - length(text)), a.role, "PSO", false,
+        step = askLetter(frame, 800, text, blanksToRowEnd(800, text), a.role, "PSO", false,
                          846 + length(label)) == Flow::Back
                    ? Step::Form
                    : Step::First;
@@ -84,7 +84,7 @@ void askStatusQuestions(Frame& frame, StatusState& state) {
         const std::string role = kindWordOf(a.role);
         const std::string text = "BEGINNING " + role + label + ":";
         step = askWholeNumber(frame, 800, text, 812 + length(label) + length(role),
-                              std::max(0, 80 - length(text)), a.firstTimekeeper, 1,
+                              blanksToRowEnd(800, text), a.firstTimekeeper, 1,
                               highest) == Flow::Back
                    ? Step::Role
                    : Step::Last;

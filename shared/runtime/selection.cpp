@@ -171,13 +171,15 @@ Flow askTimekeeperNumber(Frame& frame, int code, const std::string& text, int fi
 }
 }  // namespace
 
+int blanksToRowEnd(int code, std::string_view text) {
+  return std::max(0, kScreenCols - code % 100 - static_cast<int>(text.size()));
+}
+
 Flow askFirstTimekeeper(Frame& frame, SelectionAnswers& a, int count) {
   const std::string& label = frame.context().timekeeperLabel;
   const std::string text = "BEGINNING " + a.kindWord + label + ":";
-  // The kind question asked on this row before is longer: clear it up to the ending
-  // question at column 41.
   return askTimekeeperNumber(frame, 900, text, 912 + length(a.kindWord) + length(label),
-                             std::max(count, 40 - length(text)), a.firstTimekeeper, 1);
+                             std::max(count, blanksToRowEnd(900, text)), a.firstTimekeeper, 1);
 }
 
 Flow askLastTimekeeper(Frame& frame, SelectionAnswers& a, int count) {

@@ -75,8 +75,12 @@ Flow askEndDate(Frame& frame, SelectionAnswers& a, int blanks = 10);
 
 // The timekeeper role at 900: P/S/O, or P/S/O/W when `withWorking`. Sets kindWord.
 Flow askTimekeeperKind(Frame& frame, SelectionAnswers& a, bool withWorking, int blanks = 25);
-// Beginning timekeeper at 900 (1 to highestTimekeeper) and ending timekeeper at 940
-// (firstTimekeeper to highestTimekeeper); out of range asks again.
+// The blanks after `text` written at `code` that clear the rest of its row: a prompt
+// asked on the row of a longer question leaves nothing of it behind.
+int blanksToRowEnd(int code, std::string_view text);
+// Beginning timekeeper at 900 (1 to highestTimekeeper), clearing the rest of the row
+// the role question used, and ending timekeeper at 940 (firstTimekeeper to
+// highestTimekeeper); out of range asks again.
 Flow askFirstTimekeeper(Frame& frame, SelectionAnswers& a, int blanks = 10);
 Flow askLastTimekeeper(Frame& frame, SelectionAnswers& a, int blanks = 10);
 // A number of up to three digits from `lowest` to `highest` (the timekeeper and

@@ -113,8 +113,8 @@ TEST(SelectionQuestions, TimekeeperKindSetsTheKindWord) {
 }
 
 TEST(SelectionQuestions, BeginningTimekeeperClearsTheLongerKindQuestion) {
-  // Up to the ending question at column 41 the row holds only the beginning question
-  // and its field, whichever kind question (with or without "W") was there before.
+  // The row holds only the beginning question and its field, whichever kind question
+  // (with or without "W", up to column 65) was there before.
   const struct {
     const char* keys;
     bool withWorking;
@@ -130,7 +130,8 @@ TEST(SelectionQuestions, BeginningTimekeeperClearsTheLongerKindQuestion) {
     Prompts run(c.keys);
     ASSERT_EQ(askTimekeeperKind(run.frame, run.a, c.withWorking), Flow::Next);
     ASSERT_EQ(askFirstTimekeeper(run.frame, run.a), Flow::Next);
-    EXPECT_EQ(run.cells(900, 40), c.row + std::string(40 - c.row.size(), ' ')) << c.keys;
+    EXPECT_EQ(run.terminal.shown.back().rowText(9), c.row) << c.keys;  // as the field waited
+    EXPECT_EQ(run.frame.screen().rowText(9), c.row) << c.keys;
   }
 }
 
