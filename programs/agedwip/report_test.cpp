@@ -200,6 +200,8 @@ struct AgingFirm : WipFirm {
              {.date = "030124", .amount = 44400, .billCode = '1'},
              {.date = "030124", .amount = 77700, .kind = '6'},  // a progress fee
              {.date = "030124", .amount = -2500},               // a fee credit
+             // transferred away
+             {.date = "030124", .hours = 100, .amount = 12000, .status = 'P', .transferred = 'Y'},
          })
       fee(alpha, e);
     cost(alpha, {.date = "030124", .amount = 1234, .status = 'U'});  // expense, age 14
@@ -210,6 +212,9 @@ struct AgingFirm : WipFirm {
          {.kind = '1', .date = "030224", .amount = 10000, .status = 'U'});  // an unposted payment
     cost(alpha, {.date = "030124", .amount = 6600, .status = 'D'});         // billed
     cost(alpha, {.date = "032524", .amount = 7700, .status = 'U'});         // after the cut-off
+    // Transferred away: an advance and a payment that no figure shows.
+    cost(alpha, {.date = "030124", .amount = 1500, .costType = 'A', .transferred = 'Y'});
+    cost(alpha, {.kind = '1', .date = "030224", .amount = 3000, .transferred = 'Y'});
     fee(lease, {.date = "030124", .amount = 5000});
     fee(beta, {.date = "030524", .amount = 30000});
     fee(beta, {.date = "030524", .amount = 5000, .kind = '6'});

@@ -9,7 +9,7 @@ Payments clientPayments(FileSet& files, const ClientRecord& client, const DateLi
   ChainWalk costs = costChain(files, client);
   CostRecord cost;
   while (costs.nextInPlace(cost)) {
-    if (cost.entryStatus() == 'D' || !cost.isPayment()) continue;
+    if (cost.entryStatus() == 'D' || cost.transferredFlag() == 'Y' || !cost.isPayment()) continue;
     if (!dates.keeps(cost.textView(cost::kEntryDate.offset, cost::kEntryDate.width))) continue;
     switch (cost.entryKind()) {
       case '1':

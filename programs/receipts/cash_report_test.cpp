@@ -113,6 +113,8 @@ struct SmallFirm : TestFirm {
     // Lease: a fee payment not yet posted; a deleted ledger payment never counts.
     cost(lease, {.kind = '2', .date = "021024", .amount = 30000, .status = 'U'});
     ledger(lease, {.type = 'F', .date = "021124", .status = 'D', .amount = 99900});
+    // A payment transferred away (its copy is another client's) is skipped.
+    cost(lease, {.kind = '1', .date = "021024", .amount = 88800, .transferred = 'Y'});
     // Beta has no primary timekeeper: never listed.
     cost(beta, {.kind = '1', .date = "021224", .amount = 10000});
     // Core: advance payments from both chains; a cost and a bill are no payments.

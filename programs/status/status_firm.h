@@ -26,6 +26,8 @@ inline std::function<void(ClientRecord&)> method(char m) {
 //         fee; expense 40.00 and advance 25.00. Bills 11/15/23 fees 100.00 + exp 20.00
 //         and 03/15/24 fees 80.00; unposted receipt 50.00 pays the old bill's exp 20.00
 //         and 30.00 of its fees: fees 70.00 (137 days) and 80.00 (16 days) are due.
+//         Entries transferred away, unbilled but skipped: a fee 1.00 h 120.00, a
+//         progress fee 60.00, an advance 15.00 and a receipt 30.00.
 //   BETA  (P3 S1 O1, method 2): WIP fees 1.50 h 225.00. Progress bill 02/15/24 (45
 //         days), billed fees 500.00, due fees 200.00 + exp 10.00; posted receipt
 //         250.00 pays both, 40.00 is excess. Paid of the progress billing: 500.00 -
@@ -60,6 +62,10 @@ struct Firm : korva::testing::TestFirm {
     cost(acme, CostFields{.amount = 4000, .status = 'U', .costType = 'E'});
     cost(acme, CostFields{.amount = 2500, .status = 'U', .costType = 'A'});
     cost(acme, CostFields{.kind = '1', .date = "032024", .amount = 5000, .status = 'U'});
+    fee(acme, FeeFields{.hours = 100, .amount = 12000, .status = 'P', .transferred = 'Y'});
+    fee(acme, FeeFields{.amount = 6000, .status = 'P', .kind = '6', .transferred = 'Y'});
+    cost(acme, CostFields{.amount = 1500, .costType = 'A', .transferred = 'Y'});
+    cost(acme, CostFields{.kind = '1', .date = "032024", .amount = 3000, .transferred = 'Y'});
     ledger(acme, LedgerFields{.date = "111523", .feesDue = 10000, .expensesDue = 2000});
     ledger(acme, LedgerFields{.date = "031524", .feesDue = 8000});
 

@@ -59,11 +59,13 @@ ChainWalk receiptAllocationChain(FileSet& files, const ClientRecord& client) {
 // --- Tests -------------------------------------------------------------------------------
 
 bool isWorkInProcess(const FeeRecord& f) {
-  return f.entryStatus() != 'D' && f.billCode() != '1' && f.billCode() != '2';
+  return f.entryStatus() != 'D' && f.billCode() != '1' && f.billCode() != '2' &&
+         f.transferredFlag() != 'Y';
 }
 
 bool isWorkInProcess(const CostRecord& c) {
-  return c.entryStatus() != 'D' && c.billCode() != '1' && c.billCode() != '2' && !c.isPayment();
+  return c.entryStatus() != 'D' && c.billCode() != '1' && c.billCode() != '2' &&
+         c.transferredFlag() != 'Y' && !c.isPayment();
 }
 
 std::string sortableDateKey(std::string_view mmddyy) {
@@ -71,7 +73,7 @@ std::string sortableDateKey(std::string_view mmddyy) {
 }
 
 bool isUnpostedPayment(const CostRecord& c, std::string_view reportDateKey) {
-  if (!c.isPayment()) return false;
+  if (!c.isPayment() || c.transferredFlag() == 'Y') return false;
   char status = c.entryStatus();
   if (status != 'P' && status != 'U') return false;
   if (c.amount() == 0) return false;

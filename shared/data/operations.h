@@ -36,6 +36,8 @@ inline ChainWalk chainOf(RecordFile& file, long first, std::size_t nextOffset) {
 }
 
 // --- Tests ---------------------------------------------------------------------------
+// Entries transferred away (transferredFlag "Y") pass none of these: the reports
+// skip them, their copies count in the other client's chain.
 // Not "D", billCode neither "1" nor "2" (progress fees included: feeKind "6").
 bool isWorkInProcess(const FeeRecord& fee);
 // As for fees, and not a payment (entryKind "1", "2", "3").

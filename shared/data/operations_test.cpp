@@ -270,6 +270,8 @@ TEST(Selection, WorkInProcess) {
     EXPECT_EQ(isWorkInProcess(f), c.wip) << c.billCode << c.status;
     f.setFeeKind('6');
     EXPECT_EQ(isWorkInProcess(f), c.wip) << "progress fees are work in process too";
+    f.setTransferredFlag('Y');
+    EXPECT_FALSE(isWorkInProcess(f)) << "transferred away";
   }
   for (char kind : {'1', '2', '3', '0', ' ', 'E'}) {
     CostRecord c;
@@ -277,6 +279,8 @@ TEST(Selection, WorkInProcess) {
     c.setEntryStatus('P');
     c.setBillCode(' ');
     EXPECT_EQ(isWorkInProcess(c), !(kind >= '1' && kind <= '3')) << kind;
+    c.setTransferredFlag('Y');
+    EXPECT_FALSE(isWorkInProcess(c)) << kind << " transferred away";
   }
 }
 
@@ -301,6 +305,8 @@ TEST(Selection, UnpostedPayments) {
     r.setAmount(c.amount);
     r.setEntryDate(c.date);
     EXPECT_EQ(isUnpostedPayment(r, reportKey), c.unposted) << c.kind << c.status << c.date;
+    r.setTransferredFlag('Y');
+    EXPECT_FALSE(isUnpostedPayment(r, reportKey)) << c.kind << c.status << " transferred away";
   }
 }
 
