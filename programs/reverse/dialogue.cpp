@@ -281,7 +281,7 @@ void vxrevpym(Frame& frame) {
   ReverseState state;
   while (pass(frame, state, list)) {
   }
-  offerVerificationList(frame, list.path());
+  offerVerificationList(frame, list);
   frame.returnToMenu();
 }
 

@@ -76,6 +76,34 @@ TEST(Dialogue, ReversesAPaymentAndSavesTheList) {
   EXPECT_EQ(firm.onDisk(FileId::Ledger, firm.pay)[8], 'D');
 }
 
+// A run that ends abnormally keeps what its list holds: saved to a file, the list is
+// there as printed even when the key wait after it is never answered; cut off before
+// it was written whole (at the pause before its page), the list stays and the next run
+// offers it.
+TEST(Dialogue, ListOutlivesARunThatEndsAbnormally) {
+  const std::string reverse = "100<Enter>2<Enter>Y<Enter>" + kLeave;
+  {
+    PaymentFirm firm;
+    const HeadlessResult r =
+        run(firm.context, reverse + "S<Enter>LIST.TXT<Enter>N<Enter><Enter><Enter><Enter>");
+    EXPECT_EQ(r.status, kExitScriptRanOut) << r.errors;
+    EXPECT_EQ(korva::testing::readFile(firm.dir.file("LIST.TXT")),
+              listHeading() + blockOfPayment(""));
+    EXPECT_FALSE(std::filesystem::exists(firm.dir.file("qzpver01.dta")));
+  }
+  PaymentFirm firm;
+  const HeadlessResult cut = run(firm.context, reverse + "D<Enter><Enter><Enter>");
+  EXPECT_EQ(cut.status, kExitScriptRanOut) << cut.errors;
+  EXPECT_NE(cut.screen.find("DEPRESS ANY KEY TO CONTINUE"), std::string::npos) << cut.screen;
+  EXPECT_TRUE(std::filesystem::exists(firm.dir.file("qzpver01.dta")));
+  const HeadlessResult next =
+      run(firm.context, kLeave + "S<Enter>LIST.TXT<Enter>N<Enter><Enter><Enter><Enter><Enter>");
+  EXPECT_EQ(next.status, kExitMenu) << next.errors;
+  EXPECT_EQ(korva::testing::readFile(firm.dir.file("LIST.TXT")),
+            listHeading() + blockOfPayment(""));
+  EXPECT_FALSE(std::filesystem::exists(firm.dir.file("qzpver01.dta")));
+}
+
 // On paper the left margin is added once to every line, headings included.
 TEST(Dialogue, PrintsTheListWithTheMarginOnce) {
   PaymentFirm firm;

@@ -169,7 +169,10 @@ VerificationList::VerificationList(const MenuContext& context, ErrorTrap* trap)
 }
 
 VerificationList::~VerificationList() {
+  struct stat st {};
+  const bool empty = fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_size == 0;
   if (fd_ >= 0) ::close(fd_);
+  if (!offered_ && !empty) return;  // settled and offered by the next run
   // The note first: a list that outlives its note by a crash is whole.
   sysio::unlinkPath(notePath_);
   sysio::unlinkPath(path_);
@@ -356,8 +359,8 @@ void writeListCsv(ReportOutput& out, const MenuContext& context, const std::stri
   out.csvRow();
 }
 
-void offerVerificationList(Frame& frame, const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+void offerVerificationList(Frame& frame, VerificationList& list) {
+  std::ifstream in(list.path(), std::ios::binary);
   if (!in || in.peek() == std::ifstream::traits_type::eof()) return;
 
   frame.clearScreen();
@@ -370,16 +373,20 @@ void offerVerificationList(Frame& frame, const std::string& path) {
   ReportOutput out(frame);
   out.destination = "P";
   for (;;) {
-    if (out.askDestination(400, true, false) == Flow::Escape) return;
+    if (out.askDestination(400, true, false) == Flow::Escape) {
+      list.offered();
+      return;
+    }
     std::string answer = "Y";
     if (askLetter(frame, 600, "OK? (Y/N):", 0, answer, "YN", false, 611) == Flow::Back) continue;
     if (answer == "Y") break;
   }
   if (out.displayed()) frame.locateCode(1400);
+  out.lineByLine = true;
   out.open();
   if (out.csv()) {
-    std::string list((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    writeListCsv(out, frame.context(), list);
+    std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    writeListCsv(out, frame.context(), stored);
     in.clear();
     in.seekg(0);
   }
@@ -410,6 +417,8 @@ void offerVerificationList(Frame& frame, const std::string& path) {
     out.endLine();
   }
   if (out.pageCount > 0 && out.onPaper() && out.headings == "Y") out.sendRaw("\f");
+  out.close();  // whole before the key wait, which may never be answered
+  list.offered();
   if (!interrupted) {
     if (out.destination != "P" && out.displayed()) {
       frame.newLine();
@@ -419,7 +428,6 @@ void offerVerificationList(Frame& frame, const std::string& path) {
     }
     frame.waitAnyKey();
   }
-  out.close();
 }
 
 }  // namespace korva::reverse

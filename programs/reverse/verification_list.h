@@ -1,6 +1,7 @@
 // The verification list of a run: one block of lines per reversed payment in the
 // per-station file "qzpverNN.dta", offered for display, printing or saving when the
-// user leaves, and deleted however the program ends.
+// user leaves, and deleted once offered. A run that ends before that (a fatal error,
+// the key script running out, a signal) leaves it for the next run, which offers it.
 //
 // The lines are stored without the left margin; it is added once, when a line goes
 // on paper, so heading and detail columns stay aligned.
@@ -31,7 +32,7 @@ class VerificationList {
   // Opens the list of this station for appending (a list left by a run that did not
   // end normally is kept, its last block settled first).
   VerificationList(const MenuContext& context, ErrorTrap* trap);
-  ~VerificationList();  // deletes the list
+  ~VerificationList();  // deletes the list when it was offered, or is empty
   VerificationList(const VerificationList&) = delete;
   VerificationList& operator=(const VerificationList&) = delete;
 
@@ -41,6 +42,8 @@ class VerificationList {
   void stage(std::string_view block, long paymentRecord);
   // Keeps the pending block (its transaction committed) or cuts it off.
   void resolve(bool keep);
+  // The user has had the list (written whole, declined or interrupted): it goes.
+  void offered() { offered_ = true; }
 
  private:
   // A block left pending by a run that ended before resolving it: kept when the
@@ -56,6 +59,7 @@ class VerificationList {
   ErrorTrap* trap_;
   int fd_ = -1;
   long long pendingLength_ = -1;  // the list's length before the pending block
+  bool offered_ = false;
 };
 
 // In CSV (an output saved to a .CSV name), the header and one row per reversal of the
@@ -64,7 +68,9 @@ class VerificationList {
 // applied, and the sums given back per category and in all.
 void writeListCsv(ReportOutput& out, const MenuContext& context, const std::string& list);
 
-// Offers the list for display, printing or saving; nothing when it is empty.
-void offerVerificationList(Frame& frame, const std::string& path);
+// Offers the list for display, printing or saving; nothing when it is empty. The list
+// reaches a report file line by line as it is printed, and counts as offered once the
+// user declined it, interrupted it or it was written whole.
+void offerVerificationList(Frame& frame, VerificationList& list);
 
 }  // namespace korva::reverse

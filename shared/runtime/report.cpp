@@ -644,7 +644,7 @@ void ReportOutput::endLine() {
     flushLine();
     pending_.append(channel_->lineEnd());
     // The printer gets every line as it is ended, so a failure shows where it happens.
-    if (destination == "P" || pending_.size() >= kDeliverAt) deliver();
+    if (destination == "P" || lineByLine || pending_.size() >= kDeliverAt) deliver();
   }
   if (displayed()) {
     frame_.newLine();

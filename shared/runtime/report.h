@@ -64,6 +64,9 @@ class ReportOutput {
   int lineCount = 0;              // lines ended on this page since its heading began
   int pageCount = 0;              // pages started in this report (section)
   int column = 1;                 // column (from 1) of the next item on the report line
+  // True: every ended line reaches the file at once, so that it holds what was printed
+  // however the run ends (the printer always gets its lines so).
+  bool lineByLine = false;
 
   // Shown MM/DD/YY after "DATE: " on every page; today's date at first.
   std::string reportDate;

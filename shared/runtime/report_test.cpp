@@ -248,6 +248,23 @@ TEST_F(ReportTest, HeadingLinesCentreTheTitleAndEndThePageNumberAtTheWidth) {
   EXPECT_EQ(readFile(dir_ / "R.TXT"), expected);
 }
 
+// Line by line, each ended line is in the file at once; otherwise lines wait for more.
+TEST_F(ReportTest, LineByLineReachesTheFileAsEachLineEnds) {
+  for (const bool lineByLine : {false, true}) {
+    Run run(ctx_, "");
+    saveTo(run.out, "L.TXT", false);
+    run.out.lineByLine = lineByLine;
+    run.out.open();
+    run.out.printAt("FIRST", 3);
+    run.out.endLine();
+    run.out.printAt("SECOND", 1);
+    EXPECT_EQ(readFile(dir_ / "L.TXT"), lineByLine ? "  FIRST\n" : "") << lineByLine;
+    run.out.endLine();
+    run.out.close();
+    EXPECT_EQ(readFile(dir_ / "L.TXT"), "  FIRST\nSECOND\n") << lineByLine;
+  }
+}
+
 TEST_F(ReportTest, PaperGetsCodesTopMarginLeftMarginAndFormFeeds) {
   ctx_.topMargin = 2;
   ctx_.leftMargin = 3;
