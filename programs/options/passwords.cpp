@@ -386,13 +386,14 @@ class PasswordJob {
     }
   }
 
+  // The question stands on row 3, below the title box's border.
   bool askList() {
     frame_.clearScreen();
     drawTitleBox(frame_, kTitle);
     std::string answer = "N";
     for (;;) {
       const Flow flow =
-          askLetter(frame_, 200, "PRINT A PASSWORD LIST? (Y/N):", 0, answer, "YN", true, 231);
+          askLetter(frame_, 300, "PRINT A PASSWORD LIST? (Y/N):", 0, answer, "YN", true, 331);
       if (flow == Flow::Back) continue;
       if (flow == Flow::Escape || answer == "N") return false;
       openPrinter(out_);

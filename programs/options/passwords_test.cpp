@@ -282,6 +282,25 @@ TEST(PasswordSecurity, ARefusedSystemPasswordNeverReachesTheContext) {
   EXPECT_EQ(fileText("vxuser.com"), before);
 }
 
+// The list question is asked below the title box, whose border stays whole.
+TEST(PasswordSecurity, ListQuestionBelowTheTitleBox) {
+  testing::TestFirm firm;
+  InTempDir here;
+  testing::writeFile("vxuser.com", header("  2", "SECRET") + entry("ANNA", "YNNNNNNNNNNY"));
+  const HeadlessResult r = runScript(passwordContext(firm), "<Enter><Esc>", vxselpas);
+  EXPECT_EQ(r.status, kExitScriptRanOut) << r.errors;
+  std::string border = "\u255A";
+  for (int i = 0; i < 76; ++i) border += "\u2550";
+  border += "\u255D";
+  std::istringstream screen(r.screen);
+  std::string row1, row2, row3;
+  std::getline(screen, row1);
+  std::getline(screen, row2);
+  std::getline(screen, row3);
+  EXPECT_EQ(row2, border);
+  EXPECT_EQ(row3, "PRINT A PASSWORD LIST? (Y/N):  N");
+}
+
 TEST(PasswordSecurity, PrintedList) {
   testing::TestFirm firm;
   InTempDir here;

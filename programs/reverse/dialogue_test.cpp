@@ -306,6 +306,9 @@ TEST(Dialogue, ListOnTheScreen) {
       << shown.screen;
   EXPECT_NE(shown.screen.find("0.00\n\nDEPRESS ANY KEY TO CONTINUE"), std::string::npos)
       << shown.screen;
+  // The answered pause before the page is gone: the list starts on its row, 14.
+  EXPECT_EQ(row(shown.screen, 13), "");
+  EXPECT_EQ(row(shown.screen, 14) + "\n" + row(shown.screen, 15) + "\n", listHeading());
 }
 
 }  // namespace

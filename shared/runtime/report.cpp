@@ -690,8 +690,14 @@ bool ReportOutput::beginPage(int width) {
     return true;
   }
   if (pageCount > 0 && onPaper()) sendRaw(std::string(1, kFormFeed));
+  // Before the first page the pause stands on a line of its own (not after a status
+  // text such as "...SEARCHING FILE...") and is cleared once answered: the page
+  // starts on its line.
+  int pauseRow = 0;
   if (pagesMode == "S") {
     if (displayed()) {
+      if (frame_.screen().cursorCol() != 1) frame_.newLine();
+      if (pageCount == 0) pauseRow = frame_.screen().cursorRow();
       frame_.setHighlight();
       frame_.write("DEPRESS ANY KEY TO CONTINUE");
       frame_.setNormal();
@@ -712,7 +718,11 @@ bool ReportOutput::beginPage(int width) {
       sendRaw(ctx.normalPrintCodes);
     }
   }
-  if (displayed()) {
+  if (pauseRow > 0) {
+    frame_.writeAt(100 * pauseRow, blanks(27));
+    frame_.locateCode(100 * pauseRow);
+    screenColumn_ = 1;
+  } else if (displayed()) {
     frame_.newLine();
     screenColumn_ = 1;
   }

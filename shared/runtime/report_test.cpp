@@ -415,23 +415,37 @@ TEST_F(ReportTest, EscapeTypedAheadPausesAndASecondEscapeAbandonsThePage) {
   EXPECT_EQ(readFile(dir_ / "E.TXT"), "");
 }
 
+// The pause before the first page stands on a line of its own, below a status text,
+// and the first page starts on its line once it is answered; a later page's pause
+// stays in the display after the page before it.
 TEST_F(ReportTest, DisplayedSinglePagesPromptInTheDisplay) {
-  Run run(ctx_, "x");
+  Run run(ctx_, "xy");
   run.out.destination = "D";
   run.out.displayToo = "Y";
   run.out.formFeed = "N";
   run.out.pagesMode = "S";
   run.frame.clearScreen();
-  run.frame.locateCode(100);
+  run.frame.writeHighlightAt(1830, "...SEARCHING FILE...");
   run.out.open();
   ASSERT_TRUE(run.out.startPage("T", 40));
-  // Row 1: the pause; row 2: the first heading line; row 3: the firm.
-  EXPECT_EQ(run.cellsAtWait(0, 100, 27), "DEPRESS ANY KEY TO CONTINUE");
-  EXPECT_EQ(run.frame.screen().at(1, 1).fg, run.frame.highlightColour());
-  EXPECT_EQ(run.cells(2200, 27), blanks(27));  // the key wait itself did not prompt
-  EXPECT_EQ(run.frame.screen().rowText(2),
-            "DATE: 03/15/24" + blanks(5) + "T" + blanks(13) + "PAGE: 1");
-  EXPECT_EQ(run.frame.screen().rowText(3), blanks(13) + "SMITH & JONES");
+  const Screen& pause = run.terminal.shown.at(0);
+  EXPECT_EQ(pause.rowText(18), blanks(30) + "...SEARCHING FILE...");
+  EXPECT_EQ(pause.rowText(19), "DEPRESS ANY KEY TO CONTINUE");
+  EXPECT_EQ(pause.at(19, 1).fg, run.frame.highlightColour());
+  EXPECT_EQ(pause.rowText(22), "");  // the key wait itself did not prompt
+  const std::string heading = "DATE: 03/15/24" + blanks(5) + "T" + blanks(13) + "PAGE: ";
+  const std::string firm = blanks(13) + "SMITH & JONES";
+  EXPECT_EQ(run.frame.screen().rowText(19), heading + "1");
+  EXPECT_EQ(run.frame.screen().rowText(20), firm);
+  run.out.printAt("BODY", 1);
+  run.out.endLine();
+  ASSERT_TRUE(run.out.startPage("T", 40));
+  EXPECT_EQ(run.terminal.shown.at(1).rowText(22), "DEPRESS ANY KEY TO CONTINUE");
+  EXPECT_EQ(run.frame.screen().rowText(21), "BODY");
+  EXPECT_EQ(run.frame.screen().rowText(22), "DEPRESS ANY KEY TO CONTINUE");
+  EXPECT_EQ(run.frame.screen().rowText(23), heading + "2");
+  EXPECT_EQ(run.frame.screen().rowText(24), firm);
+  EXPECT_EQ(run.terminal.keysLeft(), 0u);
   run.out.close();
 }
 
