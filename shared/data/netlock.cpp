@@ -6,12 +6,14 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -32,7 +34,13 @@ constexpr char kStateMagic[] = "KORVALCK";
   throw IoError(errorCodeFromErrno(err, false), path + ": " + what + ": " + std::strerror(err));
 }
 
+thread_local LockWaitNotice tLockWaitNotice;
+
 }  // namespace
+
+LockWaitNotice setLockWaitNotice(LockWaitNotice notice) {
+  return std::exchange(tLockWaitNotice, std::move(notice));
+}
 
 const char* lockName(int lockIndex) {
   const int index = lockIndex & 0xFF;
@@ -63,19 +71,38 @@ bool sameFile(int a, int b) {
          sa.st_ino == sb.st_ino;
 }
 
-// An exclusive OFD lock on the whole file of `fd`: 0, or the errno of the failure
-// (EAGAIN when another holds it and `wait` is false).
-int lockWhole(int fd, bool wait) {
+// An exclusive OFD lock on the whole file of `fd` by `command` (F_OFD_SETLK or
+// F_OFD_SETLKW): 0, or the errno of the failure (EAGAIN when another holds it).
+int takeLock(int fd, int command) {
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = 0;
   fl.l_len = 0;
   for (;;) {
-    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return 0;
+    if (::fcntl(fd, command, &fl) == 0) return 0;
     if (errno == EINTR) continue;
     return errno == EACCES ? EAGAIN : errno;
   }
+}
+
+// The lock of `fd`: 0, or the errno of the failure (EAGAIN when another holds it and
+// `wait` is false). A wait is asked for again and again during its first second, then
+// waited for without a limit, that wait told to the thread's notice.
+int lockWhole(int fd, bool wait) {
+  int err = takeLock(fd, F_OFD_SETLK);
+  if (!wait || err != EAGAIN) return err;
+  const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (err == EAGAIN && std::chrono::steady_clock::now() < patience) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    err = takeLock(fd, F_OFD_SETLK);
+  }
+  if (err != EAGAIN) return err;
+  const LockWaitNotice notice = tLockWaitNotice;
+  if (notice) notice(true);
+  err = takeLock(fd, F_OFD_SETLKW);
+  if (notice) notice(false);
+  return err;
 }
 
 int openOrFail(const std::string& path, ErrorTrap* trap) {

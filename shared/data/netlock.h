@@ -8,7 +8,8 @@
 // never drops the lock (as a plain POSIX record lock would), and two holders in one
 // process exclude each other as two stations do. The wait has no limit; a signal
 // does not break it. The lock is taken whatever the menu context's networkSetting
-// says: two terminal windows of one machine are two stations.
+// says: two terminal windows of one machine are two stations. A wait of more than a
+// second is told to the thread's LockWaitNotice.
 //
 // Protocol (Transaction follows it):
 //   1. every question, up to the final confirmation, is asked without the lock;
@@ -33,6 +34,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -54,6 +56,13 @@ const char* lockName(int lockIndex);
 std::string lockFileName(int lockIndex);
 
 inline constexpr const char* kLockFileName = "vxlock.dta";
+
+// Told that a wait for the lock has gone on for a second (true), and then that the
+// lock was granted (false); a lock granted within the second tells nothing. Set per
+// thread, by the program frame of the thread's run (the data files know no screen).
+using LockWaitNotice = std::function<void(bool waiting)>;
+// Sets the notice of this thread's lock waits; returns the one it replaces.
+LockWaitNotice setLockWaitNotice(LockWaitNotice notice);
 
 // The lock as a resource: held from construction to destruction.
 class NetworkLock {

@@ -5,10 +5,15 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "data/audit.h"
 #include "data/crc32.h"
@@ -1023,6 +1028,40 @@ TEST(TransactionContention, TheCounterIsReadThroughADescriptorOpenedUnderTheLock
   EXPECT_NE(audit.find("\"transaction\":1,"), std::string::npos) << audit;
   EXPECT_NE(audit.find("\"transaction\":42,"), std::string::npos) << audit;
   EXPECT_EQ(getLittle(fileBytes(lockPath).data() + 24, 8), 42u);
+}
+
+// A lock granted at once tells nothing; a wait of more than a second is told to the
+// waiting thread's notice, and its end after the lock was granted.
+TEST(TransactionContention, ALongWaitForTheLockIsTold) {
+  Firm firm;
+  const std::string path = firm.dir.dataPath();
+  std::vector<bool> told;
+  setLockWaitNotice([&](bool waiting) { told.push_back(waiting); });
+  { NetworkLock free(path); }
+  setLockWaitNotice({});
+  EXPECT_TRUE(told.empty());
+
+  auto held = std::make_unique<NetworkLock>(path);  // another holder, as a station is
+  std::mutex m;
+  std::condition_variable changed;
+  std::thread waiter([&] {
+    setLockWaitNotice([&](bool waiting) {
+      const std::lock_guard<std::mutex> g(m);
+      told.push_back(waiting);
+      changed.notify_all();
+    });
+    NetworkLock granted(path);
+    setLockWaitNotice({});
+  });
+  {
+    std::unique_lock<std::mutex> lk(m);
+    // Bounded only so that a notice that never comes fails instead of hanging.
+    changed.wait_for(lk, std::chrono::seconds(60), [&] { return !told.empty(); });
+    EXPECT_EQ(told, std::vector<bool>{true});  // still waiting
+  }
+  held.reset();
+  waiter.join();
+  EXPECT_EQ(told, (std::vector<bool>{true, false}));
 }
 
 TEST(TransactionContention, TheLockLibraryRoutinesHoldTheSameLock) {

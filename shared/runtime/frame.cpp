@@ -119,6 +119,20 @@ void Frame::waitAnyKey() {
   if (prompt) writeAt(2200, blanks(70));
 }
 
+void Frame::showLockWait(bool waiting) {
+  if (waiting) {
+    beforeLockWait_ = screen_;
+    const std::uint8_t fg = screen_.fg;
+    writeHighlightAt(1830, "...WAITING FOR ANOTHER STATION...");
+    screen_.fg = fg;
+    screen_.setCursor(beforeLockWait_->cursorRow(), beforeLockWait_->cursorCol());
+  } else if (beforeLockWait_) {
+    screen_ = *beforeLockWait_;
+    beforeLockWait_.reset();
+  }
+  terminal_.present(screen_);
+}
+
 bool Frame::retry(const IoError& error) {
   escape = false;
   std::string message = "PRINTER NOT READY";

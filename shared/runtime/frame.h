@@ -65,6 +65,11 @@ class Frame : public ErrorTrap {
   void waitAnyKey();
   [[noreturn]] void returnToMenu();
 
+  // A wait for another station's update: "...WAITING FOR ANOTHER STATION..." shown
+  // highlighted on the status line (1830) at once, and taken away again, the screen
+  // as it was, when the wait ends.
+  void showLockWait(bool waiting);
+
   // Error trap, recoverable branch: "PRINTER NOT READY" and the user's choice.
   bool retry(const IoError& error) override;
   // Error trap, fatal branch: the "ERROR #" screen and the key wait. `reason` (the
@@ -75,6 +80,7 @@ class Frame : public ErrorTrap {
   MenuContext context_;
   Terminal& terminal_;
   Screen screen_;
+  std::optional<Screen> beforeLockWait_;
 };
 
 // Program entry: parses the command line (--context FILE [--function N] [--keys FILE|-]

@@ -232,6 +232,14 @@ int runJob(Frame& frame, const std::function<void(Frame&)>& job, std::string& er
     return kExitFatal;
   };
 
+  // This thread's waits for the network lock are shown on the frame's screen.
+  struct LockWaitShown {
+    explicit LockWaitShown(Frame& f)
+        : before(setLockWaitNotice([&f](bool waiting) { f.showLockWait(waiting); })) {}
+    ~LockWaitShown() { setLockWaitNotice(before); }
+    LockWaitNotice before;
+  } lockWaitShown(frame);
+
   try {
     setAuditStation(frame.context().stationNumber);
     setAuditClientDecimals(frame.context().clientNumberDecimals());

@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sstream>
+#include <thread>
+#include <vector>
 
+#include "data/netlock.h"
 #include "testing/files.h"
 
 namespace korva {
@@ -246,6 +253,59 @@ TEST(RunHeadless, SameEndingsAsTheCommandLine) {
     f.returnToMenu();
   });
   EXPECT_EQ(bells.bells, 2);
+}
+
+// A station that waits more than a second for another station's update says so on
+// its status line, over what the screen held there, and takes it away once the lock
+// is granted.
+TEST(RunJob, AWaitForAnotherStationShowsOnTheStatusLine) {
+  struct Watching : HeadlessTerminal {
+    using HeadlessTerminal::HeadlessTerminal;
+    void present(const Screen& screen) override {
+      const std::lock_guard<std::mutex> g(m);
+      shown.push_back(screen);
+      changed.notify_all();
+    }
+    std::mutex m;
+    std::condition_variable changed;
+    std::vector<Screen> shown;
+  };
+  TempDir dir;
+  auto held = std::make_unique<NetworkLock>(dir.dataPath());  // the other station's
+  Watching terminal(parseKeyScript("x", KeyCodes{}));
+  MenuContext ctx;
+  ctx.dataPath = dir.dataPath();
+  Frame frame(ctx, terminal);
+  std::string errors;
+  int status = -1;
+  std::thread station([&] {
+    status = runJob(
+        frame,
+        [](Frame& f) {
+          f.writeAt(1800, "OK? (Y/N): Y");
+          const NetworkLock update(f.context().dataPath);
+          f.readKey();
+        },
+        errors);
+  });
+  {
+    std::unique_lock<std::mutex> lk(terminal.m);
+    // Bounded only so that a screen that never comes fails instead of hanging.
+    terminal.changed.wait_for(lk, std::chrono::seconds(60),
+                              [&] { return !terminal.shown.empty(); });
+  }
+  held.reset();
+  station.join();
+  EXPECT_EQ(status, kExitMenu) << errors;
+  ASSERT_GE(terminal.shown.size(), 3u);  // the wait, its end, the key wait
+  const Screen& waiting = terminal.shown[0];
+  EXPECT_EQ(waiting.rowText(18),
+            "OK? (Y/N): Y" + std::string(18, ' ') + "...WAITING FOR ANOTHER STATION...");
+  EXPECT_EQ(waiting.at(18, 31).fg, frame.highlightColour());
+  EXPECT_EQ(waiting.at(18, 1).fg, frame.normalColour());
+  EXPECT_EQ(terminal.shown[1].rowText(18), "OK? (Y/N): Y");
+  EXPECT_EQ(terminal.shown[2].rowText(18), "OK? (Y/N): Y");
+  EXPECT_EQ(terminal.keysLeft(), 0u);
 }
 
 }  // namespace
