@@ -216,13 +216,21 @@ class CursesTerminal : public Terminal {
 
     gRestore.fd = STDOUT_FILENO;
     gRestore.haveSaved = ::tcgetattr(STDIN_FILENO, &gRestore.saved) == 0;
+    const char* term = std::getenv("TERM");
+    const std::string refused = std::string("cannot use the terminal (TERM=") + (term ? term : "");
     screen_ = newterm(nullptr, stdout, stdin);
-    if (screen_ == nullptr) {
-      const char* term = std::getenv("TERM");
-      throw std::runtime_error(std::string("cannot use the terminal (TERM=") + (term ? term : "") +
-                               ")");
-    }
+    if (screen_ == nullptr) throw std::runtime_error(refused + ")");
     set_term(screen_);
+    // The screens are placed by rows and columns: a terminal that cannot move its
+    // cursor there (TERM=dumb and the like) would show them as garbage.
+    if (capability("cup").empty()) {
+      endwin();
+      delscreen(screen_);
+      screen_ = nullptr;
+      throw std::runtime_error(refused +
+                               "): it cannot move the cursor to a row and column, which the "
+                               "screens need; set TERM to the terminal's type");
+    }
     cbreak();
     noecho();
     nonl();

@@ -1,6 +1,8 @@
 // Key echo for the pseudo-terminal test: draws a double-line box, then lists every key
 // read through the curses terminal as "N: code=C scan=S" until "q" is pressed; "!"
 // writes a line on row 25.
+#include <iostream>
+#include <memory>
 #include <string>
 
 #include "runtime/screen.h"
@@ -9,7 +11,13 @@
 using namespace korva;
 
 int main() {
-  auto terminal = makeCursesTerminal(KeyCodes{});
+  std::unique_ptr<Terminal> terminal;
+  try {
+    terminal = makeCursesTerminal(KeyCodes{});
+  } catch (const std::exception& e) {
+    std::cerr << "keyecho: " << e.what() << '\n';
+    return 2;
+  }
   Screen screen;
   screen.setCursor(1, 1);
   screen.write("\xC9" + std::string(30, '\xCD') + " KEY ECHO " + std::string(36, '\xCD') + "\xBB");

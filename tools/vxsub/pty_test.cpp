@@ -50,9 +50,11 @@ class Tmux {
   std::string tmux() const {
     return "LC_ALL=C.UTF-8 tmux -u -f /dev/null -S " + shellQuote(socket_);
   }
-  bool start(const std::string& program, int cols = 80, int rows = 25) {
+  // `env` holds further NAME=value settings of the program's environment.
+  bool start(const std::string& program, int cols = 80, int rows = 25,
+             const std::string& env = "") {
     std::string command =
-        "env LC_ALL=C.UTF-8 " + shellQuote(program) + "; echo EXITED $?; sleep 30";
+        "env LC_ALL=C.UTF-8 " + env + " " + shellQuote(program) + "; echo EXITED $?; sleep 30";
     return shell(tmux() + " new-session -d -x " + std::to_string(cols) + " -y " +
                  std::to_string(rows) + " " + shellQuote(command))
                .first == 0;
@@ -153,6 +155,29 @@ TEST(PseudoTerminal, TooSmallATerminalSaysSoAndEscLeaves) {
   for (const std::string& line : paneLines(pane)) EXPECT_LE(line.size(), 40u) << line;
   t.send("Escape");
   EXPECT_TRUE(t.waitFor("EXITED 130")) << t.pane();
+}
+
+// A terminal without cursor addressing is refused with the reason, as an unknown one is.
+TEST(PseudoTerminal, ATerminalThatCannotPlaceTheCursorIsRefused) {
+  if (shell("command -v tmux").first != 0) GTEST_SKIP() << "tmux is not installed";
+  const struct {
+    const char* term;
+    const char* reason;
+  } cases[] = {
+      {"dumb",
+       "cannot use the terminal (TERM=dumb): it cannot move the cursor to a row and "
+       "column"},
+      {"no-such-terminal", "cannot use the terminal (TERM=no-such-terminal)"},
+  };
+  for (const auto& c : cases) {
+    Tmux t;
+    ASSERT_TRUE(t.start(KEYECHO_BINARY, 80, 25, std::string("TERM=") + c.term));
+    ASSERT_TRUE(t.waitFor("EXITED 2")) << t.pane();
+    std::string pane;
+    for (const std::string& line : paneLines(t.pane())) pane += line;  // wrapped at 80
+    EXPECT_NE(pane.find(c.reason), std::string::npos) << t.pane();
+    EXPECT_EQ(pane.find("READY"), std::string::npos) << t.pane();
+  }
 }
 
 }  // namespace
