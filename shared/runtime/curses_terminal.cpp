@@ -20,7 +20,8 @@
 // The terminal is given back in every ending: the destructor, an exit() that skips it,
 // and SIGINT/SIGTERM/SIGHUP/SIGQUIT, whose handler removes the run's work files
 // (data/signal_cleanup.h), restores the tty and re-raises (after an update that was
-// writing has ended, saying how).
+// writing has ended, saying how). After a stop (Ctrl+Z and fg) the whole screen is
+// drawn again.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <termios.h>
@@ -77,6 +78,13 @@ extern "C" void restoreOnSignal(int sig) {
   writeHeldSignalNotice();  // on the shell's screen, which stays
   std::signal(sig, SIG_DFL);
   std::raise(sig);
+}
+
+// Set when the program goes on after a stop (Ctrl+Z and fg, SIGSTOP and SIGCONT): what
+// the terminal shows meanwhile is anybody's, so the whole screen is drawn again.
+volatile std::sig_atomic_t gContinued = 0;
+extern "C" void noteContinued(int) {
+  gContinued = 1;
 }
 
 extern "C" void restoreAtExit();
@@ -277,6 +285,12 @@ class CursesTerminal : public Terminal {
       sigemptyset(&sa.sa_mask);
       ::sigaction(kSignals[i], &sa, nullptr);
     }
+    // Without SA_RESTART: a key wait cut short by it comes back to redraw.
+    struct sigaction cont {};
+    cont.sa_handler = noteContinued;
+    sigemptyset(&cont.sa_mask);
+    ::sigaction(SIGCONT, &cont, &previousCont_);
+    gContinued = 0;
     gRestore.active = 1;
     erase();
     refresh();
@@ -290,6 +304,7 @@ class CursesTerminal : public Terminal {
     }
     for (std::size_t i = 0; i < std::size(kSignals); ++i)
       ::sigaction(kSignals[i], &previous_[i], nullptr);
+    ::sigaction(SIGCONT, &previousCont_, nullptr);
     delscreen(screen_);
   }
 
@@ -299,6 +314,7 @@ class CursesTerminal : public Terminal {
   Key readKey() override {
     int failures = 0;
     for (;;) {
+      redrawIfContinued();
       wint_t ch = 0;
       int rc = wget_wch(stdscr, &ch);
       if (rc == ERR) {
@@ -324,6 +340,7 @@ class CursesTerminal : public Terminal {
     if (!lastPollFound_ && now - lastPoll_ < std::chrono::milliseconds(5)) return std::nullopt;
     lastPoll_ = now;
     lastPollFound_ = false;
+    redrawIfContinued();
     nodelay(stdscr, TRUE);
     std::optional<Key> found;
     for (;;) {
@@ -344,7 +361,7 @@ class CursesTerminal : public Terminal {
   void present(const Screen& screen) override {
     model_ = screen;
     haveModel_ = true;
-    render();
+    if (!redrawIfContinued()) render();
   }
 
   void showProgress(const Screen& screen) override {
@@ -368,6 +385,7 @@ class CursesTerminal : public Terminal {
     if (gRestore.active) return;
     reset_prog_mode();
     gRestore.active = 1;
+    gContinued = 0;  // drawn anew here in any case
     drawn_ = false;
     shapeSent_ = false;
     clearok(curscr, TRUE);
@@ -379,6 +397,22 @@ class CursesTerminal : public Terminal {
   }
 
  private:
+  // After a stop: the program's modes on the terminal again, and every cell drawn anew.
+  bool redrawIfContinued() {
+    if (!gContinued || !gRestore.active) return false;
+    gContinued = 0;
+    reset_prog_mode();
+    drawn_ = false;
+    shapeSent_ = false;
+    clearok(curscr, TRUE);
+    if (haveModel_) {
+      render();
+    } else {
+      refresh();
+    }
+    return true;
+  }
+
   // Binds the Ctrl+arrow sequences (the terminal description's own one first) to
   // key codes, and returns the codes that mean this key.
   static std::vector<int> bindCtrlArrow(const char* cap, std::initializer_list<const char*> usual,
@@ -583,6 +617,7 @@ class CursesTerminal : public Terminal {
   bool shapeSent_ = false;
   CursorShape shapeShown_ = CursorShape::Underline;
   std::array<struct sigaction, std::size(kSignals)> previous_{};
+  struct sigaction previousCont_ {};
 
   std::chrono::steady_clock::time_point lastProgress_{};
   std::chrono::steady_clock::time_point lastPoll_{};

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +36,19 @@ std::pair<int, std::string> shell(const std::string& command) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
+std::string trimmed(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+// The process started by `parent` (the first, when it started several).
+std::string childOf(const std::string& parent) {
+  const std::string out = shell("ps -o pid= --ppid " + parent).second;
+  const std::size_t start = out.find_first_not_of(' ');
+  if (start == std::string::npos) return "";
+  return out.substr(start, out.find_first_of(" \n", start) - start);
+}
+
 class Tmux {
  public:
   Tmux() {
@@ -51,16 +66,25 @@ class Tmux {
     return "LC_ALL=C.UTF-8 tmux -u -f /dev/null -S " + shellQuote(socket_);
   }
   // `env` holds further NAME=value settings of the program's environment.
-  bool start(const std::string& program, int cols = 80, int rows = 25,
-             const std::string& env = "") {
-    std::string command =
-        "env LC_ALL=C.UTF-8 " + env + " " + shellQuote(program) + "; echo EXITED $?; sleep 30";
+  // `env` holds further NAME=value settings of the program's environment, `args` its
+  // arguments (quoted for the shell).
+  bool start(const std::string& program, int cols = 80, int rows = 25, const std::string& env = "",
+             const std::string& args = "") {
+    std::string command = "env LC_ALL=C.UTF-8 " + env + " " + shellQuote(program) + " " + args +
+                          "; echo EXITED $?; sleep 30";
     return shell(tmux() + " new-session -d -x " + std::to_string(cols) + " -y " +
                  std::to_string(rows) + " " + shellQuote(command))
                .first == 0;
   }
   void send(const std::string& key) { shell(tmux() + " send-keys " + key); }
+  // The pane's process (the shell running the command) and its terminal device.
+  std::string panePid() { return trimmed(shell(tmux() + " display -p '#{pane_pid}'").second); }
+  std::string paneTty() { return trimmed(shell(tmux() + " display -p '#{pane_tty}'").second); }
   std::string pane() { return shell(tmux() + " capture-pane -p").second; }
+  // From now on every byte the pane's programs write is appended to `file`.
+  void record(const std::string& file) {
+    shell(tmux() + " pipe-pane -o " + shellQuote("cat >> " + shellQuote(file)));
+  }
   // Waits (up to 10 s) until the pane shows `text`.
   bool waitFor(const std::string& text) {
     for (int i = 0; i < 200; ++i) {
@@ -155,6 +179,85 @@ TEST(PseudoTerminal, TooSmallATerminalSaysSoAndEscLeaves) {
   for (const std::string& line : paneLines(pane)) EXPECT_LE(line.size(), 40u) << line;
   t.send("Escape");
   EXPECT_TRUE(t.waitFor("EXITED 130")) << t.pane();
+}
+
+// A program stopped and continued draws its whole screen again: whatever the terminal
+// showed meanwhile (here: the screen cleared behind its back) is replaced.
+TEST(PseudoTerminal, AProgramContinuedAfterAStopDrawsItsWholeScreen) {
+  if (shell("command -v tmux").first != 0) GTEST_SKIP() << "tmux is not installed";
+  Tmux t;
+  ASSERT_TRUE(t.start(KEYECHO_BINARY));
+  ASSERT_TRUE(t.waitFor("READY")) << t.pane();
+  const std::string program = childOf(t.panePid());
+  ASSERT_FALSE(program.empty());
+  ASSERT_EQ(shell("kill -STOP " + program).first, 0);
+  shell("printf '\\033[2J\\033[HSOMETHING ELSE' > " + shellQuote(t.paneTty()));
+  ASSERT_TRUE(t.waitFor("SOMETHING ELSE")) << t.pane();
+  ASSERT_EQ(shell("kill -CONT " + program).first, 0);
+  EXPECT_TRUE(t.waitFor("READY")) << t.pane();
+  const std::string pane = t.pane();
+  EXPECT_NE(pane.find("KEY ECHO"), std::string::npos) << pane;
+  EXPECT_EQ(pane.find("SOMETHING ELSE"), std::string::npos) << pane;
+  t.send("q");
+  EXPECT_TRUE(t.waitFor("EXITED 0")) << t.pane();
+}
+
+// Ctrl+Z stops the menu with the program it runs, and fg continues them: the program's
+// screen is back and the menu draws nothing over it. (An interactive shell does the job
+// control, as for a user.)
+TEST(PseudoTerminal, TheMenuDrawsNothingWhileItsProgramIsStoppedAndContinued) {
+  if (shell("command -v tmux").first != 0) GTEST_SKIP() << "tmux is not installed";
+  if (shell("command -v bash").first != 0) GTEST_SKIP() << "bash is not installed";
+  std::string root = (fs::temp_directory_path() / "korva-stop-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(root.data()), nullptr);
+  fs::create_directory(root + "/bin");
+  fs::create_directory(root + "/data");
+  fs::copy_file(VXSUB_BINARY, root + "/bin/vxsub");
+  fs::copy_file(STANDIN_BINARY, root + "/bin/vxclrate");
+  std::ofstream(root + "/korva.ini")
+      << "dataPath = " << root << "/data/\ntodayDate = 010225\nfirmName = TEST FIRM\n";
+  {
+    Tmux t;
+    ASSERT_TRUE(t.start("bash", 80, 25, "PS1=SHELL:", "--norc --noprofile -i"));
+    ASSERT_TRUE(t.waitFor("SHELL:")) << t.pane();
+    t.send("-l " + shellQuote(root + "/bin/vxsub --config " + root + "/korva.ini"));
+    t.send("Enter");
+    ASSERT_TRUE(t.waitFor("SELECTION")) << t.pane();
+    t.send("8 Enter");
+    ASSERT_TRUE(t.waitFor("STAND-IN VXCLRATE")) << t.pane();
+    const std::string output = root + "/output";
+    t.record(output);
+    // Ctrl+Z typed again should the first come while the program still set up its
+    // terminal.
+    bool stopped = false;
+    for (int tries = 0; tries < 3 && !stopped; ++tries) {
+      t.send("C-z");
+      stopped = t.waitFor("Stopped");
+    }
+    ASSERT_TRUE(stopped) << t.pane();
+    t.send("fg Enter");
+    t.send("x");  // typed into the program once everything continued has drawn
+    ASSERT_TRUE(t.waitFor("STAND-IN VXCLRATE FUNCTION 1")) << t.pane();
+    std::string pane;
+    for (int i = 0; i < 200 && pane.find("\nx") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      pane = t.pane();
+    }
+    EXPECT_NE(pane.find("\nx"), std::string::npos) << pane;  // row 5, from column 1
+    EXPECT_EQ(pane.find("SELECTION"), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("KORVA MENU"), std::string::npos) << pane;
+    // Nor was the menu drawn for a moment, only to be covered by the program again.
+    std::ifstream in(output, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find("Stopped"), std::string::npos) << written;
+    EXPECT_EQ(written.find("SELECTION"), std::string::npos) << written;
+    EXPECT_EQ(written.find("KORVA MENU"), std::string::npos) << written;
+    t.send("Escape");
+    EXPECT_TRUE(t.waitFor("SELECTION")) << t.pane();
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
 }
 
 // A terminal without cursor addressing is refused with the reason, as an unknown one is.

@@ -212,6 +212,14 @@ ChildEnd runChild(const std::string& path, const std::vector<std::string>& args,
   }, oldQuit{};
   ::sigaction(SIGINT, &ignore, &oldInt);
   ::sigaction(SIGQUIT, &ignore, &oldQuit);
+  // Ctrl+Z stops the menu with its program, and fg continues both: the menu, whose
+  // screen is the program's meanwhile, only waits, drawing nothing (the curses
+  // handler would redraw the menu over the program).
+  struct sigaction stopDefault {};
+  stopDefault.sa_handler = SIG_DFL;
+  sigemptyset(&stopDefault.sa_mask);
+  struct sigaction oldStop {};
+  ::sigaction(SIGTSTP, &stopDefault, &oldStop);
 
   std::cout.flush();
   std::cerr.flush();
@@ -239,6 +247,7 @@ ChildEnd runChild(const std::string& path, const std::vector<std::string>& args,
   }
   ::sigaction(SIGINT, &oldInt, nullptr);
   ::sigaction(SIGQUIT, &oldQuit, nullptr);
+  ::sigaction(SIGTSTP, &oldStop, nullptr);
   if (pid < 0)
     throw std::runtime_error(std::string("cannot start a program (") + std::strerror(errno) + ")");
   return end;
