@@ -375,7 +375,8 @@ void pass(Frame& frame, RunState& st) {
         break;
       case Next::Confirm: {
         std::string answer;
-        const Flow f = askLetter(frame, kErrorPos, "OK? (Y/N):", 0, answer, "YN", false, kOkAnswerPos);
+        const Flow f =
+            askLetter(frame, kErrorPos, "OK? (Y/N):", 0, answer, "YN", false, kOkAnswerPos);
         if (f == Flow::Back) {
           next = Next::Payments;
         } else if (answer == "N") {

@@ -83,11 +83,11 @@ void askStatusQuestions(Frame& frame, StatusState& state) {
       case Step::First: {
         const std::string role = kindWordOf(a.role);
         const std::string text = "BEGINNING " + role + label + ":";
-        step = askWholeNumber(frame, 800, text, 812 + length(label) + length(role),
-                              blanksToRowEnd(800, text), a.firstTimekeeper, 1,
-                              highest) == Flow::Back
-                   ? Step::Role
-                   : Step::Last;
+        step =
+            askWholeNumber(frame, 800, text, 812 + length(label) + length(role),
+                           blanksToRowEnd(800, text), a.firstTimekeeper, 1, highest) == Flow::Back
+                ? Step::Role
+                : Step::Last;
         break;
       }
       case Step::Last: {
