@@ -82,26 +82,24 @@ TEST(Dialogue, ReversesAPaymentAndSavesTheList) {
 // offers it.
 TEST(Dialogue, ListOutlivesARunThatEndsAbnormally) {
   const std::string reverse = "100<Enter>2<Enter>Y<Enter>" + kLeave;
-  {
-    PaymentFirm firm;
-    const HeadlessResult r =
-        run(firm.context, reverse + "S<Enter>LIST.TXT<Enter>N<Enter><Enter><Enter><Enter>");
-    EXPECT_EQ(r.status, kExitScriptRanOut) << r.errors;
+  const std::string save = "S<Enter>LIST.TXT<Enter>N<Enter><Enter><Enter><Enter>";
+  // The list saved whole, and its work file gone.
+  auto savedWhole = [](const PaymentFirm& firm, const HeadlessResult& r, int status) {
+    EXPECT_EQ(r.status, status) << r.errors;
     EXPECT_EQ(korva::testing::readFile(firm.dir.file("LIST.TXT")),
               listHeading() + blockOfPayment(""));
     EXPECT_FALSE(std::filesystem::exists(firm.dir.file("qzpver01.dta")));
+  };
+  {
+    PaymentFirm firm;
+    savedWhole(firm, run(firm.context, reverse + save), kExitScriptRanOut);
   }
   PaymentFirm firm;
   const HeadlessResult cut = run(firm.context, reverse + "D<Enter><Enter><Enter>");
   EXPECT_EQ(cut.status, kExitScriptRanOut) << cut.errors;
   EXPECT_NE(cut.screen.find("DEPRESS ANY KEY TO CONTINUE"), std::string::npos) << cut.screen;
   EXPECT_TRUE(std::filesystem::exists(firm.dir.file("qzpver01.dta")));
-  const HeadlessResult next =
-      run(firm.context, kLeave + "S<Enter>LIST.TXT<Enter>N<Enter><Enter><Enter><Enter><Enter>");
-  EXPECT_EQ(next.status, kExitMenu) << next.errors;
-  EXPECT_EQ(korva::testing::readFile(firm.dir.file("LIST.TXT")),
-            listHeading() + blockOfPayment(""));
-  EXPECT_FALSE(std::filesystem::exists(firm.dir.file("qzpver01.dta")));
+  savedWhole(firm, run(firm.context, kLeave + save + "<Enter>"), kExitMenu);
 }
 
 // On paper the left margin is added once to every line, headings included.

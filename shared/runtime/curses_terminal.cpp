@@ -383,23 +383,13 @@ class CursesTerminal : public Terminal {
 
   void resume() override {
     if (gRestore.active) return;
-    reset_prog_mode();
     gRestore.active = 1;
-    gContinued = 0;  // drawn anew here in any case
-    drawn_ = false;
-    shapeSent_ = false;
-    clearok(curscr, TRUE);
-    if (haveModel_) {
-      render();
-    } else {
-      refresh();
-    }
+    redrawWhole();
   }
 
  private:
-  // After a stop: the program's modes on the terminal again, and every cell drawn anew.
-  bool redrawIfContinued() {
-    if (!gContinued || !gRestore.active) return false;
+  // The program's modes on the terminal again, and every cell drawn anew.
+  void redrawWhole() {
     gContinued = 0;
     reset_prog_mode();
     drawn_ = false;
@@ -410,6 +400,11 @@ class CursesTerminal : public Terminal {
     } else {
       refresh();
     }
+  }
+  // After a stop (while the terminal is the program's).
+  bool redrawIfContinued() {
+    if (!gContinued || !gRestore.active) return false;
+    redrawWhole();
     return true;
   }
 
