@@ -234,7 +234,8 @@ TEST(PseudoTerminal, TheMenuDrawsNothingWhileItsProgramIsStoppedAndContinued) {
       t.send("C-z");
       stopped = t.waitFor("Stopped");
     }
-    ASSERT_TRUE(stopped) << t.pane();
+    ASSERT_TRUE(stopped)
+        << t.pane() << shell("ps -o pid,stat,comm -g $(ps -o sid= -p " + t.panePid() + ")").second;
     t.send("fg Enter");
     t.send("x");  // typed into the program once everything continued has drawn
     ASSERT_TRUE(t.waitFor("STAND-IN VXCLRATE FUNCTION 1")) << t.pane();
