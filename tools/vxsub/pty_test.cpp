@@ -264,18 +264,21 @@ TEST(PseudoTerminal, TheMenuDrawsNothingWhileItsProgramIsStoppedAndContinued) {
 // A terminal without cursor addressing is refused with the reason, as an unknown one is.
 TEST(PseudoTerminal, ATerminalThatCannotPlaceTheCursorIsRefused) {
   if (shell("command -v tmux").first != 0) GTEST_SKIP() << "tmux is not installed";
+  // The curses library keeps what it allocated for a terminal it could not set up: the
+  // leak check of a sanitized build is left out of that case.
   const struct {
-    const char* term;
+    const char* env;
     const char* reason;
   } cases[] = {
-      {"dumb",
+      {"TERM=dumb",
        "cannot use the terminal (TERM=dumb): it cannot move the cursor to a row and "
        "column"},
-      {"no-such-terminal", "cannot use the terminal (TERM=no-such-terminal)"},
+      {"TERM=no-such-terminal ASAN_OPTIONS=detect_leaks=0",
+       "cannot use the terminal (TERM=no-such-terminal)"},
   };
   for (const auto& c : cases) {
     Tmux t;
-    ASSERT_TRUE(t.start(KEYECHO_BINARY, 80, 25, std::string("TERM=") + c.term));
+    ASSERT_TRUE(t.start(KEYECHO_BINARY, 80, 25, c.env));
     ASSERT_TRUE(t.waitFor("EXITED 2")) << t.pane();
     std::string pane;
     for (const std::string& line : paneLines(t.pane())) pane += line;  // wrapped at 80

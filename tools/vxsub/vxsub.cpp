@@ -212,14 +212,12 @@ ChildEnd runChild(const std::string& path, const std::vector<std::string>& args,
   }, oldQuit{};
   ::sigaction(SIGINT, &ignore, &oldInt);
   ::sigaction(SIGQUIT, &ignore, &oldQuit);
-  // Ctrl+Z stops the menu with its program, and fg continues both: the menu, whose
-  // screen is the program's meanwhile, only waits, drawing nothing (the curses
-  // handler would redraw the menu over the program).
-  struct sigaction stopDefault {};
-  stopDefault.sa_handler = SIG_DFL;
-  sigemptyset(&stopDefault.sa_mask);
+  // Ctrl+Z stops the program, and once it has (its screen given back to the shell) the
+  // menu stops itself, so the shell's "Stopped" stands on the shell's screen; fg
+  // continues both, and the menu, whose screen is the program's meanwhile, only waits,
+  // drawing nothing (its curses handler would redraw the menu over the program).
   struct sigaction oldStop {};
-  ::sigaction(SIGTSTP, &stopDefault, &oldStop);
+  ::sigaction(SIGTSTP, &ignore, &oldStop);
 
   std::cout.flush();
   std::cerr.flush();
@@ -229,6 +227,7 @@ ChildEnd runChild(const std::string& path, const std::vector<std::string>& args,
     std::signal(SIGQUIT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGHUP, SIG_DFL);
+    std::signal(SIGTSTP, SIG_DFL);
     if (inherited >= 0) ::fcntl(inherited, F_SETFD, 0);
     ::execv(prog.c_str(), argv.data());
     _exit(127);
@@ -238,9 +237,17 @@ ChildEnd runChild(const std::string& path, const std::vector<std::string>& args,
     endOnSignal(pid);
     int wstatus = 0;
     pid_t r = 0;
-    do {
-      r = ::waitpid(pid, &wstatus, 0);
-    } while (r < 0 && errno == EINTR);
+    for (;;) {
+      r = ::waitpid(pid, &wstatus, WUNTRACED);
+      if (r < 0 && errno == EINTR) continue;
+      if (r == pid && WIFSTOPPED(wstatus)) {
+        std::signal(SIGTSTP, SIG_DFL);
+        ::raise(SIGTSTP);  // stopped here until continued
+        ::sigaction(SIGTSTP, &ignore, nullptr);
+        continue;
+      }
+      break;
+    }
     endOnSignal(0);
     if (r == pid && WIFEXITED(wstatus)) end.status = WEXITSTATUS(wstatus);
     if (r == pid && WIFSIGNALED(wstatus)) end.signal = WTERMSIG(wstatus);
