@@ -99,15 +99,21 @@ ClientFilter everyClient() {
 // The hand-overs met, and the random pauses at them.
 std::array<std::atomic<long>, static_cast<std::size_t>(Handover::Taken) + 1> met{};
 
+// A short spin (a delivery then lands just as the report's thread starts to wait), a
+// yield, a sleep, or nothing.
 void randomPause(Handover point) {
   ++met[static_cast<std::size_t>(point)];
   thread_local std::minstd_rand random(
       static_cast<unsigned>(std::hash<std::thread::id>{}(std::this_thread::get_id())));
   const unsigned draw = random() % 64;
-  if (draw < 16) {
+  if (draw < 24) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(random() % 3000);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+  } else if (draw < 32) {
     std::this_thread::yield();
-  } else if (draw < 19) {
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 400));
+  } else if (draw < 33) {
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 200));
   }
 }
 
