@@ -16,7 +16,7 @@
 //
 // Every hand-over between the threads goes through a mutex and a condition variable
 // whose predicate is read under the mutex, so no wake-up can be lost. The report's
-// thread never waits longer than kPollEvery at once: between waits it polls Esc (the
+// thread never waits longer than kReportWaitPoll at once: between waits it polls Esc (the
 // report is then abandoned) and checks again. A client a worker claimed and has not
 // delivered after AheadTuning::stall, while no other worker delivered anything, is
 // added up by the report's thread as if the worker had failed; what that worker
@@ -53,6 +53,8 @@ namespace korva {
 int aheadWorkerCount();
 // Names the calling thread "figures" (as ps and perf show it).
 void nameWorkerThread();
+// The longest the report's thread waits for other threads before it polls Esc again.
+inline constexpr std::chrono::milliseconds kReportWaitPoll{20};
 
 // A report whose figures can be added up ahead: figureMaker() gives a copyable function
 // object `Figures (FileSet&, const ClientRecord&)` that reads only the files
@@ -140,9 +142,6 @@ class FiguresAhead {
         std::max<std::size_t>(files, 1) * kWorkerCacheBlocks * RecordFile::kCacheBlockSize;
     return std::min(wanted, static_cast<int>(kCacheBudget / perWorker));
   }
-
-  // The longest the report's thread waits before it polls Esc again.
-  static constexpr std::chrono::milliseconds kPollEvery{20};
 
   // Starts a walker thread on the clients in `order`, through its own files, and
   // `workers` threads on the clients it walks. `feed` is the report's own walk of the
@@ -305,7 +304,7 @@ class FiguresAhead {
         return kFailed;
       }
       waiting_ = &s;
-      delivered_.wait_for(lock, kPollEvery);
+      delivered_.wait_for(lock, kReportWaitPoll);
       waiting_ = nullptr;
       if (s.state.load(std::memory_order_acquire) > kWorking) continue;
       lock.unlock();
@@ -342,7 +341,7 @@ class FiguresAhead {
       std::unique_lock lock(mutex_);
       for (;;) {
         if (taken_ < published_ || walkEnded_ || walkFailedAt_ >= 0) break;
-        walked_.wait_for(lock, kPollEvery);
+        walked_.wait_for(lock, kReportWaitPoll);
         if (taken_ < published_ || walkEnded_ || walkFailedAt_ >= 0) break;
         lock.unlock();
         const bool escaped = escaped_ && escaped_();

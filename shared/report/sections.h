@@ -409,7 +409,7 @@ class Sections {
       for (;;) {
         if (job.state == State::Open && alive_ == 0) job.state = State::Failed;  // printed here
         if (job.state != State::Open && job.state != State::Printing) break;
-        changed_.wait_for(lock, std::chrono::milliseconds(20));
+        changed_.wait_for(lock, kReportWaitPoll);
         lock.unlock();
         const bool escaped = !engine_.poll();
         lock.lock();
