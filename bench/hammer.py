@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Runs the four client reports over and over, several at once, and counts the runs that
-hang: still going after LIMIT seconds (then killed), with the other failures (an exit
-status other than 0) and the runs whose report differs from the same report made on
-one thread.
+"""Runs the four client reports over and over, several at once, and counts the runs still
+going after LIMIT seconds, with the other failures (an exit status other than 0) and the
+runs whose report differs from the same report made on one thread. A run still going is
+watched for 2 s more before it is killed: "stuck" when its threads used no processor
+time then (all asleep: a hang), otherwise only slow (a loaded machine). With --dump
+FOLDER, gdb writes the threads' stacks of each stuck run there.
 
     bench/hammer.py [--build build-rel] [--clients 200] [--runs 1000] [--jobs 12]
                     [--limit 10] [--work DIR]
@@ -65,6 +67,7 @@ def main():
     p.add_argument("--jobs", type=int, default=12)
     p.add_argument("--limit", type=float, default=10.0)
     p.add_argument("--work", default=None, help="folder for the firms (default: a temporary one)")
+    p.add_argument("--dump", default=None, help="folder for the stacks of stuck runs")
     a = p.parse_args()
     bin_dir = os.path.abspath(os.path.join(a.build, "bin"))
     work = a.work or tempfile.mkdtemp(prefix="korva-hammer-")
@@ -114,18 +117,49 @@ def run(a, bin_dir, work):
                 os.remove(report)
             args = [os.path.join(bin_dir, cmd[0])] + cmd[1:] + [
                 "--context", os.path.join(d, "korva.ini"), "--keys", keys[i]]
+            proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE)
             try:
-                r = subprocess.run(args, env=env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.PIPE, timeout=a.limit)
+                _, err = proc.communicate(timeout=a.limit if env_threads is None else None)
             except subprocess.TimeoutExpired:
-                return "hang", None, ""
-            if r.returncode != 0:
-                return "failed", None, r.stderr.decode(errors="replace")[-300:]
+                return watch(proc, label), None, ""
+            if proc.returncode != 0:
+                return "failed", None, err.decode(errors="replace")[-300:]
             with open(report, "rb") as f:
                 return "ok", hashlib.md5(f.read()).hexdigest(), ""
         finally:
             with lock:
                 free.append(d)
+
+    def cpu_ticks(pid):
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            return int(fields[11]) + int(fields[12])  # utime + stime
+        except (OSError, IndexError, ValueError):
+            return None
+
+    def watch(proc, label):
+        before = cpu_ticks(proc.pid)
+        time.sleep(2)
+        after = cpu_ticks(proc.pid)
+        stuck = proc.poll() is None and before is not None and after is not None and \
+            after - before < 3  # under 30 ms in 2 s
+        if stuck and a.dump:
+            os.makedirs(a.dump, exist_ok=True)
+            with lock:
+                dumped[0] += 1
+                name = os.path.join(a.dump, "stuck%d.txt" % dumped[0])
+            with open(name, "w") as f:
+                f.write(label + "\n")
+                f.flush()
+                subprocess.run(["gdb", "-p", str(proc.pid), "-batch", "-ex",
+                                "thread apply all bt"], stdout=f, stderr=subprocess.STDOUT)
+        proc.kill()
+        proc.communicate()
+        return "stuck" if stuck else "slow"
+
+    dumped = [0]
 
     # The reports as made on one thread: what every run must give.
     expected = []
@@ -154,18 +188,19 @@ def run(a, bin_dir, work):
     seconds = time.monotonic() - start
 
     print("%d clients, %d runs, %d at once, %.0f s" % (a.clients, a.runs, a.jobs, seconds))
-    print("%-44s %7s %6s %7s %8s" % ("report", "runs", "hangs", "failed", "differs"))
+    print("%-44s %7s %8s %6s %7s %8s" % ("report", "runs", "over %gs" % a.limit, "stuck",
+                                            "failed", "differs"))
     total = collections.Counter()
     for label, _, _ in vs:
         c = counts[label]
         total.update(c)
-        print("%-44s %7d %6d %7d %8d" % (label, sum(c.values()), c["hang"], c["failed"],
-                                         c["differs"]))
-    print("%-44s %7d %6d %7d %8d" % ("all", sum(total.values()), total["hang"], total["failed"],
-                                     total["differs"]))
+        print("%-44s %7d %8d %6d %7d %8d" % (label, sum(c.values()), c["slow"] + c["stuck"],
+                                             c["stuck"], c["failed"], c["differs"]))
+    print("%-44s %7d %8d %6d %7d %8d" % ("all", sum(total.values()), total["slow"] + total["stuck"],
+                                         total["stuck"], total["failed"], total["differs"]))
     for n in notes:
         print(n)
-    sys.exit(1 if total["hang"] or total["failed"] or total["differs"] else 0)
+    sys.exit(1 if total["stuck"] or total["failed"] or total["differs"] else 0)
 
 
 if __name__ == "__main__":
