@@ -9,7 +9,7 @@ WERROR ?= ON
 # The write path's fault-injection seam: compiled in for the test builds.
 FAULTS ?= OFF
 
-.PHONY: all build demo test sanitize release clean
+.PHONY: all build demo test sanitize tsan release clean
 
 all: build
 
@@ -35,10 +35,22 @@ test: build
 sanitize:
 	$(MAKE) test BUILD=build-san CMAKE_ARGS=-DKORVA_SANITIZE=ON
 
+# ThreadSanitizer over the report engine and the four client reports: their tests and
+# golden cases, in a build folder of its own.
+TSAN_TESTS = report_tests report_stress_tests receipts_tests status_tests agedwip_tests
+TSAN_PROGRAMS = vxrecwud vxemstat vxwipage
+empty :=
+space := $(empty) $(empty)
+tsan:
+	cmake -S . -B build-tsan -G $(GEN) -DKORVA_WERROR=$(WERROR) -DKORVA_FAULT_INJECTION=ON -DKORVA_TSAN=ON
+	cmake --build build-tsan --target $(TSAN_TESTS) $(TSAN_PROGRAMS) korva_golden vxsub
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j$$(nproc) \
+	  -L '^($(subst $(space),|,$(TSAN_TESTS) $(addprefix golden-,$(TSAN_PROGRAMS))))$$'
+
 # The optimised Release build a firm installs, built as the tests need it (with the
 # fault seam) and every test run on it.
 release:
 	$(MAKE) test BUILD=build-rel CMAKE_ARGS=-DCMAKE_BUILD_TYPE=Release
 
 clean:
-	rm -rf build build-san build-rel
+	rm -rf build build-san build-tsan build-rel

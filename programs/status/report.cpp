@@ -130,7 +130,10 @@ class StatusReport {
     const int workers = Ahead::workersFor(aheadWorkerCount(), kFigureFiles.size());
     if (workers > 0) {
       ahead.emplace(clients, files_.dataPath(), kFigureFiles, own, workers, ClientRecordOrder{},
-                    files_.file(FileId::Client).origin());
+                    files_.file(FileId::Client).origin(), [this] {
+                      frame_.pollEscape();
+                      return frame_.escape;
+                    });
       // This thread adds up only the clients the workers have not reached.
       for (FileId id : kFigureFiles) files_.file(id).limitCache(Ahead::kWorkerCacheBlocks);
     }
@@ -142,7 +145,7 @@ class StatusReport {
       bool added = false;
       if (ahead) {
         const auto entry = ahead->next(client, add);
-        if (!entry) return true;
+        if (!entry) return !ahead->escaped();
         added = entry->added;
       } else if (!clients.next(client)) {
         return true;

@@ -14,14 +14,24 @@
 // Where the walker stops short of the end, the report's thread walks on from there.
 // When the workers fall behind, the report's thread adds up the next client itself.
 //
-// Memory: the window (kWindow clients) and a small read cache per worker and file.
+// Every hand-over between the threads goes through a mutex and a condition variable
+// whose predicate is read under the mutex, so no wake-up can be lost. The report's
+// thread never waits longer than kReportWaitPoll at once: between waits it polls Esc (the
+// report is then abandoned) and checks again. A client a worker claimed and has not
+// delivered after AheadTuning::stall, while no other worker delivered anything, is
+// added up by the report's thread as if the worker had failed; what that worker
+// delivers later is dropped.
+//
+// Memory: the window (AheadTuning::window clients) and a small read cache per worker and file.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <concepts>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,6 +53,8 @@ namespace korva {
 int aheadWorkerCount();
 // Names the calling thread "figures" (as ps and perf show it).
 void nameWorkerThread();
+// The longest the report's thread waits for other threads before it polls Esc again.
+inline constexpr std::chrono::milliseconds kReportWaitPoll{20};
 
 // A report whose figures can be added up ahead: figureMaker() gives a copyable function
 // object `Figures (FileSet&, const ClientRecord&)` that reads only the files
@@ -90,6 +102,34 @@ struct ClientRecordOrder {
   void start(std::optional<Walk>& walk, FileSet& files) const { walk.emplace(files); }
 };
 
+// The points where the threads of FiguresAhead hand a client or a wait over: a test's
+// hook (AheadTuning::pause) may yield or sleep at each, to shake out lost wake-ups.
+enum class Handover {
+  Walked,      // the walker (or the report's thread) put a client into the window
+  Published,   // walked clients made claimable
+  RoomWait,    // the walker waits for room in the window
+  WorkWait,    // a worker waits for clients to claim
+  Claimed,     // a worker claimed a client, before reading it
+  Working,     // a worker read its client and adds it up
+  Delivered,   // a worker delivered a client's figures
+  TakenOwn,    // the report's thread claimed a client no worker had
+  SlotWait,    // the report's thread waits for a worker's figures
+  GivenUp,     // the report's thread stopped waiting for a worker and adds it up itself
+  WalkerWait,  // the report's thread waits for the walker
+  Taken,       // the report's thread gave a client out
+};
+
+// Sizes and bounds of the machinery; tests make them small.
+struct AheadTuning {
+  long window = 4096;  // clients walked ahead at most
+  long run = 512;      // neighbouring clients a worker claims at once
+  long publish = 64;   // clients walked between publishing (a divisor of window / 2)
+  // How long a claimed client may stay undelivered, while no other is, before the
+  // report's thread adds it up itself.
+  std::chrono::milliseconds stall{2000};
+  void (*pause)(Handover) = nullptr;  // tests only
+};
+
 template <class Maker, class Figures, class Order = ClientChainOrder>
 class FiguresAhead {
  public:
@@ -103,29 +143,31 @@ class FiguresAhead {
     return std::min(wanted, static_cast<int>(kCacheBudget / perWorker));
   }
 
-  static constexpr long kWindow = 4096;  // clients walked ahead at most
-  static constexpr long kRefill = kWindow / 2;
-  // Neighbouring clients a worker takes at once: their entries mostly lie in the same
-  // blocks, which its own cache then reads once.
-  static constexpr long kRun = 512;
-
   // Starts a walker thread on the clients in `order`, through its own files, and
   // `workers` threads on the clients it walks. `feed` is the report's own walk of the
   // same order, at its start: the report's thread walks on with it
   // where the walker stops short. The clients the walker gives get `origin` (the
-  // report's client file) when the report takes them.
+  // report's client file) when the report takes them. `escaped` is the report's
+  // escape poll (true when the user escaped), called while the report's thread waits.
+  // Neighbouring clients a worker takes at once (tuning.run) mostly have their entries
+  // in the same blocks, which its own cache then reads once.
   FiguresAhead(typename Order::Walk& feed, std::string dataPath, std::span<const FileId> files,
-               Maker maker, int workers, Order order, std::shared_ptr<const RecordOrigin> origin)
-      : feed_(feed),
+               Maker maker, int workers, Order order, std::shared_ptr<const RecordOrigin> origin,
+               std::function<bool()> escaped, AheadTuning tuning = {})
+      : window_(tuning.window),
+        refill_(tuning.window / 2),
+        tuning_(tuning),
+        feed_(feed),
         dataPath_(std::move(dataPath)),
         files_(files.begin(), files.end()),
         maker_(std::move(maker)),
         order_(std::move(order)),
         origin_(std::move(origin)),
-        slots_(std::make_unique<Slot[]>(kWindow)) {
+        escaped_(std::move(escaped)),
+        slots_(std::make_unique<Slot[]>(static_cast<std::size_t>(window_))) {
     // The walker reads clients into these buffers from then on; given here, before
     // the other threads start, they cost no heap growth while those threads run.
-    for (long i = 0; i < kWindow; ++i)
+    for (long i = 0; i < window_; ++i)
       slots_[static_cast<std::size_t>(i)].client.bytes().resize(client::kLength);
     // Without threads to be had, the report's thread walks and adds up what is left.
     try {
@@ -147,6 +189,7 @@ class FiguresAhead {
     {
       std::lock_guard lock(mutex_);
       stop_ = true;
+      stopping_.store(true, std::memory_order_relaxed);
     }
     ready_.notify_all();
     walked_.notify_all();
@@ -163,31 +206,36 @@ class FiguresAhead {
   };
 
   // The next client of the walk into `client`, with its figures into `figures` when a
-  // worker added them up; nothing at the end of the walk. An error of the client walk
-  // is thrown when the report reaches the place it happened.
+  // worker added them up; nothing at the end of the walk, or when the user escaped
+  // while the report's thread waited (escaped() then says so). An error of the client
+  // walk is thrown when the report reaches the place it happened.
   std::optional<Entry> next(ClientRecord& client, Figures& figures) {
-    if (walking_ && taken_ == filled_) waitForWalker();
-    if (!walking_ && filled_ - taken_ < kRefill) fill();
+    if (walking_ && taken_ == filled_ && !waitForWalker()) return std::nullopt;
+    if (!walking_ && filled_ - taken_ < refill_) fill();
     if (taken_ == filled_) {
       if (walkError_) std::rethrow_exception(std::exchange(walkError_, nullptr));
       return std::nullopt;
     }
     prefetchSlot(taken_ + kPrefetchAhead);
-    Slot& s = slot(taken_++);
+    Slot& s = slot(taken_);
     int state = kPending;
     const bool mine = s.state.compare_exchange_strong(state, kClaimed, std::memory_order_acq_rel);
-    if (!mine) {
-      while ((state = s.state.load(std::memory_order_acquire)) == kClaimed)
-        s.state.wait(kClaimed, std::memory_order_acquire);
+    if (mine) {
+      pause(Handover::TakenOwn);
+    } else if (state == kClaimed || state == kWorking) {
+      state = waitForSlot(s);
+      if (state == kClaimed) return std::nullopt;  // escaped
     }
+    ++taken_;
     std::swap(client, s.client);
     const bool added = !mine && state == kDone;
     if (added) figures = s.figures;
     const long record = s.record;
     s.state.store(kTaken, std::memory_order_release);
+    pause(Handover::Taken);
     if (walking_) {
       client.setOrigin(origin_, record);
-      if (taken_ % kPublish == 0) {
+      if (taken_ % tuning_.publish == 0) {
         {
           std::lock_guard lock(mutex_);
           takenShared_ = taken_;
@@ -198,21 +246,76 @@ class FiguresAhead {
     return Entry{record, added};
   }
 
+  // The last next() gave nothing because the user escaped.
+  bool escaped() const { return escapedSeen_; }
+
  private:
-  // kPending: walked, figures to add up; kClaimed: a thread adds them up (or the report
-  // takes it); kDone / kFailed: added up, or a worker could not; kTaken: given out.
-  enum : int { kTaken, kPending, kClaimed, kDone, kFailed };
+  // A slot's state. kPending: walked, figures to add up; kClaimed: a thread claimed it
+  // (a worker, still reading the client; or the report's thread, taking it); kWorking:
+  // a worker adds it up; kDone / kFailed: added up, or not (a worker failed, or the
+  // report's thread gave up waiting); kTaken: given out, free for the walk. The walker
+  // (or the report's thread) moves kTaken to kPending; a worker kPending to kClaimed to
+  // kWorking, and kWorking to kDone or kFailed under doneMutex_; the report's thread
+  // kPending to kClaimed, kWorking to kFailed under doneMutex_, and the end states to
+  // kTaken.
+  enum : int { kTaken, kPending, kClaimed, kWorking, kDone, kFailed };
 
   struct Slot {
     std::atomic<int> state{kTaken};
+    std::atomic<long> position{-1};  // the client's place in the walk
     long record = 0;
     ClientRecord client;
-    Figures figures{};
+    Figures figures{};  // written under doneMutex_
   };
 
-  Slot& slot(long i) { return slots_[static_cast<std::size_t>(i % kWindow)]; }
+  Slot& slot(long i) { return slots_[static_cast<std::size_t>(i % window_)]; }
 
-  static constexpr long kPublish = 64;  // clients the walker walks between publishing
+  void pause(Handover point) const {
+    if (tuning_.pause != nullptr) tuning_.pause(point);
+  }
+
+  // Puts the walk's client at `position` into its slot (filled by the caller).
+  void walked(Slot& s, long position, long record) {
+    s.record = record;
+    s.position.store(position, std::memory_order_relaxed);
+    s.state.store(kPending, std::memory_order_release);
+    pause(Handover::Walked);
+  }
+
+  // Waits until a worker delivers the figures of `s`: kDone or kFailed; kFailed also
+  // when the report's thread gives up on the worker; kClaimed when the user escaped.
+  int waitForSlot(Slot& s) {
+    pause(Handover::SlotWait);
+    std::unique_lock lock(doneMutex_);
+    long deliveries = deliveries_;
+    auto since = std::chrono::steady_clock::now();
+    for (;;) {
+      const int state = s.state.load(std::memory_order_acquire);
+      if (state != kClaimed && state != kWorking) return state;
+      const auto now = std::chrono::steady_clock::now();
+      if (deliveries != deliveries_) {
+        deliveries = deliveries_;
+        since = now;
+      } else if (state == kWorking && now - since >= tuning_.stall) {
+        // No worker delivered anything for that long: this one may never.
+        s.state.store(kFailed, std::memory_order_relaxed);
+        lock.unlock();
+        pause(Handover::GivenUp);
+        return kFailed;
+      }
+      waiting_ = &s;
+      delivered_.wait_for(lock, kReportWaitPoll);
+      waiting_ = nullptr;
+      if (s.state.load(std::memory_order_acquire) > kWorking) continue;
+      lock.unlock();
+      const bool escaped = escaped_ && escaped_();
+      lock.lock();
+      if (escaped) {
+        escapedSeen_ = true;
+        return kClaimed;
+      }
+    }
+  }
 
   // Slots the report's thread asks the processor for ahead of taking them: the walker
   // and the workers wrote them on other processors, and waiting for each of their
@@ -220,26 +323,39 @@ class FiguresAhead {
   static constexpr long kPrefetchAhead = 6;
   void prefetchSlot(long i) const {
     if (i >= filled_) return;  // the walker may still be writing it
-    const Slot& s = slots_[static_cast<std::size_t>(i % kWindow)];
+    const Slot& s = slots_[static_cast<std::size_t>(i % window_)];
     __builtin_prefetch(&s.state);
     __builtin_prefetch(&s.figures);
     const auto& bytes = s.client.bytes();
     for (std::size_t at = 0; at < bytes.size(); at += 64) __builtin_prefetch(bytes.data() + at);
   }
 
-  // Waits until the walker has walked further, ended, or failed. After a failure the
-  // report's thread walks on itself from the same place, through its own files, so
-  // the error (if it is one again) shows as without the walker.
-  void waitForWalker() {
+  // Waits until the walker has walked further, ended, or failed; false when the user
+  // escaped. After a failure the report's thread walks on itself from the same place,
+  // through its own files, so the error (if it is one again) shows as without the
+  // walker.
+  bool waitForWalker() {
+    pause(Handover::WalkerWait);
     long failedAt = -1;
     {
       std::unique_lock lock(mutex_);
-      walked_.wait(lock, [&] { return taken_ < published_ || walkEnded_ || walkFailedAt_ >= 0; });
+      for (;;) {
+        if (taken_ < published_ || walkEnded_ || walkFailedAt_ >= 0) break;
+        walked_.wait_for(lock, kReportWaitPoll);
+        if (taken_ < published_ || walkEnded_ || walkFailedAt_ >= 0) break;
+        lock.unlock();
+        const bool escaped = escaped_ && escaped_();
+        lock.lock();
+        if (escaped) {
+          escapedSeen_ = true;
+          return false;
+        }
+      }
       filled_ = published_;
       failedAt = walkFailedAt_;
       if (taken_ < filled_ || failedAt < 0) {
         if (taken_ == filled_) ended_ = true;  // the walk ended
-        return;
+        return true;
       }
     }
     walking_ = false;
@@ -248,6 +364,7 @@ class FiguresAhead {
       if (!feed_.next(skipped)) break;  // what the walker gave already
     filled_ = taken_;
     fill();
+    return true;
   }
 
   // The walker thread: the client chain through its own files into the window.
@@ -261,6 +378,7 @@ class FiguresAhead {
         if (ended) walkEnded_ = true;
         if (failed) walkFailedAt_ = n;
       }
+      pause(Handover::Published);
       ready_.notify_all();
       walked_.notify_one();
     };
@@ -275,10 +393,11 @@ class FiguresAhead {
       return;
     }
     for (;;) {
-      if (n % kPublish == 0) {
+      if (n % tuning_.publish == 0) {
         publish(false, false);
+        pause(Handover::RoomWait);
         std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return stop_ || n - takenShared_ <= kWindow - kPublish; });
+        room_.wait(lock, [&] { return stop_ || n - takenShared_ <= window_ - tuning_.publish; });
         if (stop_) return;
       }
       Slot& s = slot(n);
@@ -293,8 +412,7 @@ class FiguresAhead {
         publish(true, false);
         return;
       }
-      s.record = *record;
-      s.state.store(kPending, std::memory_order_release);
+      walked(s, n, *record);
       ++n;
     }
   }
@@ -303,7 +421,7 @@ class FiguresAhead {
   void fill() {
     if (ended_) return;
     const long first = filled_;
-    while (filled_ - taken_ < kWindow) {
+    while (filled_ - taken_ < window_) {
       Slot& s = slot(filled_);
       std::optional<long> record;
       try {
@@ -315,8 +433,7 @@ class FiguresAhead {
         ended_ = true;
         break;
       }
-      s.record = *record;
-      s.state.store(kPending, std::memory_order_release);
+      walked(s, filled_, *record);
       ++filled_;
     }
     if (filled_ == first) return;
@@ -324,6 +441,7 @@ class FiguresAhead {
       std::lock_guard lock(mutex_);
       published_ = filled_;
     }
+    pause(Handover::Published);
     ready_.notify_all();
   }
 
@@ -347,40 +465,67 @@ class FiguresAhead {
     ClientRecord client;
     for (;;) {
       long from = 0, to = 0;
+      pause(Handover::WorkWait);
       {
         std::unique_lock lock(mutex_);
         ready_.wait(lock, [&] { return stop_ || claimed_ < published_; });
         if (stop_) return;
         from = claimed_;
-        to = std::min(published_, from + kRun);
+        to = std::min(published_, from + tuning_.run);
         claimed_ = to;
       }
-      for (long i = from; i < to; ++i) {
+      for (long i = from; i < to && !stopping_.load(std::memory_order_relaxed); ++i) {
         Slot& s = slot(i);
         int state = kPending;
         // The report's thread may have taken this one, and even reused its slot for a
         // later client: whatever the slot holds when claimed is added up.
         if (!s.state.compare_exchange_strong(state, kClaimed, std::memory_order_acq_rel)) continue;
+        pause(Handover::Claimed);
+        const long position = s.position.load(std::memory_order_relaxed);
         client.bytes() = s.client.bytes();
         client.setOrigin(origin, s.record);
+        s.state.store(kWorking, std::memory_order_release);
+        pause(Handover::Working);
         int result = kDone;
+        Figures figures{};
         try {
-          s.figures = maker(*files, client);
+          figures = maker(*files, client);
         } catch (...) {
           result = kFailed;
         }
-        s.state.store(result, std::memory_order_release);
-        s.state.notify_one();
+        deliver(s, position, result, figures);
       }
     }
   }
 
+  // The figures of the client at `position`, unless the report's thread gave up on
+  // them (its slot may hold a later client by now).
+  void deliver(Slot& s, long position, int result, const Figures& figures) {
+    bool wake = false;
+    {
+      std::lock_guard lock(doneMutex_);
+      if (s.state.load(std::memory_order_acquire) == kWorking &&
+          s.position.load(std::memory_order_relaxed) == position) {
+        if (result == kDone) s.figures = figures;
+        s.state.store(result, std::memory_order_release);
+        ++deliveries_;
+        wake = waiting_ == &s;
+      }
+    }
+    pause(Handover::Delivered);
+    if (wake) delivered_.notify_one();
+  }
+
+  const long window_;
+  const long refill_;
+  const AheadTuning tuning_;
   typename Order::Walk& feed_;
   const std::string dataPath_;
   const std::vector<FileId> files_;
   const Maker maker_;
   const Order order_;
   const std::shared_ptr<const RecordOrigin> origin_;
+  const std::function<bool()> escaped_;
   std::unique_ptr<Slot[]> slots_;
   bool walking_ = true;  // the walker fills the window; false once the report's thread does
 
@@ -388,18 +533,26 @@ class FiguresAhead {
   long filled_ = 0;  // clients walked into the window
   long taken_ = 0;   // clients given out
   bool ended_ = false;
+  bool escapedSeen_ = false;
   std::exception_ptr walkError_;
 
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::condition_variable walked_;  // the report's thread waits for the walker
-  std::condition_variable room_;    // the walker waits for room in the window
-  long published_ = 0;              // clients the workers may claim (under mutex_)
-  long takenShared_ = 0;            // clients the report took, as the walker knows it (mutex_)
-  bool walkEnded_ = false;          // (mutex_)
-  long walkFailedAt_ = -1;          // clients walked before the walker failed (mutex_)
-  long claimed_ = 0;                // the next client for a worker (under mutex_)
-  bool stop_ = false;               // (under mutex_)
+  std::condition_variable walked_;     // the report's thread waits for the walker
+  std::condition_variable room_;       // the walker waits for room in the window
+  long published_ = 0;                 // clients the workers may claim (under mutex_)
+  long takenShared_ = 0;               // clients the report took, as the walker knows it (mutex_)
+  bool walkEnded_ = false;             // (mutex_)
+  long walkFailedAt_ = -1;             // clients walked before the walker failed (mutex_)
+  long claimed_ = 0;                   // the next client for a worker (under mutex_)
+  bool stop_ = false;                  // (under mutex_)
+  std::atomic<bool> stopping_{false};  // stop_, for a worker amid its run
+
+  // Figures delivered by the workers.
+  std::mutex doneMutex_;
+  std::condition_variable delivered_;  // the report's thread waits for a worker
+  const Slot* waiting_ = nullptr;      // the slot it waits for (under doneMutex_)
+  long deliveries_ = 0;                // figures delivered so far (under doneMutex_)
   std::vector<std::thread> threads_;
 };
 

@@ -93,7 +93,7 @@ std::vector<Taken> takeAll(Ahead& ahead, const RecordOrigin* origin = nullptr) {
 Ahead makeAhead(ClientFeed& feed, Firm& firm, int workers, const std::string& dataPath = "",
                 AddFees maker = {}) {
   return Ahead(feed, dataPath.empty() ? firm.dataPath() : dataPath, kFiles, std::move(maker),
-               workers, everyClient(), firm.files.file(FileId::Client).origin());
+               workers, everyClient(), firm.files.file(FileId::Client).origin(), nullptr);
 }
 
 TEST(FiguresAhead, GivesTheWalkInOrderWithTheFiguresTheWorkersAddedUp) {

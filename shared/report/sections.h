@@ -269,7 +269,8 @@ class Sections {
       const int workers = Ahead::workersFor(aheadWorkerCount(), R::kFigureFiles.size());
       if (!working_ && workers > 0) {
         ahead_.emplace(*feed_, files_.dataPath(), R::kFigureFiles, report_.figureMaker(), workers,
-                       ClientFilter::of(a_), files_.file(FileId::Client).origin());
+                       ClientFilter::of(a_), files_.file(FileId::Client).origin(),
+                       [this] { return !poll(); });
         // The workers read these files now; this thread only for what they could not.
         for (FileId id : R::kFigureFiles) files_.file(id).limitCache(Ahead::kWorkerCacheBlocks);
       }
@@ -309,6 +310,8 @@ class Sections {
         if (auto entry = ahead_->next(client, figures)) {
           record = entry->record;
           added = entry->added;
+        } else if (ahead_->escaped()) {
+          return Next::Escape;
         }
       } else {
         record = feed_->next(client);
@@ -406,7 +409,7 @@ class Sections {
       for (;;) {
         if (job.state == State::Open && alive_ == 0) job.state = State::Failed;  // printed here
         if (job.state != State::Open && job.state != State::Printing) break;
-        changed_.wait_for(lock, std::chrono::milliseconds(20));
+        changed_.wait_for(lock, kReportWaitPoll);
         lock.unlock();
         const bool escaped = !engine_.poll();
         lock.lock();
