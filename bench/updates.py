@@ -28,6 +28,7 @@ def main():
     rounds, bin_dir, work = int(sys.argv[1]), sys.argv[2], sys.argv[3]
     peer = os.path.join(bin_dir, "korva_update_peer")
     times = {c[0]: ([], [], 0, 0) for c in CASES}
+    cpu = {c[0]: ([], []) for c in CASES}
     for i in range(rounds):
         for name, program, keys, step in CASES:
             base = os.path.join(work, name)
@@ -51,15 +52,21 @@ def main():
             k.append(got["k"][0])
             p.append(got["p"][0])
             times[name] = (k, p, max(rss_k, got["k"][2]), max(rss_p, got["p"][2]))
+            cpu[name][0].append(got["k"][1])
+            cpu[name][1].append(got["p"][1])
             if i == 0:
                 subprocess.run([peer, "check", db, firm], check=True, stdout=subprocess.DEVNULL)
-    print("%-14s %9s %9s %9s %9s %7s %7s %9s %9s" % (
-        "update", "KORVA", "median", "SQLite", "median", "best", "median", "KORVA KiB",
-        "SQLite KiB"))
+    print("wall seconds (best, median) and their ratio KORVA/SQLite; median CPU seconds "
+          "(user + system); peak RSS")
+    print("%-14s %8s %8s %8s %8s %6s %6s %7s %7s %6s %8s %8s" % (
+        "update", "KORVA", "median", "SQLite", "median", "best", "median", "CPU K", "CPU S",
+        "CPU", "KORVA KiB", "SQLite KiB"))
     for name, (k, p, rss_k, rss_p) in times.items():
-        print("%-14s %9.4f %9.4f %9.4f %9.4f %6.2fx %6.2fx %9d %9d" % (
+        ck, cp = statistics.median(cpu[name][0]), statistics.median(cpu[name][1])
+        print("%-14s %8.4f %8.4f %8.4f %8.4f %5.2fx %5.2fx %7.4f %7.4f %5.2fx %8d %8d" % (
             name, min(k), statistics.median(k), min(p), statistics.median(p), min(k) / min(p),
-            statistics.median(k) / statistics.median(p), rss_k, rss_p))
+            statistics.median(k) / statistics.median(p), ck, cp, ck / max(cp, 1e-4), rss_k,
+            rss_p))
 
 
 main()

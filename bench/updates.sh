@@ -28,6 +28,9 @@ printf '%s\n' "Y<Enter>0<Enter>9999.99<Enter><Enter>N<Enter><Enter>Y<Enter><Ente
 for n in 1000 10000; do
   mkdir -p "$work/transfer$n/firm"
   "$bin/korva_transferfirm" "$work/transfer$n/firm" "$n" >/dev/null
+  # A firm in use has its audit trail: the update appends to it, as SQLite writes to an
+  # existing database.
+  : >"$work/transfer$n/firm/audit.log"
 done
 mkdir -p "$work/options10000"
 "$bin/vxmkdata" --dir "$work/options10000/firm" --clients 10000 --seed 1 >/dev/null
