@@ -256,7 +256,8 @@ std::string auditCommitLine(const AuditEvent& e) {
     first = false;
   }
   line += "},\"detail\":" + std::to_string(details) + "}";
-  return line + detail;
+  line += detail;
+  return line;
 }
 
 std::string auditRollbackLine(const AuditRollback& r) {
@@ -312,8 +313,10 @@ bool auditEndsWithRollback(const std::string& dataPath, std::uint64_t transactio
          last.find(",\"event\":\"rollback\",") != std::string::npos;
 }
 
-void appendAuditLine(const std::string& dataPath, const std::string& line, ErrorTrap* trap) {
+void appendAuditLine(const std::string& dataPath, std::string line, ErrorTrap* trap) {
   const std::string path = dataPath + kAuditFileName;
+  line += '\n';
+  bool ledByBreak = false;  // the line break that ends a torn line is put before it
   withRetry(trap, [&] {
     bool created = false;
     const int fd = sysio::openOrCreate(path, O_WRONLY, 0666, &created);
@@ -324,13 +327,18 @@ void appendAuditLine(const std::string& dataPath, const std::string& line, Error
     } closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0) auditFailure(errno, path, "the audit trail cannot be read");
-    // A line torn by a power loss is ended first, so the next line stands on its own.
-    std::string text = line + "\n";
-    if (st.st_size > 0) {
-      char last = '\n';
-      if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') text.insert(0, "\n");
+    // A line torn by a power loss is ended first, so the next line stands on its own
+    // (looked at again on every attempt).
+    char last = '\n';
+    const bool torn = st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n';
+    if (torn != ledByBreak) {
+      if (torn)
+        line.insert(0, "\n");
+      else
+        line.erase(0, 1);
+      ledByBreak = torn;
     }
-    if (int err = sysio::pwriteAll(fd, text.data(), text.size(), st.st_size))
+    if (int err = sysio::pwriteAll(fd, line.data(), line.size(), st.st_size))
       auditFailure(err, path, "the audit trail cannot be written");
     if (int err = sysio::fsyncFile(fd)) auditFailure(err, path, "the audit trail cannot be synced");
     if (created)

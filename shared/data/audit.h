@@ -118,7 +118,7 @@ bool auditEndsWithRollback(const std::string& dataPath, std::uint64_t transactio
 
 // Appends `line` and a line break to dataPath + "audit.log" and fsyncs it (and the
 // directory when the file is new). Failures are IoErrors naming the file.
-void appendAuditLine(const std::string& dataPath, const std::string& line, ErrorTrap* trap);
+void appendAuditLine(const std::string& dataPath, std::string line, ErrorTrap* trap);
 
 // ISO-8601 local time with its offset, "2026-12-25T14:03:07+01:00".
 std::string isoTime(std::time_t time);
