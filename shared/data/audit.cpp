@@ -319,7 +319,7 @@ void appendAuditLine(const std::string& dataPath, std::string line, ErrorTrap* t
   bool ledByBreak = false;  // the line break that ends a torn line is put before it
   withRetry(trap, [&] {
     bool created = false;
-    const int fd = sysio::openOrCreate(path, O_WRONLY, 0666, &created);
+    const int fd = sysio::openOrCreate(path, O_RDWR, 0666, &created);  // read: the last byte
     if (fd < 0) auditFailure(errno, path, "the audit trail cannot be opened");
     struct Closer {
       int fd;

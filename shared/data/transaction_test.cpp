@@ -219,6 +219,24 @@ TEST(Audit, ALargeUpdateIsSummedUpWithItsDetailLinesAfterIt) {
     EXPECT_EQ(summed[2 + i], "{\"transaction\":7," + change(static_cast<long>(i)));
 }
 
+TEST(Audit, ALineIsAppendedWithItsBreakAndATornLastLineIsEndedFirst) {
+  const struct {
+    std::optional<std::string> before;  // nothing: no audit.log yet
+    std::string after;
+  } kCases[] = {
+      {std::nullopt, "L1\nL2\n"},
+      {"", "L1\nL2\n"},
+      {"A\n", "A\nL1\nL2\n"},
+      {"{\"time\":\"20", "{\"time\":\"20\nL1\nL2\n"},  // torn by a power loss
+  };
+  for (const auto& c : kCases) {
+    FastDir dir;
+    if (c.before) std::ofstream(dir.dataPath() + kAuditFileName, std::ios::binary) << *c.before;
+    appendAuditLine(dir.dataPath(), "L1\nL2", nullptr);
+    EXPECT_EQ(readText(dir.dataPath() + kAuditFileName), c.after) << c.before.value_or("none");
+  }
+}
+
 TEST(Audit, Crc32GivesTheCheckValuesAtEveryAlignmentAndInParts) {
   // The standard check value, and a text long enough for whole eight-byte steps.
   EXPECT_EQ(crc32(reinterpret_cast<const std::uint8_t*>("123456789"), 9), 0xCBF43926u);
