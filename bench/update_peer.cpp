@@ -97,9 +97,8 @@ void load(const std::string& dir, const char* path) {
       "raw BLOB);"
       "CREATE TABLE fdesc(rec INTEGER PRIMARY KEY, next INTEGER, raw BLOB);"
       "CREATE TABLE header(id INTEGER PRIMARY KEY, fee_count INTEGER, desc_count INTEGER);");
-  FileSet files =
-      openFileSet(dir, {FileId::ClientKey, FileId::Client, FileId::Fee, FileId::FeeDesc},
-                  Access::ReadOnly);
+  FileSet files = openFileSet(
+      dir, {FileId::ClientKey, FileId::Client, FileId::Fee, FileId::FeeDesc}, Access::ReadOnly);
   exec("BEGIN");
   const KeyHeader header = files.readHeader();
   Statement(("INSERT INTO header VALUES(1, " + std::to_string(header.feeRecordCount()) + ", " +
@@ -225,7 +224,8 @@ void options() {
 }
 
 int compare(const std::string& dir) {
-  FileSet files = openFileSet(dir, {FileId::Client, FileId::Fee, FileId::FeeDesc}, Access::ReadOnly);
+  FileSet files =
+      openFileSet(dir, {FileId::Client, FileId::Fee, FileId::FeeDesc}, Access::ReadOnly);
   long rows = 0, wrong = 0;
   auto wrongRow = [&](const char* table, long long rec, const std::string& what = "") {
     if (wrong++ < 5)
@@ -238,8 +238,8 @@ int compare(const std::string& dir) {
     if (clients.text(1) != chars(c, client::kOptProgressBilling.offset, 25) ||
         clients.integer(2) != c.firstFee() || clients.integer(3) != c.lastFee() ||
         clients.integer(4) != c.feeCount())
-      wrongRow("client", clients.integer(0), clients.text(1) + " against " +
-                                                 chars(c, client::kOptProgressBilling.offset, 25));
+      wrongRow("client", clients.integer(0),
+               clients.text(1) + " against " + chars(c, client::kOptProgressBilling.offset, 25));
   }
   Statement fees("SELECT rec, client, next, first_desc, bill_code, status, flag FROM fee");
   RecordFile& feeFile = files.file(FileId::Fee);
