@@ -56,4 +56,5 @@ def main():
             max(r[2] for r in runs), max(r[3] for r in runs)))
 
 
-main()
+if __name__ == "__main__":
+    main()

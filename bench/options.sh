@@ -33,7 +33,7 @@ for n in "${sizes[@]}"; do
   read -r gen_s gen_kb gen_anon < <(measure "$bin/vxmkdata" --dir "$dir" --clients "$n" --seed 1)
   printf '%-8s %-24s %9s %12s %12s\n' "$n" "generate the firm" "$gen_s" "$gen_kb" "$gen_anon"
   read -r run_s run_kb run_anon < <(measure "$bin/vxselpas" --context "$dir/korva.ini" --keys "$work/options.keys")
-  changed=$(tail -n 1 "$dir/audit.log" | grep -o '"clients changed":"[0-9]*"' | grep -o '[0-9]*' || true)
+  changed=$(grep '"event":"commit"' "$dir/audit.log" | tail -n 1 | grep -o '"clients changed":"[0-9]*"' | grep -o '[0-9]*' || true)
   [ "${changed:-0}" -gt 0 ] || { echo "options.sh: the range update changed no client" >&2; exit 1; }
   per=$(python3 -c "print('%.1f' % ($run_s * 1e6 / $n))")
   printf '%-8s %-24s %9s %12s %12s %12s %8s\n' "$n" "options of every client" "$run_s" "$run_kb" "$run_anon" "$per" "$changed"

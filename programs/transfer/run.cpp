@@ -127,8 +127,9 @@ TransferRun transferSelection(FileSet& files, const Selection& s, int clientDeci
     tx.fact("old client", amountFigure(run.oldClientNumber, clientDecimals));
     tx.fact("new client", amountFigure(run.newClientNumber, clientDecimals));
     tx.fact("kind", s.kind == EntryKind::Fee ? "fees" : "costs/payments");
+    tx.fact("entries", std::to_string(run.moved.size()));
     for (const MovedEntry& m : run.moved)
-      tx.fact("entry", "ref " + std::to_string(m.reference) + " record " +
+      tx.item("entry", "ref " + std::to_string(m.reference) + " record " +
                            std::to_string(m.oldRecord) + " -> " + std::to_string(m.newRecord) +
                            " amount " + amountFigure(m.amount, 2));
     tx.commit();

@@ -200,7 +200,7 @@ TEST(TransferRun, ReferenceRangeCountsTheDeletedThirdEntryAndSkipsIt) {
   EXPECT_EQ(std::count(audit.begin(), audit.end(), '\n'), 1);
   EXPECT_NE(
       audit.find("\"facts\":{\"old client\":\"100.00\",\"new client\":\"200.00\",\"kind\":\"fees\","
-                 "\"entry\":\"ref 2 record 2 -> 6 amount 20.00\","
+                 "\"entries\":\"2\",\"entry\":\"ref 2 record 2 -> 6 amount 20.00\","
                  "\"entry 2\":\"ref 4 record 4 -> 7 amount 40.00\"}"),
       std::string::npos)
       << audit;

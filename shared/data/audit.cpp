@@ -139,7 +139,41 @@ std::vector<AuditField> changedFields(const AuditRecord& record) {
   return out;
 }
 
+namespace {
+
+// One element of "changes", or a detail line when `open` is {"transaction":N, .
+void appendChange(std::string& out, const AuditRecord& r, const std::vector<AuditField>& fields,
+                  const std::string& open = "{") {
+  out += open;
+  out += "\"file\":";
+  out += jsonString(r.file);
+  out += ",\"record\":";
+  out += std::to_string(r.record);
+  out += ",\"fields\":{";
+  bool first = true;
+  for (const AuditField& f : fields) {
+    if (!first) out += ',';
+    first = false;
+    out += jsonString(f.name);
+    out += ":{\"old\":";
+    out += jsonValue(f.before);
+    out += ",\"new\":";
+    out += jsonValue(f.after);
+    out += '}';
+  }
+  out += "}}";
+}
+
+bool bytesChanged(const AuditRecord& r) {
+  return r.before != r.after;
+}
+
+}  // namespace
+
 std::string auditCommitLine(const AuditEvent& e) {
+  const auto changed =
+      static_cast<std::size_t>(std::count_if(e.records.begin(), e.records.end(), bytesChanged));
+  const bool listed = changed <= kAuditListedRecords;
   std::string line =
       "{\"time\":" + jsonString(isoTime(e.time)) + ",\"station\":" + std::to_string(e.station) +
       ",\"program\":" + jsonString(auditProgramName(e.program)) +
@@ -147,29 +181,83 @@ std::string auditCommitLine(const AuditEvent& e) {
       ",\"event\":\"commit\",\"facts\":{";
   std::map<std::string, int> seen;
   bool first = true;
-  for (const auto& [name, value] : e.facts) {
+  auto addFact = [&](const std::string& name, const std::string& value) {
     int n = ++seen[name];
     std::string key = n == 1 ? name : name + " " + std::to_string(n);
     line += (first ? "" : ",") + jsonString(key) + ":" + jsonString(value);
     first = false;
+  };
+  for (const auto& [name, value] : e.facts) addFact(name, value);
+  if (listed) {
+    for (const auto& [name, value] : e.items) addFact(name, value);
+    line += "},\"changes\":[";
+    first = true;
+    for (const AuditRecord& r : e.records) {
+      std::vector<AuditField> fields = changedFields(r);
+      if (fields.empty()) continue;
+      if (!first) line += ',';
+      first = false;
+      appendChange(line, r, fields);
+    }
+    return line + "]}";
   }
-  line += "},\"changes\":[";
-  first = true;
+  // A large update: the line sums up, and the detail lines after it give the items and
+  // every record changed where it stood, each changed field once. Records the update
+  // appended or cut off are counted; their bytes are in the files.
+  struct FileSummary {
+    long changed = 0, appended = 0, removed = 0;
+    std::vector<std::string> fields;
+  };
+  std::map<std::string, FileSummary> files;
+  const std::string number = "{\"transaction\":" + std::to_string(e.transaction) + ",";
+  std::string detail;
+  detail.reserve(changed * 160);
+  long details = 0;
+  for (const auto& [name, value] : e.items) {
+    detail += '\n';
+    detail += number;
+    detail += jsonString(name);
+    detail += ':';
+    detail += jsonString(value);
+    detail += '}';
+    ++details;
+  }
   for (const AuditRecord& r : e.records) {
+    if (!bytesChanged(r)) continue;
+    FileSummary& f = files[r.file];
+    if (!r.before) {
+      ++f.appended;
+      continue;
+    }
+    if (!r.after) {
+      ++f.removed;
+      continue;
+    }
     std::vector<AuditField> fields = changedFields(r);
     if (fields.empty()) continue;
-    line += std::string(first ? "" : ",") + "{\"file\":" + jsonString(r.file) +
-            ",\"record\":" + std::to_string(r.record) + ",\"fields\":{";
-    first = false;
-    bool firstField = true;
-    for (const AuditField& f : fields) {
-      line += std::string(firstField ? "" : ",") + jsonString(f.name) +
-              ":{\"old\":" + jsonValue(f.before) + ",\"new\":" + jsonValue(f.after) + "}";
-      firstField = false;
-    }
-    line += "}}";
+    ++f.changed;
+    for (const AuditField& field : fields)
+      if (std::find(f.fields.begin(), f.fields.end(), field.name) == f.fields.end())
+        f.fields.push_back(field.name);
+    detail += '\n';
+    appendChange(detail, r, fields, number);
+    ++details;
   }
-  return line + "]}";
+  line += "},\"records\":{";
+  first = true;
+  for (const auto& [name, f] : files) {
+    line += (first ? "" : ",") + jsonString(name) + ":{\"changed\":" + std::to_string(f.changed);
+    if (f.appended) line += ",\"appended\":" + std::to_string(f.appended);
+    if (f.removed) line += ",\"removed\":" + std::to_string(f.removed);
+    line += ",\"fields\":[";
+    for (std::size_t i = 0; i < f.fields.size(); ++i)
+      line += (i ? "," : "") + jsonString(f.fields[i]);
+    line += "]}";
+    first = false;
+  }
+  line += "},\"detail\":" + std::to_string(details) + "}";
+  line += detail;
+  return line;
 }
 
 std::string auditRollbackLine(const AuditRollback& r) {
@@ -225,11 +313,13 @@ bool auditEndsWithRollback(const std::string& dataPath, std::uint64_t transactio
          last.find(",\"event\":\"rollback\",") != std::string::npos;
 }
 
-void appendAuditLine(const std::string& dataPath, const std::string& line, ErrorTrap* trap) {
+void appendAuditLine(const std::string& dataPath, std::string line, ErrorTrap* trap) {
   const std::string path = dataPath + kAuditFileName;
+  line += '\n';
+  bool ledByBreak = false;  // the line break that ends a torn line is put before it
   withRetry(trap, [&] {
     bool created = false;
-    const int fd = sysio::openOrCreate(path, O_WRONLY, 0666, &created);
+    const int fd = sysio::openOrCreate(path, O_RDWR, 0666, &created);  // read: the last byte
     if (fd < 0) auditFailure(errno, path, "the audit trail cannot be opened");
     struct Closer {
       int fd;
@@ -237,13 +327,18 @@ void appendAuditLine(const std::string& dataPath, const std::string& line, Error
     } closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0) auditFailure(errno, path, "the audit trail cannot be read");
-    // A line torn by a power loss is ended first, so the next line stands on its own.
-    std::string text = line + "\n";
-    if (st.st_size > 0) {
-      char last = '\n';
-      if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') text.insert(0, "\n");
+    // A line torn by a power loss is ended first, so the next line stands on its own
+    // (looked at again on every attempt).
+    char last = '\n';
+    const bool torn = st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n';
+    if (torn != ledByBreak) {
+      if (torn)
+        line.insert(0, "\n");
+      else
+        line.erase(0, 1);
+      ledByBreak = torn;
     }
-    if (int err = sysio::pwriteAll(fd, text.data(), text.size(), st.st_size))
+    if (int err = sysio::pwriteAll(fd, line.data(), line.size(), st.st_size))
       auditFailure(err, path, "the audit trail cannot be written");
     if (int err = sysio::fsyncFile(fd)) auditFailure(err, path, "the audit trail cannot be synced");
     if (created)

@@ -28,6 +28,20 @@
 // blanks); "old" is null for a record the update appended (its fields that are not
 // zero bytes are listed), "new" null for one it cut off. A file without a layout, or
 // bytes that break it, are shown as "bytes A-B" (offsets from 0) in hexadecimal.
+// The items of the update (one per entry moved, say) are facts too.
+//
+// An update that changes more than kAuditListedRecords records writes a summary line
+// instead, followed by its detail lines:
+//   {...,"event":"commit","facts":{"old client":"100.00",...},
+//    "records":{"qzfee.dta":{"changed":10000,"appended":10000,
+//                            "fields":["billCode","entryStatus",...]}, ...},"detail":20000}
+//   {"transaction":412,"entry":"ref 1 record 1 -> 10001 amount 100.00"}
+//   {"transaction":412,"file":"qzfee.dta","record":1,"fields":{"billCode":{"old":"
+//   ","new":"4"},...}}
+// "records" counts per file the records changed where they stood, appended and cut off,
+// and names each field changed where they stood once; "detail" is the number of lines
+// that follow: one per item, then one per record changed where it stood, with its
+// changed fields as in "changes". Records appended or cut off are only counted.
 #pragma once
 
 #include <cstdint>
@@ -72,8 +86,12 @@ struct AuditEvent {
   std::string action;
   std::uint64_t transaction = 0;
   std::vector<std::pair<std::string, std::string>> facts;
+  std::vector<std::pair<std::string, std::string>> items;
   std::vector<AuditRecord> records;
 };
+inline constexpr std::size_t kAuditListedRecords = 100;
+// The commit line, and for a large update its detail lines (without the last line
+// break).
 std::string auditCommitLine(const AuditEvent& event);
 
 struct AuditRollback {
@@ -100,7 +118,7 @@ bool auditEndsWithRollback(const std::string& dataPath, std::uint64_t transactio
 
 // Appends `line` and a line break to dataPath + "audit.log" and fsyncs it (and the
 // directory when the file is new). Failures are IoErrors naming the file.
-void appendAuditLine(const std::string& dataPath, const std::string& line, ErrorTrap* trap);
+void appendAuditLine(const std::string& dataPath, std::string line, ErrorTrap* trap);
 
 // ISO-8601 local time with its offset, "2026-12-25T14:03:07+01:00".
 std::string isoTime(std::time_t time);

@@ -46,23 +46,36 @@ std::vector<std::uint8_t> encodeJournalHeader(std::uint64_t transaction,
   return h;
 }
 
-std::vector<std::uint8_t> encodeJournalEntry(const JournalImage& image, std::uint64_t salt) {
+namespace {
+
+// Appends the entry for `image` to `out`.
+void appendJournalEntry(std::vector<std::uint8_t>& out, const JournalImage& image,
+                        std::uint64_t salt) {
   const std::size_t n = image.file.size();
   const std::size_t length = kJournalEntryFixed + n + image.image.size() + 4;
-  std::vector<std::uint8_t> e(length, 0);
-  std::memcpy(e.data(), kEntryMagic, 4);
-  putLittle(e.data() + 4, length, 4);
-  putLittle(e.data() + 8, salt, 8);
+  const std::size_t at = out.size();
+  out.resize(at + length, 0);
+  std::uint8_t* e = out.data() + at;
+  std::memcpy(e, kEntryMagic, 4);
+  putLittle(e + 4, length, 4);
+  putLittle(e + 8, salt, 8);
   e[16] = image.kind;
-  putLittle(e.data() + 18, n, 2);
-  putLittle(e.data() + 20, image.recordLength, 4);
-  putLittle(e.data() + 24, image.offset, 8);
-  putLittle(e.data() + 32, image.originalLength, 8);
-  putLittle(e.data() + 40, image.image.size(), 8);
-  std::memcpy(e.data() + kJournalEntryFixed, image.file.data(), n);
+  putLittle(e + 18, n, 2);
+  putLittle(e + 20, image.recordLength, 4);
+  putLittle(e + 24, image.offset, 8);
+  putLittle(e + 32, image.originalLength, 8);
+  putLittle(e + 40, image.image.size(), 8);
+  std::memcpy(e + kJournalEntryFixed, image.file.data(), n);
   if (!image.image.empty())
-    std::memcpy(e.data() + kJournalEntryFixed + n, image.image.data(), image.image.size());
-  putLittle(e.data() + length - 4, crc32(e.data(), length - 4), 4);
+    std::memcpy(e + kJournalEntryFixed + n, image.image.data(), image.image.size());
+  putLittle(e + length - 4, crc32(e, length - 4), 4);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encodeJournalEntry(const JournalImage& image, std::uint64_t salt) {
+  std::vector<std::uint8_t> e;
+  appendJournalEntry(e, image, salt);
   return e;
 }
 
@@ -120,8 +133,7 @@ JournalWriter::~JournalWriter() {
 void JournalWriter::add(const JournalImage& image) {
   if (image.file.empty() || image.file.size() > kMaxName)
     throw IoError(kErrInternal, path_ + ": cannot journal a file named \"" + image.file + "\"");
-  std::vector<std::uint8_t> entry = encodeJournalEntry(image, salt_);
-  queued_.insert(queued_.end(), entry.begin(), entry.end());
+  appendJournalEntry(queued_, image, salt_);
 }
 
 void JournalWriter::sync() {

@@ -155,7 +155,7 @@ std::string fieldText(const Record& r, const RecordField& f, int clientDecimals)
 }
 
 bool fieldChanged(const Record& before, const Record& after, const RecordField& f) {
-  return before.text(f.offset, f.width) != after.text(f.offset, f.width);
+  return before.textView(f.offset, f.width) != after.textView(f.offset, f.width);
 }
 
 std::vector<FieldChange> changedFields(FileId id, const Record& before, const Record& after,

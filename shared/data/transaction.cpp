@@ -28,6 +28,8 @@ thread_local bool transactionRunning = false;
 std::size_t writeBatchLimit = kDefaultWriteBatchLimit;
 // The most bytes of neighbouring records written with one call.
 constexpr std::size_t kRunBytes = 1 << 20;
+// The most original bytes read at once for before-images.
+constexpr std::size_t kAheadBytes = 64 << 10;
 
 [[noreturn]] void failure(int err, const std::string& path, const std::string& what) {
   throw IoError(errorCodeFromErrno(err, false), path + ": " + what + ": " + std::strerror(err));
@@ -224,12 +226,31 @@ struct Transaction::State : WriteGuard {
     // whole records by index, and the end of the last of them.
     std::map<long, std::vector<std::uint8_t>> held;
     unsigned long long heldEnd = 0;
+    // Original bytes read ahead for the before-images: a record not journaled yet has
+    // not been written by the update, so its bytes here are still the original ones.
+    std::vector<std::uint8_t> ahead;
+    unsigned long long aheadAt = 0;
+
+    // The original bytes [at, at + count) of a record, count <= kAheadBytes.
+    std::vector<std::uint8_t> original(unsigned long long at, std::size_t count) {
+      if (at < aheadAt || at + count > aheadAt + ahead.size()) {
+        const auto want = std::min<unsigned long long>(
+            originalLength - at,
+            std::max<std::size_t>(count, kAheadBytes / recordLength * recordLength));
+        ahead = readAt(fd.fd, at, static_cast<std::size_t>(want), path);
+        aheadAt = at;
+        if (ahead.size() < count) return ahead;  // the file is shorter than it was
+      }
+      const auto from = ahead.begin() + static_cast<std::ptrdiff_t>(at - aheadAt);
+      return std::vector<std::uint8_t>(from, from + static_cast<std::ptrdiff_t>(count));
+    }
   };
 
   FileSet* files = nullptr;
   std::string program;
   std::string action;
   std::vector<std::pair<std::string, std::string>> facts;
+  std::vector<std::pair<std::string, std::string>> items;
   std::unique_ptr<NetworkLock> lock;
   std::optional<SignalHold> signals;  // from the lock to the end of the commit or rollback
   NetworkLock::Stamp stamp;           // taken when the journal is first written
@@ -373,8 +394,7 @@ struct Transaction::State : WriteGuard {
       image.recordLength = static_cast<std::uint32_t>(t.recordLength);
       image.offset = at;
       image.originalLength = t.originalLength;
-      image.image = readAt(t.fd.fd, at,
-                           static_cast<std::size_t>(std::min(len, t.originalLength - at)), t.path);
+      image.image = t.original(at, static_cast<std::size_t>(std::min(len, t.originalLength - at)));
       images.push_back(std::move(image));
     }
     // A file the update only appends to still needs its original length journaled.
@@ -412,27 +432,48 @@ struct Transaction::State : WriteGuard {
     std::erase(live, nullptr);
   }
 
+  // Every record the update journaled, by file name and record; the bytes it has now
+  // are read in runs of neighbouring records.
   std::vector<AuditRecord> auditRecords() {
+    std::vector<Touched*> byName;
+    for (auto& t : touched) byName.push_back(t.get());
+    std::sort(byName.begin(), byName.end(),
+              [](const Touched* a, const Touched* b) { return a->name < b->name; });
     std::vector<AuditRecord> out;
-    for (auto& t : touched) {
-      const long long now = sizeOf(t->fd.fd, t->path);
-      for (auto& [index, before] : t->before) {
+    std::vector<std::uint8_t> run;
+    for (Touched* t : byName) {
+      const auto now = static_cast<unsigned long long>(sizeOf(t->fd.fd, t->path));
+      const unsigned long long len = t->recordLength;
+      unsigned long long runAt = 0;
+      run.clear();
+      for (auto it = t->before.begin(); it != t->before.end(); ++it) {
         AuditRecord r;
         r.file = t->name;
-        r.record = index + 1;
-        r.before = before;
-        const auto at = static_cast<unsigned long long>(index) * t->recordLength;
-        if (static_cast<long long>(at) < now)
-          r.after = readAt(t->fd.fd, at, t->recordLength, t->path);
+        r.record = it->first + 1;
+        r.before = std::move(it->second);
+        const auto at = static_cast<unsigned long long>(it->first) * len;
+        if (at < now) {
+          if (at < runAt || at + len > runAt + run.size()) {
+            // Up to kRunBytes of the records journaled from here on that follow each other.
+            unsigned long long end = at + len;
+            for (auto next = std::next(it);
+                 next != t->before.end() &&
+                 static_cast<unsigned long long>(next->first) * len == end && end - at < kRunBytes;
+                 ++next)
+              end += len;
+            run = readAt(t->fd.fd, at, static_cast<std::size_t>(std::min(end, now) - at), t->path);
+            runAt = at;
+          }
+          const auto from = run.begin() + static_cast<std::ptrdiff_t>(at - runAt);
+          r.after.emplace(from, from + static_cast<std::ptrdiff_t>(std::min<unsigned long long>(
+                                           len, run.size() - (at - runAt))));
+        }
         if (r.before && r.before->size() < t->recordLength && r.after)
           r.before->resize(t->recordLength,
                            0);  // a partial last record reads as zeros past the end
         out.push_back(std::move(r));
       }
     }
-    std::sort(out.begin(), out.end(), [](const AuditRecord& a, const AuditRecord& b) {
-      return a.file != b.file ? a.file < b.file : a.record < b.record;
-    });
     return out;
   }
 
@@ -553,6 +594,10 @@ void Transaction::fact(const std::string& name, const std::string& value) {
   state_->facts.emplace_back(name, value);
 }
 
+void Transaction::item(const std::string& name, const std::string& value) {
+  state_->items.emplace_back(name, value);
+}
+
 void Transaction::commit() {
   State& s = *state_;
   if (s.ended) throw IoError(kErrInternal, "the transaction has already ended");
@@ -577,6 +622,7 @@ void Transaction::commit() {
   event.action = s.action;
   event.transaction = s.stamp.transaction;
   event.facts = s.facts;
+  event.items = std::move(s.items);
   for (const Replacement& r : s.replaced)
     event.facts.emplace_back("replaced", r.replaced + " by " + r.by);
   event.records = s.auditRecords();

@@ -86,6 +86,9 @@ class Transaction {
   void replaceFile(const std::string& by, const std::string& replaced);
   // A key fact of the update for its audit line ("client", "100.01").
   void fact(const std::string& name, const std::string& value);
+  // One item of many ("entry", "ref 2 record 2 -> 6 amount 20.00"): a fact of the audit
+  // line, or one of its detail lines when the update is large (data/audit.h).
+  void item(const std::string& name, const std::string& value);
   // Makes the update durable and ends it; the lock is released.
   void commit();
   // The number the audit trail gives this transaction (0 while it has written nothing).

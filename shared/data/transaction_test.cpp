@@ -167,6 +167,106 @@ TEST(Audit, FieldsOfFilesWithoutALayoutOrThatBreakItAreShownAsBytes) {
   }
 }
 
+TEST(Audit, ALargeUpdateIsSummedUpWithItsDetailLinesAfterIt) {
+  // `changed` records of other.dat changed where they stood (byte 1 from 02 to 03), one
+  // appended, one journaled but left as it was.
+  auto eventOf = [](std::size_t changed) {
+    AuditEvent e;
+    e.transaction = 7;
+    e.program = "vxtest";
+    e.action = "large";
+    e.facts = {{"client", "1.00"}};
+    e.items = {{"entry", "a"}, {"entry", "b"}};
+    for (std::size_t i = 1; i <= changed; ++i)
+      e.records.push_back({"other.dat", static_cast<long>(i), std::vector<std::uint8_t>{1, 2},
+                           std::vector<std::uint8_t>{1, 3}});
+    e.records.push_back(
+        {"other.dat", 500, std::vector<std::uint8_t>{4, 4}, std::vector<std::uint8_t>{4, 4}});
+    e.records.push_back({"other.dat", 501, std::nullopt, std::vector<std::uint8_t>{0, 9}});
+    return e;
+  };
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  };
+  auto change = [](long record) {
+    return "\"file\":\"other.dat\",\"record\":" + std::to_string(record) +
+           ",\"fields\":{\"bytes 1-1\":{\"old\":\"02\",\"new\":\"03\"}}}";
+  };
+  // Up to the limit (the appended record counts), one line with every change and the
+  // items as facts.
+  const std::vector<std::string> listed = lines(auditCommitLine(eventOf(kAuditListedRecords - 1)));
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_NE(listed[0].find("\"facts\":{\"client\":\"1.00\",\"entry\":\"a\",\"entry 2\":\"b\"},"
+                           "\"changes\":[{" +
+                           change(1)),
+            std::string::npos)
+      << listed[0];
+  EXPECT_NE(listed[0].find("{\"file\":\"other.dat\",\"record\":501,\"fields\":{\"bytes 0-1\":{"
+                           "\"old\":null,\"new\":\"0009\"}}}]}"),
+            std::string::npos);
+  EXPECT_EQ(listed[0].find("\"record\":500,"), std::string::npos) << "left as it was";
+
+  // One more: the summary, then a line per item and per record changed where it stood.
+  const std::vector<std::string> summed = lines(auditCommitLine(eventOf(kAuditListedRecords)));
+  ASSERT_EQ(summed.size(), 1 + 2 + kAuditListedRecords);
+  const std::string summary =
+      ",\"transaction\":7,\"event\":\"commit\",\"facts\":{\"client\":\"1.00\"},"
+      "\"records\":{\"other.dat\":{\"changed\":100,\"appended\":1,\"fields\":[\"bytes 1-1\"]}},"
+      "\"detail\":102}";
+  ASSERT_GT(summed[0].size(), summary.size());
+  EXPECT_EQ(summed[0].substr(summed[0].size() - summary.size()), summary);
+  EXPECT_EQ(summed[1], "{\"transaction\":7,\"entry\":\"a\"}");
+  EXPECT_EQ(summed[2], "{\"transaction\":7,\"entry\":\"b\"}");
+  for (std::size_t i = 1; i <= kAuditListedRecords; ++i)
+    EXPECT_EQ(summed[2 + i], "{\"transaction\":7," + change(static_cast<long>(i)));
+}
+
+TEST(Audit, ALineIsAppendedWithItsBreakAndATornLastLineIsEndedFirst) {
+  const struct {
+    std::optional<std::string> before;  // nothing: no audit.log yet
+    std::string after;
+  } kCases[] = {
+      {std::nullopt, "L1\nL2\n"},
+      {"", "L1\nL2\n"},
+      {"A\n", "A\nL1\nL2\n"},
+      {"{\"time\":\"20", "{\"time\":\"20\nL1\nL2\n"},  // torn by a power loss
+  };
+  for (const auto& c : kCases) {
+    FastDir dir;
+    if (c.before) std::ofstream(dir.dataPath() + kAuditFileName, std::ios::binary) << *c.before;
+    appendAuditLine(dir.dataPath(), "L1\nL2", nullptr);
+    EXPECT_EQ(readText(dir.dataPath() + kAuditFileName), c.after) << c.before.value_or("none");
+  }
+}
+
+TEST(Audit, Crc32GivesTheCheckValuesAtEveryAlignmentAndInParts) {
+  // The standard check value, and a text long enough for whole eight-byte steps.
+  EXPECT_EQ(crc32(reinterpret_cast<const std::uint8_t*>("123456789"), 9), 0xCBF43926u);
+  const std::string fox = "The quick brown fox jumps over the lazy dog";
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(fox.data());
+  EXPECT_EQ(crc32(bytes, fox.size()), 0x414FA339u);
+  EXPECT_EQ(crc32(bytes, 0), 0u);
+  // Bit by bit, as the polynomial defines it, for every start and length.
+  auto bitwise = [](const std::uint8_t* p, std::size_t n) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) {
+      c ^= p[i];
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+  };
+  for (std::size_t from = 0; from < 9; ++from)
+    for (std::size_t n = 0; from + n <= fox.size(); ++n) {
+      ASSERT_EQ(crc32(bytes + from, n), bitwise(bytes + from, n)) << from << " " << n;
+      const std::size_t half = n / 2;
+      ASSERT_EQ(crc32(bytes + from + half, n - half, crc32(bytes + from, half)),
+                bitwise(bytes + from, n));
+    }
+}
+
 TEST(Transaction, DestroyedWithoutCommitRestoresEveryFileAndItsLength) {
   // Abandoned with every write still held, and with all but the last written (a
   // batch a record).

@@ -6,7 +6,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
-#include <thread>
+
+#include "report/processors.h"
 
 namespace korva {
 
@@ -17,8 +18,7 @@ int aheadWorkerCount() {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
     if (ec == std::errc() && end == text.data() + text.size()) return std::clamp(n, 0, 8);
   }
-  const int processors = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(processors - 1, 0, 7);
+  return std::clamp(idleProcessors(processorLoad()), 0, 7);
 }
 
 void nameWorkerThread() {

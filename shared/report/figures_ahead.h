@@ -49,7 +49,8 @@
 namespace korva {
 
 // Threads that add up figures ahead: KORVA_REPORT_THREADS when set (0 to 8; 0 none),
-// otherwise one less than the processors, at most 7.
+// otherwise the processors left idle besides the calling thread (report/processors.h),
+// at most 7.
 int aheadWorkerCount();
 // Names the calling thread "figures" (as ps and perf show it).
 void nameWorkerThread();

@@ -265,7 +265,7 @@ doubles = sum(k - 1 for k in numbers.values() if k > 1)
 kept = [e for n, e in commits.items() if n not in rolled]
 def count(program):
     return [e for e in kept if e.get("program", "").lower() == program]
-audit_moves = sum(sum(1 for k in e.get("facts", {}) if k.startswith("entry")) for e in count("vxtransf"))
+audit_moves = sum(int(e.get("facts", {}).get("entries", "0")) for e in count("vxtransf"))
 audit_reversals = len(count("vxrevpym"))
 # Each station's last allocation change is what is stored.
 last = rows(after, "SELECT c.clientNumber, r.mtdHours FROM receipt_allocations r JOIN clients c "

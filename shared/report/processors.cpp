@@ -1,0 +1,41 @@
+#include "report/processors.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+namespace korva {
+
+ProcessorLoad processorLoad() {
+  ProcessorLoad load;
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  load.online = online > 0 ? static_cast<int>(online)
+                           : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  load.allowed = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : load.online;
+  load.allowed = std::clamp(load.allowed, 1, std::max(load.online, 1));
+  // "0.52 0.58 0.59 3/812 4711": one-minute load, then running / all tasks.
+  if (std::FILE* f = std::fopen("/proc/loadavg", "re")) {
+    double minute = 0;
+    int running = 0, tasks = 0;
+    if (std::fscanf(f, "%lf %*f %*f %d/%d", &minute, &running, &tasks) == 3)
+      load.busy = std::max(minute - 1, static_cast<double>(running - 1));
+    std::fclose(f);
+  }
+  load.busy = std::max(load.busy, 0.0);
+  return load;
+}
+
+int idleProcessors(const ProcessorLoad& load) {
+  const int online = std::max(load.online, 1);
+  const int allowed = std::clamp(load.allowed, 1, online);
+  const double theirs = std::max(load.busy, 0.0) * allowed / online;
+  return std::max(0, static_cast<int>(std::floor(allowed - 1 - theirs + 1e-9)));
+}
+
+}  // namespace korva

@@ -1,0 +1,22 @@
+// How many processors a report's threads may use: those the process may run on, less
+// what the other running tasks of the machine take of them.
+#pragma once
+
+namespace korva {
+
+struct ProcessorLoad {
+  int allowed = 1;    // processors this process may run on (its affinity mask)
+  int online = 1;     // processors of the machine
+  double busy = 0.0;  // tasks of the machine running besides this one
+};
+
+// The affinity mask (sched_getaffinity), the online processors, and as busy the larger
+// of the running tasks now (besides this one) and the one-minute load (/proc/loadavg).
+ProcessorLoad processorLoad();
+
+// Processors left idle for extra threads besides the calling one: the allowed ones,
+// less this thread, less the share of the busy tasks that falls on them (the busy
+// tasks spread over the machine's processors), rounded down; never negative.
+int idleProcessors(const ProcessorLoad& load);
+
+}  // namespace korva

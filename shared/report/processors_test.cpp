@@ -1,0 +1,54 @@
+#include "report/processors.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <thread>
+
+namespace korva {
+namespace {
+
+TEST(Processors, IdleProcessorsAreTheAllowedOnesLessTheirShareOfTheBusyTasks) {
+  const struct {
+    ProcessorLoad load;
+    int idle;
+  } kCases[] = {
+      {{15, 15, 0.0}, 14},  // a quiet machine: all but the calling thread's
+      {{4, 15, 0.0}, 3},    // taskset -c 0-3: the mask, not the machine
+      {{4, 15, 11.0}, 0},   // twelve reports at once: 11 x 4/15 = 2.9 of the 3 left
+      {{15, 15, 7.0}, 7},   // busy tasks take their own processors
+      {{15, 15, 7.5}, 6},   // and half a processor is not one
+      {{4, 4, 1.0}, 2},     //
+      {{1, 15, 0.0}, 0},    // one processor: no threads
+      {{15, 15, 40.0}, 0},  // an overloaded machine
+      {{0, 0, -3.0}, 0},    // nonsense from the system: no threads, no division by 0
+      {{32, 15, 0.0}, 14},  // a mask wider than the machine counts what is online
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(idleProcessors(c.load), c.idle)
+        << c.load.allowed << " of " << c.load.online << ", busy " << c.load.busy;
+}
+
+TEST(Processors, TheLoadCountsTheProcessorsOfTheAffinityMask) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &set)) ++first;
+  const ProcessorLoad all = processorLoad();
+  EXPECT_EQ(all.allowed, CPU_COUNT(&set));
+  EXPECT_GE(all.online, all.allowed);
+  EXPECT_GE(all.busy, 0.0);
+  // A thread held to one processor sees one.
+  int allowed = 0;
+  std::thread([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    if (::sched_setaffinity(0, sizeof one, &one) == 0) allowed = processorLoad().allowed;
+  }).join();
+  EXPECT_EQ(allowed, 1);
+}
+
+}  // namespace
+}  // namespace korva
