@@ -26,7 +26,7 @@ for n in "${sizes[@]}"; do
   read -r gen_s gen_kb gen_anon < <(measure "$bin/vxmkdata" --dir "$dir" --clients "$n" --force)
   printf '%-8s %-34s %9s %12s %12s\n' "$n" generate "$gen_s" "$gen_kb" "$gen_anon"
   cat "$dir"/qz* >/dev/null  # warm the page cache
-  read -r walk_s walk_kb walk_anon < <(best "$bin/korva_chainwalk" "$dir")
+  read -r walk_s walk_kb walk_anon < <(best "$benchbin/korva_chainwalk" "$dir")
   printf '%-8s %-34s %9s %12s %12s\n' "$n" "walk the chains once" "$walk_s" "$walk_kb" "$walk_anon"
   read -r chk_s chk_kb chk_anon < <(best "$bin/vxcheck" --dir "$dir" --quiet)
   ratio=$(python3 -c "print('%.2f' % ($chk_s / max($walk_s, 1e-6)))")

@@ -1,7 +1,7 @@
 # Helpers of the benchmark scripts (sourced, not run).
 
 # bench_setup [BUILD_DIR] [SIZES...]: sets root, build (default ROOT/build), sizes
-# (default 10000 100000) and bin.
+# (default 10000 100000), bin (the programs) and benchbin (the benchmark helpers).
 bench_setup() {
   root="$(cd "$here/.." && pwd)"
   build="${1:-$root/build}"
@@ -9,14 +9,15 @@ bench_setup() {
   sizes=("$@")
   [ ${#sizes[@]} -gt 0 ] || sizes=(10000 100000)
   bin="$build/bin"
+  benchbin="$build/bench"
   command -v python3 >/dev/null || { echo "$(basename "$0"): python3 is needed to measure peak memory" >&2; exit 2; }
 }
 
-# bench_tools TOOL...: builds the tools that are missing from bin.
+# bench_tools TOOL...: builds the programs and helpers that are missing from bin and benchbin.
 bench_tools() {
   local tool
   for tool in "$@"; do
-    [ -x "$bin/$tool" ] || cmake --build "$build" --target "$tool" >/dev/null
+    [ -x "$bin/$tool" ] || [ -x "$benchbin/$tool" ] || cmake --build "$build" --target "$tool" >/dev/null
   done
 }
 

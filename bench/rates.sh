@@ -35,7 +35,7 @@ printf '%-8s %-30s %9s %12s %12s %8s\n' records step seconds "peak RSS KiB" "pea
 for n in "${sizes[@]}"; do
   dir="$work/rates$n"
   mkdir -p "$dir"
-  "$bin/korva_rategen" "$dir" "$n"
+  "$benchbin/korva_rategen" "$dir" "$n"
   file="$dir/qzclrate.dta"
   cp "$file" "$work/random.dta"
   mib=$(( $(wc -c <"$file") / 1048576 ))

@@ -67,9 +67,9 @@ for n in "${sizes[@]}"; do
   ctx=$'\t--context\t'"$dir/korva.ini"
   jobs="$work/jobs"
   {
-    printf 'floor cash\t%s\t%s\tcash\n' "$bin/korva_floor" "$dir"
-    printf 'floor wud\t%s\t%s\twud\n' "$bin/korva_floor" "$dir"
-    printf 'chain walk\t%s\t%s\n' "$bin/korva_chainwalk" "$dir"
+    printf 'floor cash\t%s\t%s\tcash\n' "$benchbin/korva_floor" "$dir"
+    printf 'floor wud\t%s\t%s\twud\n' "$benchbin/korva_floor" "$dir"
+    printf 'chain walk\t%s\t%s\n' "$benchbin/korva_chainwalk" "$dir"
     report() {  # label keys program args...
       local label=$1 keys=$2 program=$3 args=""
       shift 3

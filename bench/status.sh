@@ -36,7 +36,7 @@ for n in "${sizes[@]}"; do
   bytes=$(cat "${files[@]}" | wc -c)
   read -r raw_s raw_kb raw_anon < <(best cat "${files[@]}")
   printf '%-8s %-34s %9s %12s %12s\n' "$n" "cat its files ($((bytes / 1048576)) MiB)" "$raw_s" "$raw_kb" "$raw_anon"
-  read -r walk_s walk_kb walk_anon < <(best "$bin/korva_chainwalk" "$dir")
+  read -r walk_s walk_kb walk_anon < <(best "$benchbin/korva_chainwalk" "$dir")
   printf '%-8s %-34s %9s %12s %12s\n' "$n" "walk the chains once" "$walk_s" "$walk_kb" "$walk_anon"
   read -r rep_s rep_kb rep_anon < <(best "$bin/vxemstat" --context "$dir/korva.ini" --keys "$work/status.keys")
   lines=$(wc -l <"$dir/REPORT01.TXT")

@@ -28,7 +28,7 @@ printf '%-8s %-24s %9s %12s %12s %12s\n' fees step seconds "peak RSS KiB" "peak 
 for n in "${sizes[@]}"; do
   dir="$work/firm$n"
   mkdir -p "$dir"
-  read -r gen_s gen_kb gen_anon < <(measure "$bin/korva_transferfirm" "$dir" "$n")
+  read -r gen_s gen_kb gen_anon < <(measure "$benchbin/korva_transferfirm" "$dir" "$n")
   printf '%-8s %-24s %9s %12s %12s\n' "$n" "build the firm" "$gen_s" "$gen_kb" "$gen_anon"
   read -r run_s run_kb run_anon < <(measure "$bin/vxtransf" --context "$dir/korva.ini" --keys "$work/transfer.keys")
   per=$(python3 -c "print('%.1f' % ($run_s * 1e6 / $n))")

@@ -1,6 +1,10 @@
 #include "base/options.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
+#include "base/version.h"
 
 namespace korva {
 
@@ -21,9 +25,15 @@ std::optional<std::string> readOptions(int argc, char** argv, const OptionNames&
       value = arg.substr(eq + 1);
       arg.resize(eq);
     }
-    if (arg == "--help" && !value) {
+    if ((arg == "--help" || arg == "-h") && !value) {
       help = true;
       continue;
+    }
+    if (arg == "--version" && !value) {
+      std::string command = argv[0];
+      command.erase(0, command.rfind('/') + 1);
+      std::cout << versionLine(command) << std::endl;
+      std::exit(0);
     }
     if (names.operands && !arg.empty() && arg[0] != '-') {
       if (auto refused = take("", arg)) return refused;

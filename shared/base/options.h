@@ -1,11 +1,12 @@
 // The command-line reader every program and tool uses.
 //
 // Options are "--name value" or "--name=value"; flags ("--json") take no value; with
-// `operands`, plain arguments (not starting with "-") are taken too. "--help" sets
-// `help`. `take` is called with each in order: (name, value) for an option, (name, "")
-// for a flag, ("", argument) for an operand; it stores it and returns a message for a
-// value it refuses. The result is the first error ("unknown argument \"--x\"", "--dir
-// needs a value", or what `take` said), or nothing.
+// `operands`, plain arguments (not starting with "-") are taken too. "--help" and "-h"
+// set `help`; "--version" prints the command's name (from argv[0]) and version and ends
+// the process with status 0, as GNU tools do, before any later argument is read. `take` is called
+// with each in order: (name, value) for an option, (name, "") for a flag, ("", argument) for an
+// operand; it stores it and returns a message for a value it refuses. The result is the first error
+// ("unknown argument \"--x\"", "--dir needs a value", or what `take` said), or nothing.
 //
 //   bool help = false;
 //   auto bad = readOptions(argc, argv, {.values = {"--dir", "--record"}, .flags = {"--json"},

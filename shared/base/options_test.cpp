@@ -35,6 +35,8 @@ TEST(ReadOptions, ValuesFlagsAndOperandsInOrder) {
       {{"--dir", "d", "--json", "f.dta"}, "--dir=d;--json=;=f.dta;"},
       {{"--dir=d", "--n=3"}, "--dir=d;--n=3;"},
       {{"--help", "x"}, "help;=x;"},
+      {{"-h"}, "help;"},
+      {{"-h=1"}, "error: unknown argument \"-h=1\""},
       {{"--dir"}, "error: --dir needs a value"},
       {{"--dir="}, "error: --dir needs a value"},
       {{"--json=1"}, "error: --json takes no value"},

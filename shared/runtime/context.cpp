@@ -450,8 +450,29 @@ MenuContext parseContext(const std::string& text, const std::string& path) {
   return ctx;
 }
 
+std::vector<std::string> contextSettingNames() {
+  std::vector<std::string> names;
+  for (const FieldDef& f : fields()) names.emplace_back(f.name);
+  return names;
+}
+
 MenuContext loadContext(const std::string& path) {
-  return parseContext(readWholeFile(path), path);
+  MenuContext ctx = parseContext(readWholeFile(path), path);
+  // A relative data folder or printer file names a place beside the context file, so a
+  // firm's folder moved or copied with its korva.ini keeps working. Made absolute here,
+  // the paths stay right in the contexts the menu writes elsewhere for its programs.
+  const std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
+  auto beside = [&](const std::string& name) {
+    return (folder / name).lexically_normal().string();
+  };
+  if (!ctx.dataPath.empty() && ctx.dataPath.front() != '/') {
+    ctx.dataPath = beside(ctx.dataPath);
+    if (ctx.dataPath.back() != '/') ctx.dataPath += '/';
+  }
+  if (!ctx.printerDevice.empty() && ctx.printerDevice.front() != '|' &&
+      ctx.printerDevice.front() != '/')
+    ctx.printerDevice = beside(ctx.printerDevice);
+  return ctx;
 }
 
 std::string formatContext(const MenuContext& ctx) {

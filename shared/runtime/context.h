@@ -117,7 +117,9 @@ class ContextError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads the file; throws ContextError naming the file and line of the fault.
+// Reads the file; throws ContextError naming the file and line of the fault. A relative
+// dataPath, and a printerDevice that is a relative file name, are taken relative to the
+// folder of the file and come back absolute.
 MenuContext loadContext(const std::string& path);
 // Parses text as if read from `path` (for messages).
 MenuContext parseContext(const std::string& text, const std::string& path);
@@ -132,6 +134,9 @@ void saveContextChanges(const std::string& path, const MenuContext& original,
 void writeContextFile(const std::string& path, const MenuContext& ctx);
 // The text of a complete context file for `ctx` (used to create one).
 std::string formatContext(const MenuContext& ctx);
+
+// The names of every setting the reader knows, in the order of the table above.
+std::vector<std::string> contextSettingNames();
 
 // Today's date as MMDDYY from the system clock.
 std::string systemDateMMDDYY();

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "testing/files.h"
@@ -148,6 +150,70 @@ TEST(MenuContext, DataPathGetsItsTrailingSlash) {
   EXPECT_EQ(parseContext("dataPath = /srv/firm\n", "x").dataPath, "/srv/firm/");
   EXPECT_EQ(parseContext("dataPath = /srv/firm/\n", "x").dataPath, "/srv/firm/");
   EXPECT_EQ(parseContext("dataPath =\n", "x").dataPath, "");  // the current directory
+}
+
+// Relative paths in a context file name places beside it; absolute ones stand as they are.
+TEST(MenuContext, RelativePathsAreTakenFromTheFolderOfTheFile) {
+  TempDir dir;
+  fs::create_directory(dir.file("office"));
+  const std::string office = dir.file("office") + "/";
+  struct Case {
+    std::string lines;
+    std::string dataPath;
+    std::string printerDevice;
+  };
+  const Case cases[] = {
+      {"dataPath = ./\nprinterDevice = ./printer.out\n", office, office + "printer.out"},
+      {"dataPath = data\nprinterDevice = spool/lp.txt\n", office + "data/",
+       office + "spool/lp.txt"},
+      {"dataPath = ../shared/\n", dir.file("shared/"), "|lp"},
+      {"dataPath = /srv/firm\nprinterDevice = /dev/usb/lp0\n", "/srv/firm/", "/dev/usb/lp0"},
+      {"printerDevice = |lp -d office\n", "", "|lp -d office"},  // no dataPath: current folder
+  };
+  for (const Case& c : cases) {
+    writeFile(office + "korva.ini", c.lines);
+    const MenuContext m = loadContext(office + "korva.ini");
+    EXPECT_EQ(m.dataPath, c.dataPath) << c.lines;
+    EXPECT_EQ(m.printerDevice, c.printerDevice) << c.lines;
+  }
+}
+
+// The README's and the manual's tables of settings name every setting the reader knows,
+// and no other.
+TEST(MenuContext, DocumentedSettingsAreTheKnownOnes) {
+  const std::vector<std::string> names = contextSettingNames();
+  const std::set<std::string> known(names.begin(), names.end());
+  const std::string root = KORVA_SOURCE_DIR;
+
+  // README: the first column of the table under "## Configuring a station".
+  std::set<std::string> readme;
+  std::istringstream in(readFile(root + "/README.md"));
+  std::string line;
+  bool inSection = false;
+  const std::regex name("`([A-Za-z]+)`");
+  while (std::getline(in, line)) {
+    if (line.starts_with("## ")) inSection = line == "## Configuring a station";
+    if (!inSection || !line.starts_with("| `")) continue;
+    const std::string first = line.substr(0, line.find('|', 1));
+    for (std::sregex_iterator i(first.begin(), first.end(), name), end; i != end; ++i)
+      readme.insert((*i)[1]);
+  }
+  EXPECT_EQ(readme, known) << "README.md";
+
+  // korva(7): the entries "*name*, *name* (default ...)" of MENU CONTEXT.
+  std::set<std::string> manual;
+  std::istringstream page(readFile(root + "/man/korva.7.scd"));
+  inSection = false;
+  const std::regex entry(R"(\*([A-Za-z]+)\*)");
+  while (std::getline(page, line)) {
+    if (line.starts_with("# ")) inSection = line == "# MENU CONTEXT";
+    if (!inSection || !line.starts_with("*") || line.find(" (default") == std::string::npos)
+      continue;
+    const std::string head = line.substr(0, line.find(" (default"));
+    for (std::sregex_iterator i(head.begin(), head.end(), entry), end; i != end; ++i)
+      manual.insert((*i)[1]);
+  }
+  EXPECT_EQ(manual, known) << "korva.7.scd";
 }
 
 TEST(MenuContext, ADirectoryIsNoContextFile) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -34,11 +35,13 @@ struct Options {
   bool help = false;
 };
 
+// The help text, with the command's own name (vxrecwud for VXRECWUD).
 std::string usage(std::string_view name) {
   std::string n(name);
+  for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return "Usage: " + n + " --context FILE [--function N] [--keys FILE|-] [--screen FILE]\n" +
          "       " + n +
-         " --help\n"
+         " --help | --version\n"
          "\n"
          "Runs the KORVA program " +
          n +
@@ -55,7 +58,8 @@ std::string usage(std::string_view name) {
          "                  run (after a fatal error, the ERROR screen); nothing is\n"
          "                  written when it is refused before the start (arguments,\n"
          "                  menu context, key script)\n"
-         "  --help          show this text\n"
+         "  -h, --help      show this text\n"
+         "  --version       show the name and version\n"
          "\n"
          "Key script: characters are typed as they stand; line breaks are not keys; a\n"
          "line beginning with \"#\" is a comment. Named keys in angle brackets: <Enter>\n"

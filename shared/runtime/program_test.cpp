@@ -223,7 +223,7 @@ TEST_F(RunProgram, RefusedBeforeTheStart) {
     EXPECT_NE(o.err.find(c.stderrHas), std::string::npos);
   }
   Outcome bad = run({"--nothing"});
-  EXPECT_NE(bad.err.find("Usage: VXTINY --context FILE"), std::string::npos);
+  EXPECT_NE(bad.err.find("Usage: vxtiny --context FILE"), std::string::npos);
 }
 
 TEST_F(RunProgram, HelpDocumentsTheCommandLine) {

@@ -37,7 +37,8 @@ constexpr const char* kUsage =
     "               the others wrote: run it at the same time on two or more machines;\n"
     "               prints \"coherent\" (exit 0) or what it saw (exit 1)\n"
     "  --turns N    turns of the share test with the lock (default 20)\n"
-    "  --help       this text\n"
+    "  -h, --help   this text\n"
+    "  --version    the name and version\n"
     "\n"
     "Exit status: 0 sound, 1 problems found, 2 bad arguments or no data set in DIR.\n";
 

@@ -187,13 +187,12 @@ FirmShape generateFirm(const Options& options) {
   return shape;
 }
 
-MenuContext firmContext(const Options& options, const FirmShape& shape,
-                        const std::string& dataPath) {
+MenuContext firmContext(const Options& options, const FirmShape& shape) {
   MenuContext ctx;
   ctx.stationNumber = options.station;
   ctx.todayDate = kFirmToday;
   ctx.firmName = "HARGROVE, PELL & OKAFOR";
-  ctx.dataPath = dataPath;
+  ctx.dataPath = "./";
   ctx.clientLabel = "CLIENT";
   ctx.timekeeperLabel = "ATTORNEY";
   ctx.clientNumberFormat = 7.2;
@@ -207,7 +206,7 @@ MenuContext firmContext(const Options& options, const FirmShape& shape,
   ctx.taxRates = {};
   for (std::size_t i = 0; i < kTaxBasisPoints.size(); ++i)
     ctx.taxRates[i] = static_cast<double>(kTaxBasisPoints[i]) / 10000.0;
-  ctx.printerDevice = dataPath + "printer.out";
+  ctx.printerDevice = "./printer.out";
   return ctx;
 }
 

@@ -66,10 +66,10 @@ struct FirmShape {
 // Throws IoError when a file cannot be written.
 FirmShape generateFirm(const Options& options);
 
-// The menu context matching the generated firm; dataPath = `dataPath` (absolute,
-// with its trailing "/").
-MenuContext firmContext(const Options& options, const FirmShape& shape,
-                        const std::string& dataPath);
+// The menu context matching the generated firm, to be written beside its data: the data
+// and the printer file are named relative to it (dataPath "./"), so the firm's folder
+// can be moved or copied.
+MenuContext firmContext(const Options& options, const FirmShape& shape);
 
 // The names of the files generateFirm writes.
 const std::vector<std::string>& dataFileNames();

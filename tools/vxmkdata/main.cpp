@@ -31,7 +31,8 @@ constexpr const char* kUsage =
     "(created when missing) and a matching menu context file DIR/korva.ini. vxcheck\n"
     "finds it sound, without warnings.\n"
     "\n"
-    "  --dir DIR      data directory; the context's dataPath is its absolute path\n"
+    "  --dir DIR      data directory; korva.ini there names it and the printer file\n"
+    "                 relative to itself (dataPath = ./), so DIR can be moved\n"
     "  --clients N    number of client records (matters count as clients), 1-500000;\n"
     "                 default 200\n"
     "  --seed S       seed of the firm (a whole number); the same seed and client count\n"
@@ -40,7 +41,8 @@ constexpr const char* kUsage =
     "  --force        replace an existing data set in DIR\n"
     "  --stale-keys   indexes with the flaws the searches cope with, for tests: the\n"
     "                 clients added last missing from both, one stale key in each\n"
-    "  --help         this text\n"
+    "  -h, --help     this text\n"
+    "  --version      the name and version\n"
     "\n"
     "The firm's today is 12/22/26 (todayDate in korva.ini); its data covers the two\n"
     "years before. Reports printed to the printer go to DIR/printer.out. The firm\n"
@@ -145,7 +147,7 @@ int main(int argc, char** argv) {
                   << (done == total ? "\n" : "") << std::flush;
       };
     const korva::mkdata::FirmShape shape = korva::mkdata::generateFirm(options);
-    const korva::MenuContext ctx = korva::mkdata::firmContext(options, shape, dataPath);
+    const korva::MenuContext ctx = korva::mkdata::firmContext(options, shape);
     const std::string iniPath = dataPath + "korva.ini";
     const std::string iniText = korva::formatContext(ctx);
     const int ini = korva::sysio::createFresh(iniPath, O_WRONLY, 0666);

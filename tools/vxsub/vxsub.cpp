@@ -89,7 +89,7 @@ const std::string kPrompt = "SELECTION (1-11), ESC TO LEAVE:";
 
 const char* const kUsage =
     "Usage: vxsub [--config FILE] [--station N] [--keys FILE|-] [--screen FILE]\n"
-    "       vxsub --help\n"
+    "       vxsub --help | --version\n"
     "\n"
     "The KORVA menu: lists the selections and starts the chosen program, which is\n"
     "looked for in the folder of vxsub itself.\n"
@@ -104,7 +104,8 @@ const char* const kUsage =
     "                  not used, and the menu goes on with the keys they leave\n"
     "  --screen FILE   write the last screen as text to FILE when the menu ends; when a\n"
     "                  program's key script ran out, that program's last screen\n"
-    "  --help          show this text\n"
+    "  -h, --help      show this text\n"
+    "  --version       show the name and version\n"
     "\n"
     "Key scripts are those of the programs (see any program's --help).\n"
     "\n"
