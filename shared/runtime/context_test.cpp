@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "testing/files.h"
 
@@ -185,34 +185,39 @@ TEST(MenuContext, DocumentedSettingsAreTheKnownOnes) {
   const std::set<std::string> known(names.begin(), names.end());
   const std::string root = KORVA_SOURCE_DIR;
 
-  // README: the first column of the table under "## Configuring a station".
+  // The names that `text` sets between a pair of `mark` characters ("`a`, `b`").
+  auto marked = [](const std::string& text, char mark, std::set<std::string>& into) {
+    for (std::size_t open = text.find(mark); open != std::string::npos;) {
+      const std::size_t close = text.find(mark, open + 1);
+      if (close == std::string::npos) break;
+      into.insert(text.substr(open + 1, close - open - 1));
+      open = text.find(mark, close + 1);
+    }
+  };
+  // The lines of `file` in the section that `heading` begins.
+  auto section = [](const std::string& file, const std::string& heading) {
+    std::vector<std::string> lines;
+    std::istringstream in(readFile(file));
+    const std::string level = heading.substr(0, heading.find(' ') + 1);
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with(level)) inside = line == heading;
+      if (inside) lines.push_back(line);
+    }
+    return lines;
+  };
+
+  // README: the first column of the table.
   std::set<std::string> readme;
-  std::istringstream in(readFile(root + "/README.md"));
-  std::string line;
-  bool inSection = false;
-  const std::regex name("`([A-Za-z]+)`");
-  while (std::getline(in, line)) {
-    if (line.starts_with("## ")) inSection = line == "## Configuring a station";
-    if (!inSection || !line.starts_with("| `")) continue;
-    const std::string first = line.substr(0, line.find('|', 1));
-    for (std::sregex_iterator i(first.begin(), first.end(), name), end; i != end; ++i)
-      readme.insert((*i)[1]);
-  }
+  for (const std::string& line : section(root + "/README.md", "## Configuring a station"))
+    if (line.starts_with("| `")) marked(line.substr(0, line.find('|', 1)), '`', readme);
   EXPECT_EQ(readme, known) << "README.md";
 
-  // korva(7): the entries "*name*, *name* (default ...)" of MENU CONTEXT.
+  // korva(7): the entries "*name*, *name* (default ...)".
   std::set<std::string> manual;
-  std::istringstream page(readFile(root + "/man/korva.7.scd"));
-  inSection = false;
-  const std::regex entry(R"(\*([A-Za-z]+)\*)");
-  while (std::getline(page, line)) {
-    if (line.starts_with("# ")) inSection = line == "# MENU CONTEXT";
-    if (!inSection || !line.starts_with("*") || line.find(" (default") == std::string::npos)
-      continue;
-    const std::string head = line.substr(0, line.find(" (default"));
-    for (std::sregex_iterator i(head.begin(), head.end(), entry), end; i != end; ++i)
-      manual.insert((*i)[1]);
-  }
+  for (const std::string& line : section(root + "/man/korva.7.scd", "# MENU CONTEXT"))
+    if (line.starts_with("*") && line.find(" (default") != std::string::npos)
+      marked(line.substr(0, line.find(" (default")), '*', manual);
   EXPECT_EQ(manual, known) << "korva.7.scd";
 }
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -54,13 +54,29 @@ std::string commandPath(const std::string& name) {
   return name;
 }
 
-// The long options a text names ("--keys", "--dir").
+// The long options a text names ("--keys", "--dir"); roff writes a "-" of the text as "\-".
 std::set<std::string> optionsIn(const std::string& text) {
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '-')) plain += text[i];
   std::set<std::string> out;
-  const std::regex option(R"(--[a-z][a-z-]*)");
-  for (std::sregex_iterator i(text.begin(), text.end(), option), end; i != end; ++i)
-    out.insert(i->str());
+  for (std::size_t at = plain.find("--"); at != std::string::npos; at = plain.find("--", at + 2)) {
+    std::size_t end = at + 2;
+    while (end < plain.size() && (std::islower(static_cast<unsigned char>(plain[end])) ||
+                                  (end > at + 2 && plain[end] == '-')))
+      ++end;
+    if (end > at + 2) out.insert(plain.substr(at, end - at));
+  }
   return out;
+}
+
+// "NAME VERSION\n" or "NAME VERSION (git COMMIT)\n", COMMIT at least 7 hex digits.
+bool versionLine(const std::string& out, const std::string& name) {
+  const std::string start = name + " " + PROJECT_VERSION;
+  if (out == start + "\n") return true;
+  if (!out.starts_with(start + " (git ") || !out.ends_with(")\n")) return false;
+  const std::string commit = out.substr(start.size() + 6, out.size() - start.size() - 8);
+  return commit.size() >= 7 && commit.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 TEST(Commands, VersionIsOneLineOfNameAndProjectVersion) {
@@ -68,8 +84,7 @@ TEST(Commands, VersionIsOneLineOfNameAndProjectVersion) {
     const std::string name = baseName(path);
     const Outcome r = run(path, "--version");
     EXPECT_EQ(r.status, 0) << name;
-    const std::regex line(name + " " + PROJECT_VERSION + R"(( \(git [0-9a-f]{7,}\))?\n)");
-    EXPECT_TRUE(std::regex_match(r.out, line)) << name << ": " << r.out;
+    EXPECT_TRUE(versionLine(r.out, name)) << name << ": " << r.out;
     // --version ends the command before a later argument is read.
     EXPECT_EQ(run(path, "--version --no-such-option").status, 0) << name;
   }
@@ -80,7 +95,8 @@ TEST(Commands, HelpNamesTheCommandInLowerCaseAndSucceeds) {
     const std::string name = baseName(path);
     const Outcome help = run(path, "--help");
     EXPECT_EQ(help.status, 0) << name;
-    EXPECT_TRUE(std::regex_search(help.out, std::regex("^[Uu]sage: " + name + " ")))
+    EXPECT_TRUE(help.out.starts_with("Usage: " + name + " ") ||
+                help.out.starts_with("usage: " + name + " "))
         << name << ": " << help.out;
     std::string upper = name;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -97,9 +113,7 @@ TEST(Commands, ManualPageDescribesEveryOptionOfTheHelp) {
     const std::string page = readFile(std::string(MAN_DIR) + "/man1/" + name + ".1");
     ASSERT_FALSE(page.empty()) << "no manual page for " << name;
     EXPECT_NE(page.find(".TH \"" + name + "\" \"1\""), std::string::npos) << name;
-    // roff writes a "-" of the text as "\-".
-    const std::string text = std::regex_replace(page, std::regex(R"(\\-)"), "-");
-    const std::set<std::string> described = optionsIn(text);
+    const std::set<std::string> described = optionsIn(page);
     for (const std::string& option : optionsIn(run(path, "--help").out))
       EXPECT_TRUE(described.count(option)) << name << "(1) does not describe " << option;
   }
