@@ -36,7 +36,7 @@ for n in "${sizes[@]}"; do
   printf '%-8s %-28s %9s %12s %12s\n' "$n" "vxexport --sqlite" "$ex_s" "$ex_kb" "$ex_anon"
   peer_s=""
   for ((i = 0; i < repeat; i++)); do
-    s=$("$bin/korva_export_peer" "$work/firm.db" "$work/peer.db" | awk '{print $(NF-1)}')
+    s=$("$benchbin/korva_export_peer" "$work/firm.db" "$work/peer.db" | awk '{print $(NF-1)}')
     if [ -z "$peer_s" ] || python3 -c "import sys; sys.exit(0 if $s < $peer_s else 1)"; then peer_s=$s; fi
   done
   rm -f "$work/peer.db" "$work/firm.db"

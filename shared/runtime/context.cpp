@@ -472,6 +472,8 @@ MenuContext loadContext(const std::string& path) {
   if (!ctx.printerDevice.empty() && ctx.printerDevice.front() != '|' &&
       ctx.printerDevice.front() != '/')
     ctx.printerDevice = beside(ctx.printerDevice);
+  if (!ctx.passwordFile.empty() && ctx.passwordFile.front() != '/')
+    ctx.passwordFile = beside(ctx.passwordFile);
   return ctx;
 }
 

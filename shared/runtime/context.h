@@ -118,8 +118,8 @@ class ContextError : public std::runtime_error {
 };
 
 // Reads the file; throws ContextError naming the file and line of the fault. A relative
-// dataPath, and a printerDevice that is a relative file name, are taken relative to the
-// folder of the file and come back absolute.
+// dataPath or passwordFile, and a printerDevice that is a relative file name, are taken
+// relative to the folder of the file and come back absolute.
 MenuContext loadContext(const std::string& path);
 // Parses text as if read from `path` (for messages).
 MenuContext parseContext(const std::string& text, const std::string& path);

@@ -161,20 +161,25 @@ TEST(MenuContext, RelativePathsAreTakenFromTheFolderOfTheFile) {
     std::string lines;
     std::string dataPath;
     std::string printerDevice;
+    std::string passwordFile;
   };
   const Case cases[] = {
-      {"dataPath = ./\nprinterDevice = ./printer.out\n", office, office + "printer.out"},
-      {"dataPath = data\nprinterDevice = spool/lp.txt\n", office + "data/",
-       office + "spool/lp.txt"},
-      {"dataPath = ../shared/\n", dir.file("shared/"), "|lp"},
-      {"dataPath = /srv/firm\nprinterDevice = /dev/usb/lp0\n", "/srv/firm/", "/dev/usb/lp0"},
-      {"printerDevice = |lp -d office\n", "", "|lp -d office"},  // no dataPath: current folder
+      {"dataPath = ./\nprinterDevice = ./printer.out\npasswordFile = vxuser.com\n", office,
+       office + "printer.out", office + "vxuser.com"},
+      {"dataPath = data\nprinterDevice = spool/lp.txt\n", office + "data/", office + "spool/lp.txt",
+       ""},
+      {"dataPath = ../shared/\npasswordFile = ../keys/vxuser.com\n", dir.file("shared/"), "|lp",
+       dir.file("keys/vxuser.com")},
+      {"dataPath = /srv/firm\nprinterDevice = /dev/usb/lp0\npasswordFile = /etc/korva/vxuser.com\n",
+       "/srv/firm/", "/dev/usb/lp0", "/etc/korva/vxuser.com"},
+      {"printerDevice = |lp -d office\n", "", "|lp -d office", ""},  // no dataPath: current folder
   };
   for (const Case& c : cases) {
     writeFile(office + "korva.ini", c.lines);
     const MenuContext m = loadContext(office + "korva.ini");
     EXPECT_EQ(m.dataPath, c.dataPath) << c.lines;
     EXPECT_EQ(m.printerDevice, c.printerDevice) << c.lines;
+    EXPECT_EQ(m.passwordFile, c.passwordFile) << c.lines;
   }
 }
 
