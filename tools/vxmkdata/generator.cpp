@@ -187,12 +187,13 @@ FirmShape generateFirm(const Options& options) {
   return shape;
 }
 
-MenuContext firmContext(const Options& options, const FirmShape& shape) {
+MenuContext firmContext(const Options& options, const FirmShape& shape,
+                        const std::string& dataPath) {
   MenuContext ctx;
   ctx.stationNumber = options.station;
   ctx.todayDate = kFirmToday;
   ctx.firmName = "HARGROVE, PELL & OKAFOR";
-  ctx.dataPath = "./";
+  ctx.dataPath = dataPath;
   ctx.clientLabel = "CLIENT";
   ctx.timekeeperLabel = "ATTORNEY";
   ctx.clientNumberFormat = 7.2;
@@ -206,7 +207,7 @@ MenuContext firmContext(const Options& options, const FirmShape& shape) {
   ctx.taxRates = {};
   for (std::size_t i = 0; i < kTaxBasisPoints.size(); ++i)
     ctx.taxRates[i] = static_cast<double>(kTaxBasisPoints[i]) / 10000.0;
-  ctx.printerDevice = "./printer.out";
+  ctx.printerDevice = dataPath + "printer.out";
   return ctx;
 }
 

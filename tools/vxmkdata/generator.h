@@ -66,10 +66,11 @@ struct FirmShape {
 // Throws IoError when a file cannot be written.
 FirmShape generateFirm(const Options& options);
 
-// The menu context matching the generated firm, to be written beside its data: the data
-// and the printer file are named relative to it (dataPath "./"), so the firm's folder
-// can be moved or copied.
-MenuContext firmContext(const Options& options, const FirmShape& shape);
+// The menu context matching the generated firm, its data in `dataPath` and its printer file
+// `dataPath` + "printer.out". vxmkdata writes it beside the data with dataPath "./", which
+// names the folder of the context file, so the firm's folder can be moved or copied.
+MenuContext firmContext(const Options& options, const FirmShape& shape,
+                        const std::string& dataPath);
 
 // The names of the files generateFirm writes.
 const std::vector<std::string>& dataFileNames();

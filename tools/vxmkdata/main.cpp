@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
                   << (done == total ? "\n" : "") << std::flush;
       };
     const korva::mkdata::FirmShape shape = korva::mkdata::generateFirm(options);
-    const korva::MenuContext ctx = korva::mkdata::firmContext(options, shape);
+    const korva::MenuContext ctx = korva::mkdata::firmContext(options, shape, "./");
     const std::string iniPath = dataPath + "korva.ini";
     const std::string iniText = korva::formatContext(ctx);
     const int ini = korva::sysio::createFresh(iniPath, O_WRONLY, 0666);
