@@ -27,7 +27,7 @@ printf '%s\n' "Y<Enter>0<Enter>9999.99<Enter><Enter>N<Enter><Enter>Y<Enter><Ente
 
 for n in 1000 10000; do
   mkdir -p "$work/transfer$n/firm"
-  "$bin/korva_transferfirm" "$work/transfer$n/firm" "$n" >/dev/null
+  "$benchbin/korva_transferfirm" "$work/transfer$n/firm" "$n" >/dev/null
   # A firm in use has its audit trail: the update appends to it, as SQLite writes to an
   # existing database.
   : >"$work/transfer$n/firm/audit.log"
@@ -35,6 +35,6 @@ done
 mkdir -p "$work/options10000"
 "$bin/vxmkdata" --dir "$work/options10000/firm" --clients 10000 --seed 1 >/dev/null
 for c in transfer1000 transfer10000 options10000; do
-  "$bin/korva_update_peer" load "$work/$c/firm" "$work/$c/firm.db"
+  "$benchbin/korva_update_peer" load "$work/$c/firm" "$work/$c/firm.db"
 done
 python3 "$here/updates.py" "${ROUNDS:-7}" "$bin" "$work"
