@@ -17,6 +17,7 @@
 
 #include "data/operations.h"
 #include "report/figures_ahead.h"
+#include "report/figures_ahead_test_support.h"
 #include "testing/firm.h"
 
 namespace korva {
@@ -24,11 +25,7 @@ namespace {
 
 using testing::TestFirm;
 
-struct FeeSum {
-  long long amount = 0;
-  int entries = 0;
-  bool operator==(const FeeSum&) const = default;
-};
+using testing::FeeSum;
 
 // Holds the worker that adds up one client until released (the safety net's case).
 struct Hold {
@@ -51,33 +48,14 @@ struct AddFees {
       hold->changed.notify_all();
       hold->changed.wait(lock, [&] { return hold->released; });
     }
-    if (client.clientNumber() % 10 == 7) throw DataError("client " + client.clientName());
-    FeeSum s;
-    ChainWalk fees = feeChain(files, client);
-    FeeRecord fee;
-    while (fees.nextInPlace(fee)) {
-      s.amount += fee.amount();
-      ++s.entries;
-    }
-    return s;
+    return testing::addFees(files, client);
   }
 };
 
 using Ahead = FiguresAhead<AddFees, FeeSum>;
 constexpr std::array kFiles{FileId::Fee};
 
-// Clients 100.01 up, client i with i % 5 fees of i * 100 + j.
-struct Firm : TestFirm {
-  explicit Firm(int clients) {
-    timekeeper(1, "ANNA ABEL", "AAB");
-    for (int i = 1; i <= clients; ++i) {
-      const long c =
-          client({.number = 10000 + i, .name = "CLIENT " + std::to_string(i), .primary = 1});
-      for (int j = 0; j < i % 5; ++j) fee(c, {.amount = i * 100LL + j});
-    }
-    finish();
-  }
-};
+using Firm = testing::FeesFirm;
 
 // What client i (from 1) adds up to, worked out from the firm's rule.
 FeeSum expectedFees(int i) {

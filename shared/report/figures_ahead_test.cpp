@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/operations.h"
+#include "report/figures_ahead_test_support.h"
 #include "testing/firm.h"
 
 namespace korva {
@@ -19,11 +20,7 @@ namespace {
 
 using testing::TestFirm;
 
-struct FeeSum {
-  long long amount = 0;
-  int entries = 0;
-  bool operator==(const FeeSum&) const = default;
-};
+using testing::FeeSum;
 
 // The fees of a client added up; a client whose number ends in 7 cannot be (as if its
 // chain were damaged).
@@ -33,33 +30,14 @@ struct AddFees {
 
   FeeSum operator()(FileSet& files, const ClientRecord& client) const {
     ++*calls;
-    if (client.clientNumber() % 10 == 7) throw DataError("client " + client.clientName());
-    FeeSum s;
-    ChainWalk fees = feeChain(files, client);
-    FeeRecord fee;
-    while (fees.nextInPlace(fee)) {
-      s.amount += fee.amount();
-      ++s.entries;
-    }
-    return s;
+    return testing::addFees(files, client);
   }
 };
 
 using Ahead = FiguresAhead<AddFees, FeeSum>;
 constexpr std::array kFiles{FileId::Fee};
 
-// Clients 100.01 up, client i with i % 5 fees.
-struct Firm : TestFirm {
-  explicit Firm(int clients) {
-    timekeeper(1, "ANNA ABEL", "AAB");
-    for (int i = 1; i <= clients; ++i) {
-      const long c =
-          client({.number = 10000 + i, .name = "CLIENT " + std::to_string(i), .primary = 1});
-      for (int j = 0; j < i % 5; ++j) fee(c, {.amount = i * 100LL + j});
-    }
-    finish();
-  }
-};
+using Firm = testing::FeesFirm;
 
 ClientFilter everyClient() {
   ClientFilter f;
