@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include "base/version.h"
@@ -49,6 +50,15 @@ std::optional<std::string> readOptions(int argc, char** argv, const OptionNames&
     if (!value || value->empty()) return arg + " needs a value";
     if (auto refused = take(arg, *value)) return refused;
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> folderProblem(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status s = fs::status(dir, ec);
+  if (s.type() == fs::file_type::not_found) return dir + ": no such folder";
+  if (!ec && s.type() != fs::file_type::directory) return dir + ": not a folder";
   return std::nullopt;
 }
 

@@ -43,6 +43,10 @@ inline std::optional<std::string> readOptions(int argc, char** argv,
 
 // A whole number of decimal digits (a "-" in front when low allows) from low to high,
 // or nothing.
+// What is wrong with `dir` as a folder to read: "DIR: no such folder", "DIR: not a
+// folder", or nothing (a folder that cannot be looked at is left to its reader).
+std::optional<std::string> folderProblem(const std::string& dir);
+
 template <class Int = int>
 std::optional<Int> wholeNumber(const std::string& text, Int low, Int high) {
   Int n = 0;

@@ -143,14 +143,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (dir.empty()) return bad("--dir is required");
-  {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::file_status s = fs::status(dir, ec);
-    if (s.type() == fs::file_type::not_found) return bad(dir + ": no such folder");
-    if (!ec && s.type() != fs::file_type::directory) return bad(dir + ": not a folder");
-    // A folder that cannot be looked at is the check's to report.
-  }
+  // A folder that cannot be looked at is the check's to report.
+  if (const auto problem = korva::folderProblem(dir)) return bad(*problem);
   if (dir.back() != '/') dir += '/';
   if (shareTest) return runShareTest(dir, turns);
 

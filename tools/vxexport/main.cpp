@@ -109,9 +109,8 @@ int main(int argc, char** argv) {
   }
   if (dir.empty()) return bad("--dir is required");
   if (sqlite.empty() == copy.empty()) return bad("give one of --sqlite FILE and --copy FOLDER");
+  if (const auto problem = korva::folderProblem(dir)) return bad(*problem);
   std::error_code ec;
-  if (!std::filesystem::exists(dir, ec)) return bad(dir + ": no such folder");
-  if (!std::filesystem::is_directory(dir, ec)) return bad(dir + " is not a folder");
   if (dir.back() != '/') dir += '/';
   if (!std::filesystem::exists(dir + "qzclient.dta", ec))
     return bad(dir + " holds no data set (qzclient.dta is missing)");
