@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/sysio.h"
 #include "firm_fixture.h"
 #include "runtime/context.h"
 
@@ -55,12 +56,13 @@ inline pid_t startStation(Firm& firm, int station, const std::string& keys, cons
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  if (!run.errors.empty())
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, run.errors.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // The station's messages go to a file made afresh, never through a planted name.
+  const int errors = run.errors.empty() ? -1 : sysio::createFresh(run.errors, O_WRONLY, 0644);
+  if (errors >= 0) posix_spawn_file_actions_adddup2(&actions, errors, STDERR_FILENO);
   pid_t pid = -1;
   const int err = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  if (errors >= 0) ::close(errors);
   return err == 0 ? pid : -1;
 }
 

@@ -91,7 +91,9 @@ void forgetNames(const std::string& directory) {
 }
 
 void writePath(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // The same file rewritten in place, never one a link of that name points at (a plain
+  // open: this is the simulation's own write, not an operation it counts or notes).
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return;
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "data/sysio.h"
 #include "runtime/context.h"
 
 namespace korva::testing {
@@ -172,7 +173,7 @@ int runProgram(const std::string& program, const std::vector<std::string>& args,
   if (pid < 0) throw CaseError("cannot start " + program);
   if (pid == 0) {
     const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out = sysio::createFresh(output, O_WRONLY, 0600);
     if (in < 0 || out < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
     ::dup2(in, 0);
     ::dup2(out, 1);
