@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "data/sysio.h"
 #include "runtime/context.h"
 #include "testing/firm.h"
 
@@ -68,8 +69,8 @@ pid_t startCommand(const std::vector<std::string>& args, const std::string& dir,
   pid_t pid = ::fork();
   if (pid == 0) {
     int in = ::open(input.c_str(), O_RDONLY);
-    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int out = korva::sysio::createFresh(outPath, O_WRONLY, 0666);
+    int err = korva::sysio::createFresh(errPath, O_WRONLY, 0666);
     if (in < 0 || out < 0 || err < 0) _exit(126);
     if (::chdir(how.cwd.empty() ? dir.c_str() : how.cwd.c_str()) != 0) _exit(126);
     if (how.uid >= 0 &&
