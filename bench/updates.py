@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The updates against their SQLite peer (bench/updates.sh does the setup).
 
-    updates.py ROUNDS BIN WORK
+    updates.py ROUNDS BIN BENCHBIN WORK
 
 WORK holds, per case, a firm (CASE/firm, whose korva.ini names that folder) and the
 peer's tables of it (CASE/firm.db), for the cases transfer1000, transfer10000 and
@@ -25,8 +25,8 @@ CASES = [("transfer1000", "vxtransf", "transfer.keys", "transfer"),
 
 
 def main():
-    rounds, bin_dir, work = int(sys.argv[1]), sys.argv[2], sys.argv[3]
-    peer = os.path.join(bin_dir, "korva_update_peer")
+    rounds, bin_dir, bench_dir, work = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+    peer = os.path.join(bench_dir, "korva_update_peer")
     times = {c[0]: ([], [], 0, 0) for c in CASES}
     cpu = {c[0]: ([], []) for c in CASES}
     for i in range(rounds):

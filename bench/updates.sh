@@ -37,4 +37,4 @@ mkdir -p "$work/options10000"
 for c in transfer1000 transfer10000 options10000; do
   "$benchbin/korva_update_peer" load "$work/$c/firm" "$work/$c/firm.db"
 done
-python3 "$here/updates.py" "${ROUNDS:-7}" "$bin" "$work"
+python3 "$here/updates.py" "${ROUNDS:-7}" "$bin" "$benchbin" "$work"
