@@ -14,8 +14,9 @@
 # korva_chainwalk (every client's fee, cost/payment and ledger chains) when their
 # programs are built. It prints, best of REPEAT rounds, the program's time, the
 # floor's time and their ratio, the same on one thread, the CPU time of the fastest
-# run and the program's peak memory (resident and anonymous). The page cache is
-# warmed first, so both sides read from memory.
+# run and the program's peak memory (resident and anonymous), and last the median of the
+# one-thread runs with its ratio to the floor's median. The page cache is warmed first,
+# so both sides read from memory.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -53,13 +54,16 @@ wiphead="S<Enter><Enter>N<Enter><Enter><Enter>""<Enter><Enter>""<Enter><Enter>""
 wiptail="<Enter><Enter><Enter>""<Enter><Enter>""<Enter>""B<Enter>Y<Enter><Enter>N<Enter>"
 printf '%s\n' "${wiphead}<Enter>${wiptail}" >"$work/wip.keys"
 printf '%s\n' "${wiphead}N<Enter>${wiptail}" >"$work/wip1.keys"
+# The timekeeper status report: today's date, detail, primary, every timekeeper; OK.
+printf '%s\n' "S<Enter><Enter>N<Enter><Enter><Enter>""<Enter><Enter><Enter><Enter><Enter>Y<Enter>N<Enter>" \
+  >"$work/status.keys"
 
 # Every command of a size runs once per round, REPEAT rounds, so that the floors and the
 # reports see the same moments of a shared machine. Each report runs as a firm runs it
 # (its figures added up on further threads, see the README) and on one thread only
 # (KORVA_REPORT_THREADS=0).
-printf '%-8s %-36s %9s %9s %7s %9s %7s %9s %12s %12s\n' clients report seconds floor ratio \
-  "1 thread" ratio "cpu s" "peak RSS KiB" "peak anon KiB"
+printf '%-8s %-36s %9s %9s %7s %9s %7s %9s %12s %12s %9s %7s\n' clients report seconds floor ratio \
+  "1 thread" ratio "cpu s" "peak RSS KiB" "peak anon KiB" "median 1" ratio
 for n in "${sizes[@]}"; do
   dir="$work/firm$n"
   measure "$bin/vxmkdata" --dir "$dir" --clients "$n" --force >/dev/null
@@ -87,6 +91,9 @@ for n in "${sizes[@]}"; do
       report "aged WIP, one pass" wip1.keys vxwipage
       report "aged WIP, timekeeper sections" wip.keys vxwipage
     fi
+    if [ -x "$bin/vxemstat" ]; then
+      report "timekeeper status, detail" status.keys vxemstat
+    fi
   } >"$jobs"
   python3 "$here/interleave.py" "$repeat" "$jobs" >"$work/times"
   field() { awk -F'\t' -v l="$1" -v f="$2" '$1 == l { print $f }' "$work/times"; }
@@ -94,13 +101,17 @@ for n in "${sizes[@]}"; do
   while IFS=$'\t' read -r label s cpu _ kb anon; do
     case "$label" in floor*|chain*|*" 1") continue ;; esac
     case "$label" in
-      cash*) floor=$(field "floor cash" 2) ;;
-      write*) floor=$(field "floor wud" 2) ;;
-      *) floor=$(field "chain walk" 2) ;;
+      cash*) floor_label="floor cash" ;;
+      write*) floor_label="floor wud" ;;
+      *) floor_label="chain walk" ;;
     esac
+    floor=$(field "$floor_label" 2)
+    floor_median=$(field "$floor_label" 4)
     one=$(field "$label 1" 2)
-    printf '%-8s %-36s %9s %9s %7s %9s %7s %9s %12s %12s\n' "$n" "$label" "$s" "$floor" \
-      "$(ratio "$s" "$floor")" "$one" "$(ratio "$one" "$floor")" "$cpu" "$kb" "$anon"
+    one_median=$(field "$label 1" 4)
+    printf '%-8s %-36s %9s %9s %7s %9s %7s %9s %12s %12s %9s %7s\n' "$n" "$label" "$s" "$floor" \
+      "$(ratio "$s" "$floor")" "$one" "$(ratio "$one" "$floor")" "$cpu" "$kb" "$anon" \
+      "$one_median" "$(ratio "$one_median" "$floor_median")"
   done <"$work/times"
   rm -rf "$dir"
 done
