@@ -32,7 +32,8 @@ dir="$work/firm"
 cat "$dir"/qz*.dta "$dir"/qz*.key >/dev/null  # warm the page cache
 for s in $(seq 1 12); do
   mkdir -p "$work/station$s"
-  sed "s/^stationNumber = .*/stationNumber = $s/" "$dir/korva.ini" >"$work/station$s/korva.ini"
+  sed -e "s/^stationNumber = .*/stationNumber = $s/" -e "s|^dataPath = .*|dataPath = $dir/|" \
+    "$dir/korva.ini" >"$work/station$s/korva.ini"
 done
 
 python3 - "${ROUNDS:-5}" "$bin" "$work" <<'PY'
