@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The speed targets in one run: the updates against their SQLite peer (bench/updates.sh),
-# every report mode on one thread against its floor (bench/reports.sh), and twelve
-# reports at once on four processors, threaded against one thread each (bench/busy.sh).
+# every report mode on one thread against its floor (bench/reports.sh), the reports
+# against their SQLite peer (bench/report_peer.sh), and twelve reports at once on four
+# processors, threaded against one thread each (bench/busy.sh).
 # Each part interleaves its runs; every figure is the best and the median of ROUNDS
 # rounds (default 5).
 #
@@ -9,8 +10,8 @@
 #
 # It prints each part's own table, then one line per target: the ratio (best / median),
 # the limit, and whether both meet it. Targets: an update no slower than SQLite (1.00);
-# a report on one thread within 1.30 of its floor; twelve threaded reports finished no
-# later than twelve on one thread (1.00).
+# a report on one thread within 1.30 of its floor; a report no slower than its SQLite
+# query (1.00); twelve threaded reports finished no later than twelve on one thread (1.00).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -28,6 +29,9 @@ ROUNDS=$rounds bash "$here/updates.sh" "$build" | tee "$work/updates"
 echo
 echo "== reports against their floor (${rounds} rounds)"
 REPEAT=$rounds bash "$here/reports.sh" "$build" "${sizes[@]}" | tee "$work/reports"
+echo
+echo "== reports against their SQLite peer (${rounds} rounds)"
+ROUNDS=$rounds bash "$here/report_peer.sh" "$build" "${sizes[@]}" | tee "$work/report_peer"
 echo
 echo "== twelve reports at once on four processors (${rounds} rounds)"
 ROUNDS=$rounds bash "$here/busy.sh" "$build" "${sizes[0]}" | tee "$work/busy"
@@ -50,6 +54,11 @@ for line in open(os.path.join(work, "reports")):
     f = m.group(3).split()
     rows.append(("%s one thread, %s clients" % (m.group(2), m.group(1)), float(f[4]),
                  float(f[9]), 1.3))
+for line in open(os.path.join(work, "report_peer")):
+    m = re.match(r"(\d+)\s+(.+?)\s{2,}\S+/\s*\S+\s+\S+/\s*\S+\s+\S+/\s*\S+\s+(\S+)/\s*(\S+)x", line)
+    if m:
+        rows.append(("%s against SQLite, %s clients" % (m.group(2), m.group(1)),
+                     float(m.group(3)), float(m.group(4)), 1.0))
 for line in open(os.path.join(work, "busy")):
     m = re.match(r"(.+?)\s{2,}\S+/\S+\s+\S+/\S+\s+\S+/\S+\s+(\S+)/(\S+)x", line)
     if m:

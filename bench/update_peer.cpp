@@ -10,8 +10,6 @@
 //   korva_update_peer transfer DB               every fee of client 100.00 to 200.00
 //   korva_update_peer options DB                the options range of bench/options.sh
 //   korva_update_peer check DB DATA_DIR         the peer's rows against KORVA's records
-#include <sqlite3.h>
-
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -19,62 +17,16 @@
 
 #include "data/fileset.h"
 #include "data/layouts.h"
+#include "sqlite_peer.h"
 
 namespace {
 
 using namespace korva;
 
-sqlite3* db = nullptr;
-
-void check(int rc, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "korva_update_peer: %s: %s\n", what, sqlite3_errmsg(db));
-    std::exit(1);
-  }
-}
-
-void exec(const char* sql) {
-  check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), sql);
-}
-
-struct Statement {
-  sqlite3_stmt* s = nullptr;
-  explicit Statement(const char* sql) { check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), sql); }
-  ~Statement() { sqlite3_finalize(s); }
-  Statement& bind(int i, long long v) {
-    sqlite3_bind_int64(s, i, v);
-    return *this;
-  }
-  Statement& bind(int i, const std::string& v) {
-    sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  Statement& blob(int i, const std::uint8_t* p, std::size_t n) {
-    sqlite3_bind_blob(s, i, p, static_cast<int>(n), SQLITE_TRANSIENT);
-    return *this;
-  }
-  bool step() {
-    const int rc = sqlite3_step(s);
-    check(rc, "step");
-    return rc == SQLITE_ROW;
-  }
-  void run() {
-    step();
-    sqlite3_reset(s);
-  }
-  long long integer(int c) { return sqlite3_column_int64(s, c); }
-  std::string text(int c) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-    return p ? p : "";
-  }
-  void done() { sqlite3_reset(s); }
-};
-
-void open(const char* path) {
-  check(sqlite3_open(path, &db), path);
-  exec("PRAGMA journal_mode=DELETE");
-  exec("PRAGMA synchronous=FULL");
-}
+using peer::db;
+using peer::exec;
+using peer::open;
+using peer::Statement;
 
 // Bytes as a text column (zero bytes, as in a record never given options, as blanks).
 std::string chars(const Record& r, std::size_t at, std::size_t n) {
@@ -286,6 +238,7 @@ int compare(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  peer::name = "korva_update_peer";
   const std::string step = argc > 1 ? argv[1] : "";
   try {
     if (step == "load" && argc == 4) {
