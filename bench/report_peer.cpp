@@ -41,16 +41,18 @@ void load(const std::string& dir, const char* path) {
   std::remove(path);
   peer::open(path);
   exec(
-      "CREATE TABLE fee(client INTEGER, owner INTEGER, status TEXT, flag TEXT, bill_code TEXT, kind TEXT, "
+      "CREATE TABLE fee(client INTEGER, owner INTEGER, status TEXT, flag TEXT, bill_code TEXT, "
+      "kind TEXT, "
       "timekeeper INTEGER, date TEXT, amount INTEGER, rate INTEGER, hours INTEGER);"
-      "CREATE TABLE cost(client INTEGER, owner INTEGER, status TEXT, flag TEXT, bill_code TEXT, kind TEXT, "
+      "CREATE TABLE cost(client INTEGER, owner INTEGER, status TEXT, flag TEXT, bill_code TEXT, "
+      "kind TEXT, "
       "type TEXT, date TEXT, amount INTEGER, base INTEGER);"
-      "CREATE TABLE ledger(client INTEGER, owner INTEGER, status TEXT, type TEXT, subtype TEXT, date TEXT, "
+      "CREATE TABLE ledger(client INTEGER, owner INTEGER, status TEXT, type TEXT, subtype TEXT, "
+      "date TEXT, "
       "payment INTEGER);");
-  FileSet files = openFileSet(dir,
-                              {FileId::ClientKey, FileId::Client, FileId::Fee, FileId::Cost,
-                               FileId::Ledger},
-                              Access::ReadOnly);
+  FileSet files = openFileSet(
+      dir, {FileId::ClientKey, FileId::Client, FileId::Fee, FileId::Cost, FileId::Ledger},
+      Access::ReadOnly);
   exec("BEGIN");
   Statement fee("INSERT INTO fee VALUES(?,?,?,?,?,?,?,?,?,?,?)");
   Statement cost("INSERT INTO cost VALUES(?,?,?,?,?,?,?,?,?,?)");
@@ -145,7 +147,8 @@ void wud() {
       "  WHERE owner <> 0 AND flag <> 'Y' AND bill_code NOT IN ('1', '2') AND kind IN ('0', '5'))"
       " UNION ALL"
       " SELECT CASE type WHEN 'E' THEN 'E' ELSE 'A' END, amount - base FROM cost"
-      "  WHERE owner <> 0 AND flag <> 'Y' AND bill_code NOT IN ('1', '2') AND kind NOT IN ('1', '2', '3'))"
+      "  WHERE owner <> 0 AND flag <> 'Y' AND bill_code NOT IN ('1', '2') AND kind NOT IN ('1', "
+      "'2', '3'))"
       "SELECT coalesce(sum(CASE WHEN what = 'F' AND diff > 0 THEN diff END), 0),"
       " coalesce(sum(CASE WHEN what = 'E' AND diff > 0 THEN diff END), 0),"
       " coalesce(sum(CASE WHEN what = 'A' AND diff > 0 THEN diff END), 0),"
