@@ -129,11 +129,14 @@ class StatusReport {
     std::optional<Ahead> ahead;
     const int workers = Ahead::workersFor(aheadWorkerCount(), kFigureFiles.size());
     if (workers > 0) {
-      ahead.emplace(clients, files_.dataPath(), kFigureFiles, own, workers, ClientRecordOrder{},
-                    files_.file(FileId::Client).origin(), [this] {
-                      frame_.pollEscape();
-                      return frame_.escape;
-                    });
+      ahead.emplace(
+          clients, files_.dataPath(), kFigureFiles, own, workers, ClientRecordOrder{},
+          files_.file(FileId::Client).origin(),
+          [this] {
+            frame_.pollEscape();
+            return frame_.escape;
+          },
+          AheadTuning{.leaveWhenCrowded = aheadWorkersSized()});
       // This thread adds up only the clients the workers have not reached.
       for (FileId id : kFigureFiles) files_.file(id).limitCache(Ahead::kWorkerCacheBlocks);
     }

@@ -22,6 +22,10 @@
 // added up by the report's thread as if the worker had failed; what that worker
 // delivers later is dropped.
 //
+// A worker sized by the machine (AheadTuning::leaveWhenCrowded) that finds itself kept
+// waiting for a processor (report/processors.h crowded()) leaves after its run of
+// clients: on a busy machine an extra thread only adds hand-overs to the same work.
+//
 // Memory: the window (AheadTuning::window clients) and a small read cache per worker and file.
 #pragma once
 
@@ -45,6 +49,7 @@
 #include "data/fileset.h"
 #include "data/layouts.h"
 #include "report/client_feed.h"
+#include "report/processors.h"
 
 namespace korva {
 
@@ -52,6 +57,8 @@ namespace korva {
 // otherwise the processors left idle besides the calling thread (report/processors.h),
 // at most 7.
 int aheadWorkerCount();
+// Whether aheadWorkerCount() sizes the threads by the machine (no KORVA_REPORT_THREADS).
+bool aheadWorkersSized();
 // Names the calling thread "figures" (as ps and perf show it).
 void nameWorkerThread();
 // The longest the report's thread waits for other threads before it polls Esc again.
@@ -128,6 +135,7 @@ struct AheadTuning {
   // How long a claimed client may stay undelivered, while no other is, before the
   // report's thread adds it up itself.
   std::chrono::milliseconds stall{2000};
+  bool leaveWhenCrowded = false;      // workers leave when kept waiting for a processor
   void (*pause)(Handover) = nullptr;  // tests only
 };
 
@@ -249,6 +257,8 @@ class FiguresAhead {
 
   // The last next() gave nothing because the user escaped.
   bool escaped() const { return escapedSeen_; }
+  // Workers that left because they were kept waiting for a processor.
+  int workersLeft() const { return left_.load(std::memory_order_relaxed); }
 
  private:
   // A slot's state. kPending: walked, figures to add up; kClaimed: a thread claimed it
@@ -464,7 +474,17 @@ class FiguresAhead {
     auto origin = std::make_shared<const RecordOrigin>(
         RecordOrigin{std::string(fileInfo(FileId::Client).name), files->integrity()});
     ClientRecord client;
+    std::optional<ThreadTimes> since = tuning_.leaveWhenCrowded ? threadTimes() : std::nullopt;
     for (;;) {
+      if (since) {
+        const std::optional<ThreadTimes> now = threadTimes();
+        if (now && crowded(*since, *now)) {
+          left_.fetch_add(1, std::memory_order_relaxed);
+          return;
+        }
+        if (now && now->running + now->waiting - since->running - since->waiting >= kCrowdWindow)
+          since = now;
+      }
       long from = 0, to = 0;
       pause(Handover::WorkWait);
       {
@@ -548,6 +568,7 @@ class FiguresAhead {
   long claimed_ = 0;                   // the next client for a worker (under mutex_)
   bool stop_ = false;                  // (under mutex_)
   std::atomic<bool> stopping_{false};  // stop_, for a worker amid its run
+  std::atomic<int> left_{0};           // workers that left, crowded
 
   // Figures delivered by the workers.
   std::mutex doneMutex_;

@@ -3,6 +3,8 @@
 #include "report/figures_ahead.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -28,8 +30,21 @@ struct AddFees {
   // Calls made, by every copy.
   std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
 
+  // Processor time (the calling thread's own) each call takes besides its reading.
+  std::chrono::microseconds spin{0};
+
   FeeSum operator()(FileSet& files, const ClientRecord& client) const {
     ++*calls;
+    if (spin.count() > 0) {
+      const auto cpu = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+      };
+      const auto until = cpu() + spin;
+      while (cpu() < until) {
+      }
+    }
     return testing::addFees(files, client);
   }
 };
@@ -168,6 +183,72 @@ TEST(FiguresAhead, AnErrorOfTheClientWalkComesAfterTheClientsBeforeIt) {
     EXPECT_EQ(given, plainGiven);
     EXPECT_GT(given, 30) << "records 1 to 30, then 20 to 30 again until the loop is seen";
   }
+}
+
+// Workers sized by the machine that are kept waiting for a processor leave after their
+// run, and the report's thread adds up the rest: everything comes back, and right.
+// Short runs, so that each worker looks at its times often.
+TEST(FiguresAhead, WorkersKeptWaitingForAProcessorLeaveAndNothingIsLost) {
+  if (!threadTimes()) GTEST_SKIP() << "the system tells no thread times";
+  Firm firm(3000);
+  std::vector<Taken> taken;
+  int left = -1;
+  std::thread([&] {
+    // This thread, the walker, the workers and a spinning thread share one processor.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &set)) ++first;
+    CPU_ZERO(&set);
+    CPU_SET(first, &set);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof set, &set), 0);
+    std::atomic<bool> spinning{true};
+    std::thread spinner([&] {
+      while (spinning.load(std::memory_order_relaxed)) {
+      }
+    });
+    {
+      ClientFeed feed(firm.files, everyClient());
+      feed.position();
+      AddFees maker;
+      maker.spin = std::chrono::microseconds(50);
+      Ahead ahead(feed, firm.dataPath(), kFiles, maker, 2, everyClient(),
+                  firm.files.file(FileId::Client).origin(), nullptr,
+                  AheadTuning{.run = 16, .leaveWhenCrowded = true});
+      // As a report does, this thread adds up what no worker did, at the same cost.
+      ClientRecord client;
+      FeeSum figures;
+      while (auto e = ahead.next(client, figures)) {
+        taken.push_back(
+            {e->record, client.clientNumber(), e->added, e->added ? figures : FeeSum{}});
+        if (e->added) continue;
+        try {
+          maker(firm.files, client);
+        } catch (const DataError&) {
+        }
+      }
+      left = ahead.workersLeft();
+    }
+    spinning = false;
+    spinner.join();
+  }).join();
+  EXPECT_EQ(left, 2);
+  ASSERT_EQ(taken.size(), 3000u);
+  int own = 0;
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    const Taken& t = taken[i];
+    ASSERT_EQ(t.number, 10001 + static_cast<long long>(i));
+    const int n = static_cast<int>(i) + 1;
+    if (!t.added) {
+      own += t.number % 10 != 7;
+      continue;
+    }
+    long long amount = 0;
+    for (int j = 0; j < n % 5; ++j) amount += n * 100LL + j;
+    EXPECT_EQ(t.figures, (FeeSum{amount, n % 5})) << n;
+  }
+  EXPECT_GT(own, 0);  // clients the report's thread added up after the workers left
 }
 
 // Workers that cannot open their files leave every client to the caller; a report

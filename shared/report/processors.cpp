@@ -38,4 +38,21 @@ int idleProcessors(const ProcessorLoad& load) {
   return std::max(0, static_cast<int>(std::floor(allowed - 1 - theirs + 1e-9)));
 }
 
+std::optional<ThreadTimes> threadTimes() {
+  std::FILE* f = std::fopen("/proc/thread-self/schedstat", "re");
+  if (f == nullptr) return std::nullopt;
+  ThreadTimes t;
+  const bool read = std::fscanf(f, "%lld %lld", &t.running, &t.waiting) == 2;
+  std::fclose(f);
+  if (!read) return std::nullopt;
+  return t;
+}
+
+bool crowded(const ThreadTimes& before, const ThreadTimes& now) {
+  const long long ran = now.running - before.running;
+  const long long waited = now.waiting - before.waiting;
+  if (ran < 0 || waited < 0 || ran + waited < kCrowdWindow) return false;
+  return waited * 3 >= ran + waited;
+}
+
 }  // namespace korva

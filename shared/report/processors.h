@@ -2,6 +2,8 @@
 // what the other running tasks of the machine take of them.
 #pragma once
 
+#include <optional>
+
 namespace korva {
 
 struct ProcessorLoad {
@@ -18,5 +20,19 @@ ProcessorLoad processorLoad();
 // less this thread, less the share of the busy tasks that falls on them (the busy
 // tasks spread over the machine's processors), rounded down; never negative.
 int idleProcessors(const ProcessorLoad& load);
+
+// The calling thread's time so far on a processor and waiting in a run queue for one,
+// in nanoseconds (/proc/thread-self/schedstat); nothing where the system does not tell.
+struct ThreadTimes {
+  long long running = 0;
+  long long waiting = 0;
+};
+std::optional<ThreadTimes> threadTimes();
+
+// Whether a thread whose times went from `before` to `now` was kept waiting for a
+// processor for a third or more of that time: the processors it may use are taken by
+// other work. Nothing is judged (false) until `before` lies kCrowdWindow behind.
+inline constexpr long long kCrowdWindow = 20'000'000;
+bool crowded(const ThreadTimes& before, const ThreadTimes& now);
 
 }  // namespace korva

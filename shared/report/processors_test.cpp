@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <chrono>
+#include <optional>
 #include <thread>
 
 namespace korva {
@@ -48,6 +50,37 @@ TEST(Processors, TheLoadCountsTheProcessorsOfTheAffinityMask) {
     if (::sched_setaffinity(0, sizeof one, &one) == 0) allowed = processorLoad().allowed;
   }).join();
   EXPECT_EQ(allowed, 1);
+}
+
+TEST(Processors, AThreadKeptWaitingAThirdOfItsTimeIsCrowded) {
+  constexpr long long ms = 1'000'000;
+  const struct {
+    ThreadTimes before, now;
+    bool crowded;
+  } kCases[] = {
+      {{0, 0}, {30 * ms, 0}, false},                 // ran all the time
+      {{0, 0}, {20 * ms, 10 * ms}, true},            // waited a third
+      {{0, 0}, {21 * ms, 10 * ms}, false},           // a little less
+      {{5 * ms, 5 * ms}, {6 * ms, 30 * ms}, true},   // waited most of the time since
+      {{0, 0}, {5 * ms, 10 * ms}, false},            // too short a time to judge
+      {{9 * ms, 9 * ms}, {1 * ms, 40 * ms}, false},  // times that went back: no judgement
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(crowded(c.before, c.now), c.crowded)
+        << c.before.running << "/" << c.before.waiting << " -> " << c.now.running << "/"
+        << c.now.waiting;
+}
+
+TEST(Processors, AThreadsTimesGrowAsItRuns) {
+  const std::optional<ThreadTimes> before = threadTimes();
+  if (!before) GTEST_SKIP() << "the system tells no thread times";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+  while (std::chrono::steady_clock::now() < until) {
+  }
+  const std::optional<ThreadTimes> now = threadTimes();
+  ASSERT_TRUE(now);
+  EXPECT_GE(now->running - before->running, 10'000'000);
+  EXPECT_GE(now->waiting, before->waiting);
 }
 
 }  // namespace

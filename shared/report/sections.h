@@ -268,9 +268,10 @@ class Sections {
       using Ahead = typename decltype(ahead_)::value_type;
       const int workers = Ahead::workersFor(aheadWorkerCount(), R::kFigureFiles.size());
       if (!working_ && workers > 0) {
-        ahead_.emplace(*feed_, files_.dataPath(), R::kFigureFiles, report_.figureMaker(), workers,
-                       ClientFilter::of(a_), files_.file(FileId::Client).origin(),
-                       [this] { return !poll(); });
+        ahead_.emplace(
+            *feed_, files_.dataPath(), R::kFigureFiles, report_.figureMaker(), workers,
+            ClientFilter::of(a_), files_.file(FileId::Client).origin(), [this] { return !poll(); },
+            AheadTuning{.leaveWhenCrowded = aheadWorkersSized()});
         // The workers read these files now; this thread only for what they could not.
         for (FileId id : R::kFigureFiles) files_.file(id).limitCache(Ahead::kWorkerCacheBlocks);
       }
