@@ -5,7 +5,7 @@
 #   build/       programs and tools only, as a firm builds them (build, demo, install)
 #   build-test/  with the tests and the write path's fault seam (test)
 #   build-san/   the same under AddressSanitizer and UndefinedBehaviorSanitizer (sanitize)
-#   build-tsan/  the report engine's and the client reports' tests under ThreadSanitizer (tsan)
+#   build-tsan/   the report engine's, the client reports' and the check's tests under ThreadSanitizer (tsan)
 #   build-rel/   the same optimised as Release (release)
 #   build-deb/   the Release programs of the Debian package (deb)
 # Builds made here treat warnings as errors (WERROR=OFF to relax); a plain cmake build does not.
@@ -50,7 +50,7 @@ sanitize:
 
 # ThreadSanitizer over the report engine and the four client reports: their tests and
 # golden cases, in a build folder of its own.
-TSAN_TESTS = report_tests report_stress_tests receipts_tests status_tests agedwip_tests
+TSAN_TESTS = report_tests report_stress_tests receipts_tests status_tests agedwip_tests check_tests
 TSAN_PROGRAMS = vxrecwud vxemstat vxwipage
 empty :=
 space := $(empty) $(empty)

@@ -4,13 +4,17 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "base/amount.h"
 #include "base/error.h"
@@ -21,6 +25,7 @@
 #include "data/layouts.h"
 #include "data/mbf.h"
 #include "data/transaction.h"
+#include "report/processors.h"
 
 namespace korva::check {
 
@@ -131,13 +136,66 @@ using Holders = std::map<std::pair<FileId, long>, long>;
 // A header count that is not known (not a number, or its file unreadable).
 constexpr long kUnknown = -1;
 
+// What the scan of the clients checks of each client, in the order its findings come.
+enum ScanKind : unsigned {
+  kClientFields = 1,  // the client's own fields, chain heads and the clients it names
+  kFees = 2,          // its fee chain and their description lines
+  kCosts = 4,         // its cost/payment chain and their description lines
+  kLedger = 8,        // its ledger chain and the payments' allocations
+  kReceipts = 16,     // its receipt allocation chain
+  kWholeScan = 31,
+};
+// A check of the clients after the scan: both chains and both indexes.
+enum class Later { None, NumberChain, NameChain, NumberIndex, NameIndex };
+
+// The parts in which threads check the clients at once, each reading the files it
+// needs on its own: the longest first, so that the threads end at about one time.
+struct Part {
+  unsigned scan;  // ScanKind bits
+  Later later;
+};
+constexpr std::array<Part, 8> kParts{{{kLedger, Later::None},
+                                      {kFees, Later::None},
+                                      {kCosts, Later::None},
+                                      {kClientFields | kReceipts, Later::None},
+                                      {0, Later::NameIndex},
+                                      {0, Later::NameChain},
+                                      {0, Later::NumberIndex},
+                                      {0, Later::NumberChain}}};
+// With fewer clients the whole check takes milliseconds: threads are not started.
+constexpr long kThreadsFrom = 2048;
+
 class Checker {
  public:
   // With `holders`, the check is a second one that only finds the holders of the
-  // records there: it recovers no journal.
+  // records there: it recovers no journal, and runs on one thread.
   Checker(std::string dataPath, const Options& options, Holders* holders = nullptr)
-      : dataPath_(std::move(dataPath)), options_(options), holders_(holders) {
+      : dataPath_(std::move(dataPath)),
+        progress_(options.progress),
+        threads_(options.threads),
+        holders_(holders) {
     marks_.fill(kUnknown);
+  }
+
+  // One part of the check of `main`'s clients, after its header counts and lengths:
+  // opens the files the part reads.
+  Checker(const Checker& main, const Part& part)
+      : dataPath_(main.dataPath_), holders_(nullptr), scan_(part.scan), tagged_(true) {
+    marks_ = main.marks_;
+    allocationCount_ = main.allocationCount_;
+    initialsCount_ = main.initialsCount_;
+    clients_ = main.clients_;
+    if (part.scan & kLedger) progress_ = main.progress_;  // the longest part shows it
+    for (FileId id : partFiles(part)) {
+      const auto i = static_cast<std::size_t>(id);
+      if (!main.usable_[i]) continue;
+      files_.open(id, Access::ReadOnly);
+      // Clients are read in order, or along a chain or index a cache serves little.
+      if (id != FileId::Fee && id != FileId::Cost && id != FileId::Ledger)
+        files_.file(id).limitCache(kSmallCacheBlocks);
+      usable_[i] = true;
+      claimed_[i].reset(static_cast<std::size_t>(files_.file(id).wholeRecords()));
+    }
   }
 
   const std::vector<Contested>& contested() const { return contested_; }
@@ -150,16 +208,14 @@ class Checker {
         readCounts();
         checkLengths();
         checkCountsAgainstFiles();
-        scanClients();
+        countClients();
         if (holders_) {
           // Only the walks of the chains meet the contested records.
+          scanClients();
           checkTransactionCodes();
           return std::move(report_);
         }
-        checkClientChain(ChainOrder::Number);
-        checkClientChain(ChainOrder::Name);
-        checkNumberIndex();
-        checkNameIndex();
+        checkClients();
         checkUnchained();
         checkTimekeeperIndex();
         checkTransactionCodes();
@@ -179,6 +235,7 @@ class Checker {
   void add(const std::string& file, long record, const std::string& kind, const std::string& what,
            const std::string& expected = "", bool warning = false) {
     report_.findings.push_back({file, record, kind, what, expected, warning});
+    if (tagged_) tags_.push_back(tag_);
   }
   void add(FileId id, long record, const std::string& kind, const std::string& what,
            const std::string& expected = "", bool warning = false) {
@@ -526,26 +583,200 @@ class Checker {
   }
 
   // --- clients and their chains ----------------------------------------------------
+  // The client records checked: 1 .. clients_ (within the header's mark).
+  void countClients() {
+    if (!usable(FileId::Client)) return;
+    const long held = file(FileId::Client).wholeRecords();
+    clients_ = mark(FileId::Client) == kUnknown ? held : std::min(mark(FileId::Client), held);
+  }
+
+  // The clients: the scan, both chains and both indexes; on threads when there are
+  // idle processors and enough clients. The findings are those of one thread, in
+  // its order.
+  void checkClients() {
+    const int threads = holders_ ? 1
+                        : threads_ > 0
+                            ? threads_
+                            : (clients_ < kThreadsFrom ? 1 : 1 + idleProcessors(processorLoad()));
+    if (threads > 1 && clients_ > 0 && checkClientsAtOnce(threads)) return;
+    scanClients();
+    checkClientChain(ChainOrder::Number);
+    checkClientChain(ChainOrder::Name);
+    checkNumberIndex();
+    checkNameIndex();
+  }
+
+  // What one part of checkClients does.
+  void checkPart(const Part& part) {
+    if (part.scan) scanClients();
+    switch (part.later) {
+      case Later::None:
+        break;
+      case Later::NumberChain:
+        numberHead_ = firstWithoutPredecessor(client::kNumberPrev);
+        checkClientChain(ChainOrder::Number);
+        break;
+      case Later::NameChain:
+        nameHead_ = firstWithoutPredecessor(client::kNamePrev);
+        checkClientChain(ChainOrder::Name);
+        break;
+      case Later::NumberIndex:
+        checkNumberIndex();
+        break;
+      case Later::NameIndex:
+        checkNameIndex();
+        break;
+    }
+  }
+
+  // The files a part reads.
+  static std::vector<FileId> partFiles(const Part& part) {
+    std::vector<FileId> ids{FileId::Client};
+    if (part.scan & kFees) ids.insert(ids.end(), {FileId::Fee, FileId::FeeDesc});
+    if (part.scan & kCosts) ids.insert(ids.end(), {FileId::Cost, FileId::CostDesc});
+    if (part.scan & kLedger) ids.insert(ids.end(), {FileId::Ledger, FileId::PaymentAlloc});
+    if (part.scan & kReceipts) ids.push_back(FileId::Allocation);
+    if (part.later == Later::NumberIndex) ids.push_back(FileId::ClientKey);
+    if (part.later == Later::NameIndex) ids.push_back(FileId::NameKey);
+    return ids;
+  }
+
+  // checkClients on `threads` threads, this one among them, each taking the next part
+  // of kParts until none is left. False when a part failed (a file that could not be
+  // read, say): nothing of the parts is kept, and the check is done on one thread,
+  // which ends where a one-thread check ends.
+  bool checkClientsAtOnce(int threads) {
+    std::array<std::unique_ptr<Checker>, kParts.size()> parts;
+    std::array<bool, kParts.size()> failed{};
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::size_t next = 0;
+    int running = 1;  // threads still taking parts
+    auto work = [&] {
+      for (;;) {
+        std::size_t i;
+        {
+          const std::lock_guard<std::mutex> lock(mutex);
+          if (next == kParts.size()) break;
+          i = next++;
+        }
+        try {
+          auto part = std::make_unique<Checker>(*this, kParts[i]);
+          part->checkPart(kParts[i]);
+          parts[i] = std::move(part);
+        } catch (...) {
+          failed[i] = true;
+        }
+      }
+      const std::lock_guard<std::mutex> lock(mutex);
+      --running;
+      ended.notify_all();
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < std::min<int>(threads, kParts.size()); ++t) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        ++running;
+      }
+      try {
+        pool.emplace_back(work);
+      } catch (const std::system_error&) {  // no more threads: those there do the parts
+        const std::lock_guard<std::mutex> lock(mutex);
+        --running;
+        break;
+      }
+    }
+    work();
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      ended.wait(lock, [&] { return running == 0; });
+    }
+    for (std::thread& t : pool) t.join();
+    if (std::find(failed.begin(), failed.end(), true) != failed.end()) return false;
+    takeParts(parts);
+    return true;
+  }
+
+  // The findings of the parts in the order of a one-thread check: the scan's by client
+  // and by what of the client they are about, then the later checks' in their order.
+  void takeParts(std::array<std::unique_ptr<Checker>, kParts.size()>& parts) {
+    struct At {
+      long long tag;
+      std::size_t part, index;
+    };
+    std::vector<At> scanned;
+    for (std::size_t p = 0; p < parts.size(); ++p)
+      if (kParts[p].scan)
+        for (std::size_t i = 0; i < parts[p]->tags_.size(); ++i)
+          scanned.push_back({parts[p]->tags_[i], p, i});
+    std::stable_sort(scanned.begin(), scanned.end(),
+                     [](const At& a, const At& b) { return a.tag < b.tag; });
+    std::array<std::vector<std::size_t>, kParts.size()> placed;
+    for (std::size_t p = 0; p < parts.size(); ++p) placed[p].resize(parts[p]->tags_.size());
+    for (const At& at : scanned) {
+      placed[at.part][at.index] = report_.findings.size();
+      report_.findings.push_back(std::move(parts[at.part]->report_.findings[at.index]));
+    }
+    for (Later later : {Later::NumberChain, Later::NameChain, Later::NumberIndex, Later::NameIndex})
+      for (std::size_t p = 0; p < parts.size(); ++p)
+        if (kParts[p].later == later)
+          for (std::size_t i = 0; i < parts[p]->report_.findings.size(); ++i) {
+            placed[p][i] = report_.findings.size();
+            report_.findings.push_back(std::move(parts[p]->report_.findings[i]));
+          }
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+      Checker& part = *parts[p];
+      for (const Contested& c : part.contested_)
+        contested_.push_back({placed[p][c.finding], c.file, c.record});
+      for (std::size_t i = 0; i < kFileIdCount; ++i) {
+        checked_[i] += part.checked_[i];
+        highest_[i] = std::max(highest_[i], part.highest_[i]);
+      }
+      if (kParts[p].scan)
+        for (FileId id : partFiles(kParts[p]))
+          if (id != FileId::Client && part.usable(id))
+            claimed_[static_cast<std::size_t>(id)] =
+                std::move(part.claimed_[static_cast<std::size_t>(id)]);
+      clientInUse_ = std::max(clientInUse_, part.clientInUse_);
+    }
+  }
+
+  // What the scan of the clients checks of client k from now on (the findings'
+  // order when parts of the scan run at once).
+  void scanning(long k, int kind) { tag_ = static_cast<long long>(k) * 8 + kind; }
+
   void scanClients() {
     if (!usable(FileId::Client)) return;
     RecordFile& clientFile = file(FileId::Client);
-    const long held = clientFile.wholeRecords();
-    const long n = mark(FileId::Client) == kUnknown ? held : std::min(mark(FileId::Client), held);
-    clients_ = n;
+    const long n = clients_;
     ClientRecord& c = clientBuffer_;
     for (long k = 1; k <= n; ++k) {
-      if (options_.progress && (k % 1024 == 0 || k == n)) options_.progress("clients", k, n);
+      if (progress_ && (k % 1024 == 0 || k == n)) progress_("clients", k, n);
       clientFile.readInPlace(k, c);  // the entries' walks read other files only
-      checkFields(FileId::Client, c, k);
-      const long numberPrev = pointerAt(c, client::kNumberPrev).value_or(0);
-      const long namePrev = pointerAt(c, client::kNamePrev).value_or(0);
-      if (numberHead_ == 0 && numberPrev == 0) numberHead_ = k;
-      if (nameHead_ == 0 && namePrev == 0) nameHead_ = k;
-      for (const RecordField* f :
-           {&client::kNumberNext, &client::kNumberPrev, &client::kNameNext, &client::kNamePrev})
-        clientReferenced(pointerAt(c, f->offset).value_or(0));
+      if (scan_ & kClientFields) {
+        scanning(k, 0);
+        checkFields(FileId::Client, c, k);
+        const long numberPrev = pointerAt(c, client::kNumberPrev).value_or(0);
+        const long namePrev = pointerAt(c, client::kNamePrev).value_or(0);
+        if (numberHead_ == 0 && numberPrev == 0) numberHead_ = k;
+        if (nameHead_ == 0 && namePrev == 0) nameHead_ = k;
+        for (const RecordField* f :
+             {&client::kNumberNext, &client::kNumberPrev, &client::kNameNext, &client::kNamePrev})
+          clientReferenced(pointerAt(c, f->offset).value_or(0));
+      }
       checkEntries(c, k);
     }
+  }
+  // The first client whose `prevField` is 0 (or no record number), as the scan finds
+  // it; 0 when there is none.
+  long firstWithoutPredecessor(const RecordField& prevField) {
+    if (!usable(FileId::Client)) return 0;
+    RecordFile& clientFile = file(FileId::Client);
+    for (long k = 1; k <= clients_; ++k) {
+      clientFile.readInPlace(k, clientBuffer_);
+      if (pointerAt(clientBuffer_, prevField).value_or(0) == 0) return k;
+    }
+    return 0;
   }
   // A client record that a chain or an index names: in use.
   void clientReferenced(long k) {
@@ -580,42 +811,54 @@ class Checker {
 
     // Fees and their description lines.
     long last = 0;
-    const long fees = walk(
-        kFeeChain, pointerAt(c, client::kFirstFee).value_or(0), k, FileId::Client, k,
-        client::kFirstFee.name, mark(FileId::Fee), [&](const Record& r, long rec) {
-          last = rec;
-          sameClient(FileId::Fee, r, rec, clientNumber, k);
-          walk(kFeeDescChain, pointerAt(r, fee::kFirstFeeDesc).value_or(0), rec, FileId::Fee, rec,
-               fee::kFirstFeeDesc.name, mark(FileId::FeeDesc), [](const Record&, long) {});
-        });
-    tails(fees, last, client::kFeeCount, client::kLastFee, "fee chain");
+    if (scan_ & kFees) {
+      scanning(k, 1);
+      const long fees = walk(
+          kFeeChain, pointerAt(c, client::kFirstFee).value_or(0), k, FileId::Client, k,
+          client::kFirstFee.name, mark(FileId::Fee), [&](const Record& r, long rec) {
+            last = rec;
+            sameClient(FileId::Fee, r, rec, clientNumber, k);
+            walk(kFeeDescChain, pointerAt(r, fee::kFirstFeeDesc).value_or(0), rec, FileId::Fee, rec,
+                 fee::kFirstFeeDesc.name, mark(FileId::FeeDesc), [](const Record&, long) {});
+          });
+      tails(fees, last, client::kFeeCount, client::kLastFee, "fee chain");
+    }
 
     last = 0;
-    const long costs = walk(
-        kCostChain, pointerAt(c, client::kFirstCost).value_or(0), k, FileId::Client, k,
-        client::kFirstCost.name, mark(FileId::Cost), [&](const Record& r, long rec) {
-          last = rec;
-          sameClient(FileId::Cost, r, rec, clientNumber, k);
-          walk(kCostDescChain, pointerAt(r, cost::kFirstCostDesc).value_or(0), rec, FileId::Cost,
-               rec, cost::kFirstCostDesc.name, mark(FileId::CostDesc), [](const Record&, long) {});
-        });
-    tails(costs, last, client::kCostCount, client::kLastCost, "cost/payment chain");
+    if (scan_ & kCosts) {
+      scanning(k, 2);
+      const long costs =
+          walk(kCostChain, pointerAt(c, client::kFirstCost).value_or(0), k, FileId::Client, k,
+               client::kFirstCost.name, mark(FileId::Cost), [&](const Record& r, long rec) {
+                 last = rec;
+                 sameClient(FileId::Cost, r, rec, clientNumber, k);
+                 walk(kCostDescChain, pointerAt(r, cost::kFirstCostDesc).value_or(0), rec,
+                      FileId::Cost, rec, cost::kFirstCostDesc.name, mark(FileId::CostDesc),
+                      [](const Record&, long) {});
+               });
+      tails(costs, last, client::kCostCount, client::kLastCost, "cost/payment chain");
+    }
 
     // Ledger entries: back links, and the allocations of each payment.
     long previous = 0;
-    walk(kLedgerChain, pointerAt(c, client::kFirstLedger).value_or(0), k, FileId::Client, k,
-         client::kFirstLedger.name, kUnknown, [&](const Record& r, long rec) {
-           sameClient(FileId::Ledger, r, rec, clientNumber, k);
-           const long prev = pointerAt(r, ledger::kPrevLedger).value_or(-1);
-           if (prev >= 0)
-             if (auto f = backFault(ledger::kPrevLedger.name, rec, prev, previous))
-               add(FileId::Ledger, *f);
-           previous = rec;
-           if (LedgerRecord::isPaymentType(r.character(ledger::kLedgerEntryType)))
-             checkAllocations(r, rec);
-         });
+    if (scan_ & kLedger) {
+      scanning(k, 3);
+      walk(kLedgerChain, pointerAt(c, client::kFirstLedger).value_or(0), k, FileId::Client, k,
+           client::kFirstLedger.name, kUnknown, [&](const Record& r, long rec) {
+             sameClient(FileId::Ledger, r, rec, clientNumber, k);
+             const long prev = pointerAt(r, ledger::kPrevLedger).value_or(-1);
+             if (prev >= 0)
+               if (auto f = backFault(ledger::kPrevLedger.name, rec, prev, previous))
+                 add(FileId::Ledger, *f);
+             previous = rec;
+             if (LedgerRecord::isPaymentType(r.character(ledger::kLedgerEntryType)))
+               checkAllocations(r, rec);
+           });
+    }
 
     // Receipt allocation totals: pointers within the header count.
+    if (!(scan_ & kReceipts)) return;
+    scanning(k, 4);
     long lastPointer = 0;
     const long receipts = walk(
         kReceiptChain, pointerAt(c, client::kFirstAllocationRecord).value_or(0), k, FileId::Client,
@@ -932,10 +1175,15 @@ class Checker {
                                               "nextPaymentAllocation", 0, "qzledger.dta record"};
 
   std::string dataPath_;
-  const Options& options_;
+  std::function<void(const std::string& stage, long done, long total)> progress_;
+  int threads_ = 1;  // Options::threads
   FileSet files_{dataPath_};
   Report report_;
   Holders* holders_;
+  unsigned scan_ = kWholeScan;  // what scanClients checks
+  bool tagged_ = false;         // a part: each finding has its place in tags_
+  long long tag_ = 0;           // where the findings come now: client x 8 + kind (0 to 4)
+  std::vector<long long> tags_;
   std::array<bool, kFileIdCount> usable_{};
   std::array<Bits, kFileIdCount> claimed_;
   std::array<std::vector<long>, kFileIdCount> walked_;  // the records of the walk in progress

@@ -67,8 +67,13 @@ struct Report {
 };
 
 struct Options {
-  // Called now and then with what is being checked and how far ("clients", 1200, 5000).
+  // Called now and then with what is being checked and how far ("clients", 1200, 5000),
+  // from one thread at a time (not always the calling one).
   std::function<void(const std::string& stage, long done, long total)> progress = {};
+  // Threads that check the clients at once: 0 as many as the processors left idle
+  // allow (report/processors.h; one for a small data set), 1 the calling thread
+  // alone. The findings are the same, in the same order, however many there are.
+  int threads = 0;
 };
 
 // Checks the data set in `dataPath` (with its trailing "/"). Throws

@@ -132,6 +132,24 @@ TEST(Check, StaleAndMissingKeysAreWarnings) {
                                                "not in qzname.key", "not in qzname.key"}));
 }
 
+// Everything a report holds, each finding as a line and as JSON, then the summary.
+std::string everything(const Report& r) {
+  std::string out;
+  for (const Finding& f : r.findings)
+    out += (f.warning ? "warning: " : "") + f.line() + "\n" + f.json() + "\n";
+  for (const auto& [file, n] : r.recordsChecked)
+    out += file + ": " + std::to_string(n) + " records checked\n";
+  return out + "recovered " + std::to_string(r.recovered) + ", ended early: " + r.endedEarly + "\n";
+}
+
+// The check on several threads reports what it reports on one, in the same order.
+void expectTheSameOnThreads(const std::string& dataPath) {
+  Options one, several;
+  one.threads = 1;
+  several.threads = 4;
+  EXPECT_EQ(everything(checkDataSet(dataPath, several)), everything(checkDataSet(dataPath, one)));
+}
+
 struct Damage {
   const char* name;
   // Damages the firm; returns the file and record where the fault lies.
@@ -306,6 +324,7 @@ TEST(Check, EachFaultIsReportedOnceWhereItLies) {
     Firm firm;
     const auto [file, record] = d.apply(firm);
     firm.files.closeAll();
+    expectTheSameOnThreads(firm.dir.dataPath());
     const auto found = problems(firm.dir.dataPath());
     ASSERT_EQ(found.size(), 1u) << [&] {
       std::string all;
@@ -332,10 +351,12 @@ struct Planted {
 };
 
 // The output of vxcheck and its exit status.
-std::pair<std::string, int> vxcheck(const std::string& args) {
+// `environment`: settings before the command ("NAME=value ").
+std::pair<std::string, int> vxcheck(const std::string& args, const std::string& environment = "") {
   TempDir out;
   const int status = std::system(
-      (std::string(VXCHECK_PATH) + " " + args + " >" + out.file("out") + " 2>&1").c_str());
+      (environment + std::string(VXCHECK_PATH) + " " + args + " >" + out.file("out") + " 2>&1")
+          .c_str());
   return {korva::testing::readFile(out.file("out")), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 std::string lastLine(const std::string& text) {
@@ -605,6 +626,7 @@ TEST(Check, EveryDamageIsAFindingAndTheCheckRunsToItsSummary) {
     Firm firm;
     const std::vector<Expect> expected = c.plant(firm);
     firm.files.closeAll();
+    expectTheSameOnThreads(firm.dir.dataPath());
     const Report r = checkDataSet(firm.dir.dataPath());
     EXPECT_EQ(r.endedEarly, "");
     std::string lines;
@@ -627,6 +649,7 @@ TEST(Check, EveryDamageIsAFindingAndTheCheckRunsToItsSummary) {
 // was walked first: found by a second walk, as the first keeps only a bit a record.
 TEST(Check, AChainLeadingIntoAnotherNamesTheChainThatHoldsIt) {
   const auto lineOf = [](const std::string& dataPath, const std::string& says) {
+    expectTheSameOnThreads(dataPath);
     for (const Finding& f : checkDataSet(dataPath).findings)
       if (f.line().find(says) != std::string::npos) return f.line();
     return std::string();
@@ -664,6 +687,60 @@ TEST(Check, AChainLeadingIntoAnotherNamesTheChainThatHoldsIt) {
                   std::to_string(lines) + " leads into the chain of qzfee.dta record " +
                   std::to_string(first) + " (a chain of its own)");
   }
+}
+
+// Threads check the clients' fees, ledgers and own fields at once; the findings still
+// come client by client, each client's in the order of a one-thread check, and vxcheck
+// prints the same bytes whatever KORVA_CHECK_THREADS says.
+TEST(Check, FindingsOfThreadsComeInTheOrderOfOne) {
+  Firm firm;
+  const auto ledgerOf = [&](long k) {
+    return firm.chain(FileId::Ledger, firm.files.readClient(k).firstLedger(), ledger::kNextLedger);
+  };
+  long a = 1;
+  while (ledgerOf(a).size() < 2) ++a;
+  long b = a + 1;
+  while (firm.files.readClient(b).firstFee() == 0) ++b;
+  long c = b + 1;
+  while (ledgerOf(c).size() < 2) ++c;
+  const std::vector<long> aLedger = ledgerOf(a), cLedger = ledgerOf(c);
+  const long bFee = firm.files.readClient(b).firstFee();
+  // Client a's ledger loops, b's first fee points nowhere, c's own field and ledger
+  // are damaged: findings of three parts, in the order a, b, c (c's field first).
+  const auto setNegative = [&](FileId id, long record, std::size_t offset, double v) {
+    Record r = firm.f(id).read(record);
+    r.setMbfDouble(offset, v);
+    firm.f(id).write(record, r);
+  };
+  firm.setPointer(FileId::Ledger, aLedger.back(), ledger::kNextLedger, aLedger.front());
+  setNegative(FileId::Fee, bFee, fee::kNextFee, -4);
+  setNegative(FileId::Client, c, client::kFirstCost, -5);
+  firm.setPointer(FileId::Ledger, cLedger.back(), ledger::kNextLedger, cLedger.front());
+  firm.files.closeAll();
+  Options several;
+  several.threads = 4;
+  const Report r = checkDataSet(firm.dir.dataPath(), several);
+  const auto at = [&](const std::string& start) {
+    for (std::size_t i = 0; i < r.findings.size(); ++i)
+      if (r.findings[i].line().rfind(start, 0) == 0) return i;
+    ADD_FAILURE() << "no finding " << start;
+    return r.findings.size();
+  };
+  const std::size_t aLoop = at("qzledger.dta record " + std::to_string(aLedger.back()) +
+                               ": nextLedger loops back to record");
+  const std::size_t bPointer = at("qzfee.dta record " + std::to_string(bFee) + ": nextFee -4 ");
+  const std::size_t cField = at("qzclient.dta record " + std::to_string(c) + ": firstCost -5 ");
+  const std::size_t cLoop = at("qzledger.dta record " + std::to_string(cLedger.back()) +
+                               ": nextLedger loops back to record");
+  EXPECT_LT(aLoop, bPointer);
+  EXPECT_LT(bPointer, cField);
+  EXPECT_LT(cField, cLoop);
+  expectTheSameOnThreads(firm.dir.dataPath());
+  const auto one = vxcheck("--dir " + firm.dir.path(), "KORVA_CHECK_THREADS=1 ");
+  EXPECT_EQ(one.second, 1);
+  EXPECT_EQ(vxcheck("--dir " + firm.dir.path(), "KORVA_CHECK_THREADS=4 "), one);
+  EXPECT_EQ(vxcheck("--dir " + firm.dir.path() + " --json", "KORVA_CHECK_THREADS=4 "),
+            vxcheck("--dir " + firm.dir.path() + " --json", "KORVA_CHECK_THREADS=1 "));
 }
 
 TEST(Check, AFolderWithoutADataSetIsRefused) {
@@ -722,6 +799,7 @@ TEST(VxcheckCommand, AFileThatCannotBeReadEndsTheCheckWithItsSummary) {
   firm.files.closeAll();
   std::filesystem::remove(firm.dir.file("qzledger.dta"));
   std::filesystem::create_directory(firm.dir.file("qzledger.dta"));  // read: EISDIR
+  expectTheSameOnThreads(firm.dir.dataPath());
   const Report r = checkDataSet(firm.dir.dataPath());
   EXPECT_NE(r.endedEarly, "");
   ASSERT_FALSE(r.findings.empty());

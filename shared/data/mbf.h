@@ -50,7 +50,16 @@ inline MbfWhole mbfWhole(const std::uint8_t* b, std::size_t size, int maxBits) {
   const int mantissaBits = 8 * static_cast<int>(size - 1);
   std::uint64_t m = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&m, b, size - 1);
+    // One load of the whole number, the exponent masked off: a copy of size - 1 bytes
+    // would go through memory and stall the load that follows it.
+    if (size == kMbfDoubleSize) {
+      std::memcpy(&m, b, kMbfDoubleSize);
+    } else {
+      std::uint32_t s = 0;
+      std::memcpy(&s, b, kMbfSingleSize);
+      m = s;
+    }
+    m &= (std::uint64_t{1} << mantissaBits) - 1;
   } else {
     for (std::size_t i = size - 1; i-- > 0;) m = (m << 8) | b[i];
   }

@@ -1,6 +1,7 @@
 // vxcheck: the integrity check of a data directory (check.h).
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -39,6 +40,9 @@ constexpr const char* kUsage =
     "  --turns N    turns of the share test with the lock (default 20)\n"
     "  -h, --help   this text\n"
     "  --version    the name and version\n"
+    "\n"
+    "KORVA_CHECK_THREADS=N: threads that check the clients at once (1 to 8; by default as\n"
+    "many as the idle processors allow). The findings are the same either way.\n"
     "\n"
     "Exit status: 0 sound, 1 problems found, 2 bad arguments or no data set in DIR.\n";
 
@@ -149,6 +153,8 @@ int main(int argc, char** argv) {
   if (shareTest) return runShareTest(dir, turns);
 
   korva::check::Options options;
+  if (const char* set = std::getenv("KORVA_CHECK_THREADS"))
+    if (const auto n = korva::wholeNumber(set, 1, 8)) options.threads = *n;
   if (!quiet && (progress || ::isatty(STDERR_FILENO) == 1)) {
     // One line that updates in place.
     options.progress = [](const std::string& stage, long done, long total) {
