@@ -5,7 +5,7 @@
 #   build/       programs and tools only, as a firm builds them (build, demo, install)
 #   build-test/  with the tests and the write path's fault seam (test)
 #   build-san/   the same under AddressSanitizer and UndefinedBehaviorSanitizer (sanitize)
-#   build-tsan/   the report engine's, the client reports' and the check's tests under ThreadSanitizer (tsan)
+#   build-tsan/  the report engine's, the client reports' and the check's tests under ThreadSanitizer (tsan)
 #   build-rel/   the same optimised as Release (release)
 #   build-deb/   the Release programs of the Debian package (deb)
 # Builds made here treat warnings as errors (WERROR=OFF to relax); a plain cmake build does not.
