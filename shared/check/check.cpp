@@ -98,6 +98,63 @@ bool isDate(const std::uint8_t* p) {
   return day <= (month == 2 && year % 4 != 0 ? 28 : kDays[month - 1]);
 }
 
+// Whether count text is a number: digits between blanks or zero bytes (filler).
+bool isCount(const std::uint8_t* p, std::size_t width) {
+  const auto filler = [](std::uint8_t c) { return c == ' ' || c == 0; };
+  std::size_t begin = 0, end = width;
+  while (begin < end && filler(p[begin])) ++begin;
+  while (end > begin && filler(p[end - 1])) --end;
+  return std::all_of(p + begin, p + end, [](std::uint8_t c) { return c >= '0' && c <= '9'; });
+}
+
+// The fields of a layout table that can hold a wrong value: in table order for the
+// findings, and by kind for a look at a whole record (most are sound) without a
+// choice a field.
+struct FieldChecks {
+  explicit FieldChecks(std::span<const RecordField> of) : table(of.data()) {
+    for (const RecordField& f : of) {
+      const auto at = static_cast<std::uint16_t>(f.offset);
+      const bool single = f.width == kMbfSingleSize;
+      switch (f.kind) {
+        case FieldKind::Count:
+          counts.emplace_back(at, static_cast<std::uint16_t>(f.width));
+          break;
+        case FieldKind::Date:
+          dates.push_back(at);
+          break;
+        case FieldKind::Pointer:
+        case FieldKind::SinglePointer:
+          (single ? singlePointers : pointers).push_back(at);
+          break;
+        case FieldKind::Amount:
+        case FieldKind::AmountSingle:
+        case FieldKind::ClientNumber:
+          (single ? singleAmounts : amounts).push_back(at);
+          break;
+        default:
+          continue;
+      }
+      fields.push_back(&f);
+    }
+  }
+  // Whether every field of record `b` holds what it may.
+  bool sound(const std::uint8_t* b) const {
+    bool ok = true;
+    for (std::uint16_t at : pointers) ok &= isPointer(b + at, kMbfDoubleSize);
+    for (std::uint16_t at : amounts) ok &= mbfWhole(b + at, kMbfDoubleSize, 53).whole;
+    for (std::uint16_t at : singlePointers) ok &= isPointer(b + at, kMbfSingleSize);
+    for (std::uint16_t at : singleAmounts) ok &= mbfWhole(b + at, kMbfSingleSize, 53).whole;
+    for (std::uint16_t at : dates) ok &= isDate(b + at);
+    for (const auto& [at, width] : counts) ok &= isCount(b + at, width);
+    return ok;
+  }
+
+  const RecordField* table;  // its first field
+  std::vector<const RecordField*> fields;
+  std::vector<std::uint16_t> pointers, singlePointers, amounts, singleAmounts, dates;
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> counts;  // offset, width
+};
+
 // One bit a record or client.
 class Bits {
  public:
@@ -334,15 +391,13 @@ class Checker {
   void checkFields(FileId id, const Record& r, long n) {
     counted(id);
     const std::uint8_t* bytes = r.data();
-    for (const RecordField* f : checkedFields(id, recordFields(id, r, n))) {
+    const FieldChecks& checks = fieldChecks(id, recordFields(id, r, n));
+    if (checks.sound(bytes)) return;
+    for (const RecordField* f : checks.fields) {
       const std::uint8_t* p = bytes + f->offset;
       switch (f->kind) {
         case FieldKind::Count:
-          try {
-            r.count(f->offset, f->width);
-          } catch (const DataError&) {
-            fieldFinding(id, n, r, *f, "is no number", "count text");
-          }
+          if (!isCount(p, f->width)) fieldFinding(id, n, r, *f, "is no number", "count text");
           break;
         case FieldKind::Date:
           if (!isDate(p)) fieldFinding(id, n, r, *f, "is no date", "a date MMDDYY or none");
@@ -359,27 +414,12 @@ class Checker {
       }
     }
   }
-  // The fields of a table of file `id` that can hold a wrong value.
-  const std::vector<const RecordField*>& checkedFields(FileId id,
-                                                       std::span<const RecordField> table) {
-    auto& tables = checkedFields_[static_cast<std::size_t>(id)];
-    for (const auto& [of, fields] : tables)
-      if (of == table.data()) return fields;
-    std::vector<const RecordField*> fields;
-    for (const RecordField& f : table) switch (f.kind) {
-        case FieldKind::Count:
-        case FieldKind::Date:
-        case FieldKind::Pointer:
-        case FieldKind::SinglePointer:
-        case FieldKind::Amount:
-        case FieldKind::AmountSingle:
-        case FieldKind::ClientNumber:
-          fields.push_back(&f);
-          break;
-        default:
-          break;
-      }
-    return tables.emplace_back(table.data(), std::move(fields)).second;
+  // The checks of a table of file `id`.
+  const FieldChecks& fieldChecks(FileId id, std::span<const RecordField> table) {
+    auto& tables = fieldChecks_[static_cast<std::size_t>(id)];
+    for (const FieldChecks& checks : tables)
+      if (checks.table == table.data()) return checks;
+    return tables.emplace_back(table);
   }
   void fieldFinding(FileId id, long n, const Record& r, const RecordField& f, const char* what,
                     const char* expected) {
@@ -1191,10 +1231,7 @@ class Checker {
   std::vector<Contested> contested_;
   std::array<long, kFileIdCount> marks_{};
   std::array<long, kFileIdCount> checked_{};
-  // Per file, its tables by their first field, with the fields checkFields looks at.
-  std::array<std::vector<std::pair<const RecordField*, std::vector<const RecordField*>>>,
-             kFileIdCount>
-      checkedFields_;
+  std::array<std::vector<FieldChecks>, kFileIdCount> fieldChecks_;  // per file, its tables
   std::array<Record, kFileIdCount> buffers_;  // one per file: nested walks are of other files
   ClientRecord clientBuffer_;                 // the client read last
   std::vector<std::array<char, 3>> codes_;    // the allocation codes of a payment
