@@ -428,7 +428,7 @@ class Checker {
 
   // A pointer field's value when it is a whole record number, else nothing (the field
   // check reports it).
-  static std::optional<long> pointerAt(const Record& r, std::size_t offset) {
+  [[gnu::always_inline]] static std::optional<long> pointerAt(const Record& r, std::size_t offset) {
     const MbfWhole w = mbfWhole(r.data() + offset, kMbfDoubleSize, 31);
     if (!w.whole || (w.negative && w.magnitude != 0)) return std::nullopt;
     return static_cast<long>(w.magnitude);
