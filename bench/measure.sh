@@ -68,14 +68,21 @@ PY
 # BEST_BEFORE=FUNCTION best CMD...: runs FUNCTION (unmeasured) before each run.
 repeat="${REPEAT:-3}"
 best() {
-  local s kb anon i bs=""
+  local s median kb anon
+  read -r s median kb anon < <(best_median "$@")
+  echo "$s $kb $anon"
+}
+
+# best_median CMD...: as best, with the median wall time after the fastest.
+best_median() {
+  local s kb anon i times=""
   local bkb=0 banon=0
   for ((i = 0; i < repeat; i++)); do
     if [ -n "${BEST_BEFORE:-}" ]; then "$BEST_BEFORE"; fi
     read -r s kb anon < <(measure "$@")
-    if [ -z "$bs" ] || python3 -c "import sys; sys.exit(0 if $s < $bs else 1)"; then bs=$s; fi
+    times="$times $s"
     ((kb > bkb)) && bkb=$kb
     ((anon > banon)) && banon=$anon
   done
-  echo "$bs $bkb $banon"
+  echo "$(python3 -c "import statistics, sys; t = [float(x) for x in sys.argv[1:]]; print('%.3f %.3f' % (min(t), statistics.median(t)))" $times) $bkb $banon"
 }

@@ -156,19 +156,26 @@ struct FieldChecks {
 };
 
 // One bit a record or client.
+// One bit a record or client. The memory is taken at the first bit set: the bits of a
+// file that threads' parts of the check claim on their own cost nothing here.
 class Bits {
  public:
-  void reset(std::size_t n) { words_.assign(n / 64 + 1, 0); }
+  void reset(std::size_t n) {
+    words_.clear();
+    size_ = n / 64 + 1;
+  }
   bool test(std::size_t i) const {
     return i / 64 < words_.size() && (words_[i / 64] >> (i % 64) & 1) != 0;
   }
   void set(std::size_t i) {
+    if (words_.empty()) words_.assign(size_, 0);
     if (i / 64 >= words_.size()) words_.resize(i / 64 + 1, 0);  // a file lengthened meanwhile
     words_[i / 64] |= std::uint64_t{1} << (i % 64);
   }
 
  private:
   std::vector<std::uint64_t> words_;
+  std::size_t size_ = 1;  // words when the first bit is set
 };
 
 // Where a chain runs and what owns its entries.
@@ -703,6 +710,7 @@ class Checker {
         try {
           auto part = std::make_unique<Checker>(*this, kParts[i]);
           part->checkPart(kParts[i]);
+          part->files_.closeAll();  // its caches' memory is free for the next parts
           parts[i] = std::move(part);
         } catch (...) {
           failed[i] = true;
