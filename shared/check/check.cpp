@@ -155,7 +155,6 @@ struct FieldChecks {
   std::vector<std::pair<std::uint16_t, std::uint16_t>> counts;  // offset, width
 };
 
-// One bit a record or client.
 // One bit a record or client. The memory is taken at the first bit set: the bits of a
 // file that threads' parts of the check claim on their own cost nothing here.
 class Bits {
@@ -721,6 +720,7 @@ class Checker {
       ended.notify_all();
     };
     std::vector<std::thread> pool;
+    pool.reserve(kParts.size());  // only starting a thread can fail below
     for (int t = 1; t < std::min<int>(threads, kParts.size()); ++t) {
       {
         const std::lock_guard<std::mutex> lock(mutex);
