@@ -698,8 +698,18 @@ class Checker {
     std::condition_variable ended;
     std::size_t next = 0;
     int running = 1;  // threads still taking parts
-    auto work = [&] {
+    // A thread the machine's idle processors sized (not the calling one) that was
+    // kept waiting for a processor takes no further part: the others do them.
+    const bool sized = threads_ == 0;
+    auto work = [&](bool mayLeave) {
+      std::optional<ThreadTimes> since = mayLeave ? threadTimes() : std::nullopt;
       for (;;) {
+        if (since) {
+          const std::optional<ThreadTimes> now = threadTimes();
+          if (now && crowded(*since, *now)) break;
+          if (now && now->running + now->waiting - since->running - since->waiting >= kCrowdWindow)
+            since = now;
+        }
         std::size_t i;
         {
           const std::lock_guard<std::mutex> lock(mutex);
@@ -727,14 +737,14 @@ class Checker {
         ++running;
       }
       try {
-        pool.emplace_back(work);
+        pool.emplace_back(work, sized);
       } catch (const std::system_error&) {  // no more threads: those there do the parts
         const std::lock_guard<std::mutex> lock(mutex);
         --running;
         break;
       }
     }
-    work();
+    work(false);
     {
       std::unique_lock<std::mutex> lock(mutex);
       ended.wait(lock, [&] { return running == 0; });
