@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "base/text.h"
@@ -170,94 +171,130 @@ bool bytesChanged(const AuditRecord& r) {
 
 }  // namespace
 
-std::string auditCommitLine(const AuditEvent& e) {
-  const auto changed =
-      static_cast<std::size_t>(std::count_if(e.records.begin(), e.records.end(), bytesChanged));
-  const bool listed = changed <= kAuditListedRecords;
-  std::string line =
-      "{\"time\":" + jsonString(isoTime(e.time)) + ",\"station\":" + std::to_string(e.station) +
-      ",\"program\":" + jsonString(auditProgramName(e.program)) +
-      ",\"action\":" + jsonString(e.action) + ",\"transaction\":" + std::to_string(e.transaction) +
-      ",\"event\":\"commit\",\"facts\":{";
+void writeAuditCommit(const AuditEvent& e, const AuditRecords& records, std::string& out,
+                      const std::function<void()>& drain) {
+  out += "{\"time\":" + jsonString(isoTime(e.time)) + ",\"station\":" + std::to_string(e.station) +
+         ",\"program\":" + jsonString(auditProgramName(e.program)) +
+         ",\"action\":" + jsonString(e.action) +
+         ",\"transaction\":" + std::to_string(e.transaction) + ",\"event\":\"commit\",\"facts\":{";
   std::map<std::string, int> seen;
   bool first = true;
   auto addFact = [&](const std::string& name, const std::string& value) {
     int n = ++seen[name];
     std::string key = n == 1 ? name : name + " " + std::to_string(n);
-    line += (first ? "" : ",") + jsonString(key) + ":" + jsonString(value);
+    out += (first ? "" : ",") + jsonString(key) + ":" + jsonString(value);
     first = false;
   };
   for (const auto& [name, value] : e.facts) addFact(name, value);
-  if (listed) {
-    for (const auto& [name, value] : e.items) addFact(name, value);
-    line += "},\"changes\":[";
-    first = true;
-    for (const AuditRecord& r : e.records) {
-      std::vector<AuditField> fields = changedFields(r);
-      if (fields.empty()) continue;
-      if (!first) line += ',';
-      first = false;
-      appendChange(line, r, fields);
-    }
-    return line + "]}";
-  }
-  // A large update: the line sums up, and the detail lines after it give the items and
-  // every record changed where it stood, each changed field once. Records the update
-  // appended or cut off are counted; their bytes are in the files.
+
+  // One pass sums the records up. While they are few it keeps the elements of
+  // "changes"; the detail lines it keeps up to kAuditPiece bytes, and a second pass
+  // gives them when there are more.
   struct FileSummary {
     long changed = 0, appended = 0, removed = 0;
     std::vector<std::string> fields;
   };
   std::map<std::string, FileSummary> files;
   const std::string number = "{\"transaction\":" + std::to_string(e.transaction) + ",";
-  std::string detail;
-  detail.reserve(changed * 160);
-  long details = 0;
-  for (const auto& [name, value] : e.items) {
-    detail += '\n';
-    detail += number;
-    detail += jsonString(name);
-    detail += ':';
-    detail += jsonString(value);
-    detail += '}';
-    ++details;
-  }
-  for (const AuditRecord& r : e.records) {
-    if (!bytesChanged(r)) continue;
-    FileSummary& f = files[r.file];
-    if (!r.before) {
-      ++f.appended;
-      continue;
+  std::size_t changed = 0;
+  long details = static_cast<long>(e.items.size());
+  std::string changes, detail;
+  bool detailKept = true;
+  auto detailLine = [&](std::string& to, const AuditRecord& r,
+                        const std::vector<AuditField>& fields) {
+    to += '\n';
+    appendChange(to, r, fields, number);
+  };
+  records([&](const AuditRecord& r) {
+    if (!bytesChanged(r)) return;
+    ++changed;
+    const bool listing = changed <= kAuditListedRecords;
+    if (!listing) changes.clear();
+    if (r.before && r.after) {
+      FileSummary& f = files[r.file];
+      std::vector<AuditField> fields = changedFields(r);
+      if (fields.empty()) return;
+      ++f.changed;
+      for (const AuditField& field : fields)
+        if (std::find(f.fields.begin(), f.fields.end(), field.name) == f.fields.end())
+          f.fields.push_back(field.name);
+      ++details;
+      if (listing) {
+        if (!changes.empty()) changes += ',';
+        appendChange(changes, r, fields);
+      }
+      if (detailKept) detailLine(detail, r, fields);
+      if (detail.size() > kAuditPiece) {
+        detailKept = false;
+        std::string().swap(detail);
+      }
+      return;
     }
-    if (!r.after) {
-      ++f.removed;
-      continue;
+    ++(r.before ? files[r.file].removed : files[r.file].appended);
+    if (listing) {
+      std::vector<AuditField> fields = changedFields(r);
+      if (fields.empty()) return;
+      if (!changes.empty()) changes += ',';
+      appendChange(changes, r, fields);
     }
-    std::vector<AuditField> fields = changedFields(r);
-    if (fields.empty()) continue;
-    ++f.changed;
-    for (const AuditField& field : fields)
-      if (std::find(f.fields.begin(), f.fields.end(), field.name) == f.fields.end())
-        f.fields.push_back(field.name);
-    detail += '\n';
-    appendChange(detail, r, fields, number);
-    ++details;
+  });
+  if (changed <= kAuditListedRecords) {
+    for (const auto& [name, value] : e.items) addFact(name, value);
+    out += "},\"changes\":[";
+    out += changes;
+    out += "]}";
+    return;
   }
-  line += "},\"records\":{";
+  // A large update: the line sums up, and the detail lines after it give the items and
+  // every record changed where it stood, each changed field once. Records the update
+  // appended or cut off are counted; their bytes are in the files.
+  out += "},\"records\":{";
   first = true;
   for (const auto& [name, f] : files) {
-    line += (first ? "" : ",") + jsonString(name) + ":{\"changed\":" + std::to_string(f.changed);
-    if (f.appended) line += ",\"appended\":" + std::to_string(f.appended);
-    if (f.removed) line += ",\"removed\":" + std::to_string(f.removed);
-    line += ",\"fields\":[";
+    out += (first ? "" : ",") + jsonString(name) + ":{\"changed\":" + std::to_string(f.changed);
+    if (f.appended) out += ",\"appended\":" + std::to_string(f.appended);
+    if (f.removed) out += ",\"removed\":" + std::to_string(f.removed);
+    out += ",\"fields\":[";
     for (std::size_t i = 0; i < f.fields.size(); ++i)
-      line += (i ? "," : "") + jsonString(f.fields[i]);
-    line += "]}";
+      out += (i ? "," : "") + jsonString(f.fields[i]);
+    out += "]}";
     first = false;
   }
-  line += "},\"detail\":" + std::to_string(details) + "}";
-  line += detail;
-  return line;
+  out += "},\"detail\":" + std::to_string(details) + "}";
+  auto piece = [&] {
+    if (out.size() >= kAuditPiece) drain();
+  };
+  for (const auto& [name, value] : e.items) {
+    out += '\n';
+    out += number;
+    out += jsonString(name);
+    out += ':';
+    out += jsonString(value);
+    out += '}';
+    piece();
+  }
+  if (detailKept) {
+    out += detail;
+    return;
+  }
+  records([&](const AuditRecord& r) {
+    if (!r.before || !r.after || !bytesChanged(r)) return;
+    std::vector<AuditField> fields = changedFields(r);
+    if (fields.empty()) return;
+    detailLine(out, r, fields);
+    piece();
+  });
+}
+
+std::string auditCommitLine(const AuditEvent& e) {
+  std::string out;
+  writeAuditCommit(
+      e,
+      [&](const std::function<void(const AuditRecord&)>& each) {
+        for (const AuditRecord& r : e.records) each(r);
+      },
+      out, [] {});
+  return out;
 }
 
 std::string auditRollbackLine(const AuditRollback& r) {
@@ -313,10 +350,11 @@ bool auditEndsWithRollback(const std::string& dataPath, std::uint64_t transactio
          last.find(",\"event\":\"rollback\",") != std::string::npos;
 }
 
-void appendAuditLine(const std::string& dataPath, std::string line, ErrorTrap* trap) {
+void appendAuditText(const std::string& dataPath,
+                     const std::function<void(std::string&, const std::function<void()>&)>& produce,
+                     ErrorTrap* trap) {
   const std::string path = dataPath + kAuditFileName;
-  line += '\n';
-  bool ledByBreak = false;  // the line break that ends a torn line is put before it
+  std::string text;
   withRetry(trap, [&] {
     bool created = false;
     const int fd = sysio::openOrCreate(path, O_RDWR, 0666, &created);  // read: the last byte
@@ -328,23 +366,30 @@ void appendAuditLine(const std::string& dataPath, std::string line, ErrorTrap* t
     struct stat st {};
     if (::fstat(fd, &st) != 0) auditFailure(errno, path, "the audit trail cannot be read");
     // A line torn by a power loss is ended first, so the next line stands on its own
-    // (looked at again on every attempt).
+    // (looked at again on every attempt, which writes the whole text again).
     char last = '\n';
     const bool torn = st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n';
-    if (torn != ledByBreak) {
-      if (torn)
-        line.insert(0, "\n");
-      else
-        line.erase(0, 1);
-      ledByBreak = torn;
-    }
-    if (int err = sysio::pwriteAll(fd, line.data(), line.size(), st.st_size))
-      auditFailure(err, path, "the audit trail cannot be written");
+    text.assign(torn ? "\n" : "");
+    off_t at = st.st_size;
+    auto write = [&] {
+      if (int err = sysio::pwriteAll(fd, text.data(), text.size(), at))
+        auditFailure(err, path, "the audit trail cannot be written");
+      at += static_cast<off_t>(text.size());
+      text.clear();
+    };
+    produce(text, write);
+    text += '\n';
+    write();
     if (int err = sysio::fsyncFile(fd)) auditFailure(err, path, "the audit trail cannot be synced");
     if (created)
       if (int err = sysio::syncDirectory(sysio::directoryOf(path)))
         auditFailure(err, sysio::directoryOf(path), "the directory cannot be synced");
   });
+}
+
+void appendAuditLine(const std::string& dataPath, const std::string& line, ErrorTrap* trap) {
+  appendAuditText(
+      dataPath, [&](std::string& out, const std::function<void()>&) { out += line; }, trap);
 }
 
 }  // namespace korva

@@ -46,6 +46,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -93,6 +94,15 @@ inline constexpr std::size_t kAuditListedRecords = 100;
 // The commit line, and for a large update its detail lines (without the last line
 // break).
 std::string auditCommitLine(const AuditEvent& event);
+// The records of an update in file order, each handed to `each` (one object may serve
+// them all); asked for once, or twice for a large update.
+using AuditRecords = std::function<void(const std::function<void(const AuditRecord&)>& each)>;
+// The text of auditCommitLine for `event` with its records from `records` (event.records
+// is not used), added to `out`; `drain` is called whenever `out` holds kAuditPiece bytes
+// or more and may take them away, so a large update is written in pieces.
+inline constexpr std::size_t kAuditPiece = 256 << 10;
+void writeAuditCommit(const AuditEvent& event, const AuditRecords& records, std::string& out,
+                      const std::function<void()>& drain);
 
 struct AuditRollback {
   std::time_t time = 0;
@@ -118,7 +128,14 @@ bool auditEndsWithRollback(const std::string& dataPath, std::uint64_t transactio
 
 // Appends `line` and a line break to dataPath + "audit.log" and fsyncs it (and the
 // directory when the file is new). Failures are IoErrors naming the file.
-void appendAuditLine(const std::string& dataPath, std::string line, ErrorTrap* trap);
+void appendAuditLine(const std::string& dataPath, const std::string& line, ErrorTrap* trap);
+// The same for the text `produce` adds to its string: what it holds is written each
+// time `produce` calls the function it is given, the rest and the line break at the end
+// (one write when it never calls it). Tried again whole after a failure, so `produce`
+// may be called more than once.
+void appendAuditText(const std::string& dataPath,
+                     const std::function<void(std::string&, const std::function<void()>&)>& produce,
+                     ErrorTrap* trap);
 
 // ISO-8601 local time with its offset, "2026-12-25T14:03:07+01:00".
 std::string isoTime(std::time_t time);

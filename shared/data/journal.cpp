@@ -48,27 +48,48 @@ std::vector<std::uint8_t> encodeJournalHeader(std::uint64_t transaction,
 
 namespace {
 
+// Appends the fixed part and the name of an entry whose image has `m` bytes, room for
+// them and for the CRC; where the entry starts.
+std::size_t appendEntryHead(std::vector<std::uint8_t>& out, std::uint8_t kind,
+                            const std::string& file, std::uint32_t recordLength,
+                            std::uint64_t offset, std::uint64_t originalLength, std::size_t m,
+                            std::uint64_t salt) {
+  const std::size_t n = file.size();
+  const std::size_t at = out.size();
+  out.resize(at + kJournalEntryFixed + n + m + 4);
+  std::uint8_t* e = out.data() + at;
+  std::memcpy(e, kEntryMagic, 4);
+  putLittle(e + 8, salt, 8);
+  e[16] = kind;
+  e[17] = 0;
+  putLittle(e + 18, n, 2);
+  putLittle(e + 20, recordLength, 4);
+  putLittle(e + 24, offset, 8);
+  putLittle(e + 32, originalLength, 8);
+  std::memcpy(e + kJournalEntryFixed, file.data(), n);
+  return at;
+}
+
+// Fills in the length, image length and CRC of the entry at `at`, the last of `out`.
+void sealEntry(std::vector<std::uint8_t>& out, std::size_t at) {
+  std::uint8_t* e = out.data() + at;
+  const std::size_t length = out.size() - at;
+  const std::size_t n = static_cast<std::size_t>(getLittle(e + 18, 2));
+  putLittle(e + 4, length, 4);
+  putLittle(e + 40, length - kJournalEntryFixed - n - 4, 8);
+  putLittle(e + length - 4, crc32(e, length - 4), 4);
+}
+
 // Appends the entry for `image` to `out`.
 void appendJournalEntry(std::vector<std::uint8_t>& out, const JournalImage& image,
                         std::uint64_t salt) {
-  const std::size_t n = image.file.size();
-  const std::size_t length = kJournalEntryFixed + n + image.image.size() + 4;
-  const std::size_t at = out.size();
-  out.resize(at + length, 0);
-  std::uint8_t* e = out.data() + at;
-  std::memcpy(e, kEntryMagic, 4);
-  putLittle(e + 4, length, 4);
-  putLittle(e + 8, salt, 8);
-  e[16] = image.kind;
-  putLittle(e + 18, n, 2);
-  putLittle(e + 20, image.recordLength, 4);
-  putLittle(e + 24, image.offset, 8);
-  putLittle(e + 32, image.originalLength, 8);
-  putLittle(e + 40, image.image.size(), 8);
-  std::memcpy(e + kJournalEntryFixed, image.file.data(), n);
+  const std::size_t at =
+      appendEntryHead(out, image.kind, image.file, image.recordLength, image.offset,
+                      image.originalLength, image.image.size(), salt);
   if (!image.image.empty())
-    std::memcpy(e + kJournalEntryFixed + n, image.image.data(), image.image.size());
-  putLittle(e + length - 4, crc32(e, length - 4), 4);
+    std::memcpy(out.data() + at + kJournalEntryFixed + image.file.size(), image.image.data(),
+                image.image.size());
+  sealEntry(out, at);
 }
 
 }  // namespace
@@ -117,6 +138,7 @@ JournalWriter::JournalWriter(std::string path, JournalUpdate update, ErrorTrap* 
                   path_ + ": cannot journal an update of \"" + update_.program + "\"");
   std::random_device random;
   salt_ = (static_cast<std::uint64_t>(random()) << 32) ^ random();
+  opening_ = kJournalHeaderLength + encodeJournalEntry(updateEntry(update_), salt_).size();
 }
 
 void JournalWriter::number(const DirectoryIdentity& directory, std::uint64_t transaction) {
@@ -133,10 +155,44 @@ JournalWriter::~JournalWriter() {
 void JournalWriter::add(const JournalImage& image) {
   if (image.file.empty() || image.file.size() > kMaxName)
     throw IoError(kErrInternal, path_ + ": cannot journal a file named \"" + image.file + "\"");
+  closeImage();
   appendJournalEntry(queued_, image, salt_);
 }
 
+std::uint64_t JournalWriter::addImage(const std::string& file, std::uint32_t recordLength,
+                                      std::uint64_t offset, std::uint64_t originalLength,
+                                      const std::uint8_t* bytes, std::size_t count) {
+  if (file.empty() || file.size() > kMaxName)
+    throw IoError(kErrInternal, path_ + ": cannot journal a file named \"" + file + "\"");
+  std::size_t at;
+  if (isGrowing_ && offset == growingEnd_ && recordLength == growingLength_ &&
+      originalLength == growingOriginal_ && file == growingFile_) {
+    // The image grows in place of the CRC, which moves to the new end.
+    at = queued_.size() - 4;
+    queued_.resize(queued_.size() + count);
+  } else {
+    closeImage();
+    growing_ = appendEntryHead(queued_, kJournalImage, file, recordLength, offset, originalLength,
+                               count, salt_);
+    at = growing_ + kJournalEntryFixed + file.size();
+    isGrowing_ = true;
+    growingFile_ = file;
+    growingLength_ = recordLength;
+    growingOriginal_ = originalLength;
+  }
+  if (count > 0) std::memcpy(queued_.data() + at, bytes, count);
+  growingEnd_ = offset + count;
+  return end_ + (end_ == 0 ? opening_ : 0) + at;
+}
+
+void JournalWriter::closeImage() {
+  if (!isGrowing_) return;
+  sealEntry(queued_, growing_);
+  isGrowing_ = false;
+}
+
 void JournalWriter::sync() {
+  closeImage();
   if (queued_.empty()) return;
   if (!numbered_) throw IoError(kErrInternal, path_ + ": written before it was numbered");
   // Until a first write has gone through, the header goes with the entries (also

@@ -122,6 +122,13 @@ class JournalWriter {
 
   // Adds one entry; nothing is written until sync().
   void add(const JournalImage& image);
+  // Adds the before-image `bytes` [0, count) of `file` at byte `offset`. When the last
+  // entry added (and not written yet) is an image of the same file that ends at
+  // `offset`, it grows by these bytes instead: neighbouring records make one entry.
+  // Returns where the bytes will lie in the journal file.
+  std::uint64_t addImage(const std::string& file, std::uint32_t recordLength, std::uint64_t offset,
+                         std::uint64_t originalLength, const std::uint8_t* bytes,
+                         std::size_t count);
   // Writes the entries added since the last sync() with one write and makes them
   // durable (the header goes with the first ones, and the directory is fsynced when
   // the file is new). On failure they stay to be written by the next sync().
@@ -136,8 +143,15 @@ class JournalWriter {
   // Removes the journal and fsyncs its directory. On failure the journal stays.
   void remove();
   const std::string& path() const { return path_; }
+  // The open journal file (-1 before the first sync), for reading written images back.
+  int descriptor() const { return fd_; }
+  // Bytes written to the journal file so far.
+  std::uint64_t writtenBytes() const { return end_; }
 
  private:
+  // Gives the entry that may still grow its length and CRC.
+  void closeImage();
+
   std::string path_;
   JournalUpdate update_;
   DirectoryIdentity directory_{};
@@ -148,6 +162,14 @@ class JournalWriter {
   int fd_ = -1;
   std::uint64_t end_ = 0;
   std::vector<std::uint8_t> queued_;  // encoded entries not yet written
+  std::size_t opening_ = 0;           // bytes of the header and the update entry
+  // The last entry of queued_ while it may grow: where it starts, and the file and
+  // the end of its image.
+  std::size_t growing_ = 0;
+  bool isGrowing_ = false;
+  std::string growingFile_;
+  std::uint32_t growingLength_ = 0;
+  std::uint64_t growingOriginal_ = 0, growingEnd_ = 0;
 };
 
 // What a journal left on disk says.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -40,10 +41,11 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Reads bytes [offset, offset + count) of the file on `fd` as far as it has them.
-std::vector<std::uint8_t> readAt(int fd, unsigned long long offset, std::size_t count,
-                                 const std::string& path) {
-  std::vector<std::uint8_t> out(count);
+// Reads bytes [offset, offset + count) of the file on `fd` into `out`, as far as it has
+// them.
+void readAt(int fd, unsigned long long offset, std::size_t count, const std::string& path,
+            std::vector<std::uint8_t>& out) {
+  out.resize(count);
   std::size_t done = 0;
   while (done < count) {
     ssize_t r = ::pread(fd, out.data() + done, count - done, static_cast<off_t>(offset + done));
@@ -53,8 +55,32 @@ std::vector<std::uint8_t> readAt(int fd, unsigned long long offset, std::size_t 
     done += static_cast<std::size_t>(r);
   }
   out.resize(done);
-  return out;
 }
+
+// Bytes of one file read ahead, up to kAheadBytes at once, so that neighbouring
+// records cost one read.
+struct ReadAhead {
+  std::vector<std::uint8_t> bytes;
+  unsigned long long at = 0;
+  bool read = false;
+
+  // Bytes [offset, offset + count) of the file on `fd` as far as it has them before
+  // `end`; `got` tells how many there are.
+  const std::uint8_t* get(int fd, const std::string& path, unsigned long long offset,
+                          std::size_t count, unsigned long long end, std::size_t& got) {
+    if (!read || offset < at || offset + count > at + bytes.size()) {
+      const unsigned long long want =
+          offset >= end ? 0
+                        : std::min<unsigned long long>(end - offset, std::max(count, kAheadBytes));
+      readAt(fd, offset, static_cast<std::size_t>(want), path, bytes);
+      at = offset;
+      read = true;
+    }
+    const auto from = static_cast<std::size_t>(offset - at);
+    got = from >= bytes.size() ? 0 : std::min(count, bytes.size() - from);
+    return bytes.data() + std::min(from, bytes.size());
+  }
+};
 
 long long sizeOf(int fd, const std::string& path) {
   struct stat st {};
@@ -220,7 +246,15 @@ struct Transaction::State : WriteGuard {
     std::size_t recordLength = 0;
     std::uint64_t originalLength = 0;
     FileDescriptor fd;
-    std::map<long, std::optional<std::vector<std::uint8_t>>> before;  // by record index
+    // The records journaled, a bit per record index (those appended too).
+    std::vector<std::uint64_t> journaled;
+    // Where the before-images lie in the journal: records first, first + 1 ... in
+    // `bytes` bytes from journal byte `at`.
+    struct Image {
+      long first;
+      std::uint64_t bytes, at;
+    };
+    std::vector<Image> images;
     bool lengthJournaled = false;  // the journal holds originalLength
     // Writes held back until the journal holding their before-images is durable:
     // whole records by index, and the end of the last of them.
@@ -228,21 +262,32 @@ struct Transaction::State : WriteGuard {
     unsigned long long heldEnd = 0;
     // Original bytes read ahead for the before-images: a record not journaled yet has
     // not been written by the update, so its bytes here are still the original ones.
-    std::vector<std::uint8_t> ahead;
-    unsigned long long aheadAt = 0;
+    ReadAhead ahead;
 
-    // The original bytes [at, at + count) of a record, count <= kAheadBytes.
-    std::vector<std::uint8_t> original(unsigned long long at, std::size_t count) {
-      if (at < aheadAt || at + count > aheadAt + ahead.size()) {
-        const auto want = std::min<unsigned long long>(
-            originalLength - at,
-            std::max<std::size_t>(count, kAheadBytes / recordLength * recordLength));
-        ahead = readAt(fd.fd, at, static_cast<std::size_t>(want), path);
-        aheadAt = at;
-        if (ahead.size() < count) return ahead;  // the file is shorter than it was
+    bool isJournaled(long index) const {
+      const auto word = static_cast<std::size_t>(index) / 64;
+      return word < journaled.size() && (journaled[word] >> (index % 64) & 1);
+    }
+    void markJournaled(long index) {
+      const auto word = static_cast<std::size_t>(index) / 64;
+      if (word >= journaled.size()) journaled.resize(std::max(word + 1, journaled.size() * 2));
+      journaled[word] |= std::uint64_t{1} << (index % 64);
+    }
+    // The original bytes [at, at + count) of a record, as far as the file has them.
+    const std::uint8_t* original(unsigned long long at, std::size_t count, std::size_t& got) {
+      return ahead.get(fd.fd, path, at, count, originalLength, got);
+    }
+    void noteImage(long index, std::size_t count, std::uint64_t at) {
+      if (!images.empty()) {
+        Image& last = images.back();
+        if (last.bytes % recordLength == 0 &&
+            last.first + static_cast<long>(last.bytes / recordLength) == index &&
+            last.at + last.bytes == at) {
+          last.bytes += count;
+          return;
+        }
       }
-      const auto from = ahead.begin() + static_cast<std::ptrdiff_t>(at - aheadAt);
-      return std::vector<std::uint8_t>(from, from + static_cast<std::ptrdiff_t>(count));
+      images.push_back({index, count, at});
     }
   };
 
@@ -379,49 +424,47 @@ struct Transaction::State : WriteGuard {
         throw IoError(kErrInternal, file.name() + ": written after it was replaced in this update");
     Touched& t = touch(file);
     const auto len = static_cast<unsigned long long>(t.recordLength);
-    std::vector<JournalImage> images;
-    std::vector<long> appended;  // records past the original end: the length restores them
+    bool imaged = false;
     for (unsigned long long r = offset / len; r * len < offset + count; ++r) {
       const long index = static_cast<long>(r);
-      if (t.before.count(index)) continue;
+      if (t.isJournaled(index)) continue;
       const unsigned long long at = r * len;
-      if (at >= t.originalLength) {
-        appended.push_back(index);
-        continue;
+      // Records past the original end need no image: the length restores them.
+      if (at < t.originalLength) {
+        std::size_t got = 0;
+        const std::uint8_t* bytes =
+            t.original(at, static_cast<std::size_t>(std::min(len, t.originalLength - at)), got);
+        t.noteImage(index, got,
+                    journal->addImage(t.name, static_cast<std::uint32_t>(len), at, t.originalLength,
+                                      bytes, got));
+        imaged = true;
       }
-      JournalImage image;
-      image.file = t.name;
-      image.recordLength = static_cast<std::uint32_t>(t.recordLength);
-      image.offset = at;
-      image.originalLength = t.originalLength;
-      image.image = t.original(at, static_cast<std::size_t>(std::min(len, t.originalLength - at)));
-      images.push_back(std::move(image));
+      t.markJournaled(index);
     }
     // A file the update only appends to still needs its original length journaled.
-    if (!t.lengthJournaled && images.empty()) {
+    if (!t.lengthJournaled && !imaged) {
       JournalImage image;
       image.file = t.name;
       image.recordLength = static_cast<std::uint32_t>(t.recordLength);
       image.offset = t.originalLength;
       image.originalLength = t.originalLength;
-      images.push_back(std::move(image));
+      journal->add(image);
     }
-    for (const JournalImage& image : images) journal->add(image);
     t.lengthJournaled = true;
-    for (JournalImage& image : images)
-      if (image.offset < t.originalLength)
-        t.before[static_cast<long>(image.offset / len)] = std::move(image.image);
-    for (long index : appended) t.before[index] = std::nullopt;
   }
 
   // Whether every held write gives its record the bytes it has, and nothing else was
   // written: the update then changes nothing.
-  bool changesNothing() const {
+  bool changesNothing() {
     if (journal->created() || !replaced.empty()) return false;
+    // Nothing reached a file yet, so the files hold the original bytes.
     for (const auto& t : touched)
       for (const auto& [index, bytes] : t->held) {
-        auto before = t->before.find(index);
-        if (before == t->before.end() || !before->second || *before->second != bytes) return false;
+        const unsigned long long at = static_cast<unsigned long long>(index) * t->recordLength;
+        std::size_t got = 0;
+        const std::uint8_t* was =
+            at < t->originalLength ? t->original(at, bytes.size(), got) : nullptr;
+        if (got != bytes.size() || std::memcmp(was, bytes.data(), got) != 0) return false;
       }
     return true;
   }
@@ -432,49 +475,63 @@ struct Transaction::State : WriteGuard {
     std::erase(live, nullptr);
   }
 
-  // Every record the update journaled, by file name and record; the bytes it has now
-  // are read in runs of neighbouring records.
-  std::vector<AuditRecord> auditRecords() {
+  // Every record the update journaled, by file name and record, to `each`: its
+  // before-image read back from the journal, the bytes it has now from its file, both
+  // read ahead in runs, so memory stays the same whatever the number of records.
+  void auditRecords(const std::function<void(const AuditRecord&)>& each) {
     std::vector<Touched*> byName;
     for (auto& t : touched) byName.push_back(t.get());
     std::sort(byName.begin(), byName.end(),
               [](const Touched* a, const Touched* b) { return a->name < b->name; });
-    std::vector<AuditRecord> out;
-    std::vector<std::uint8_t> run;
+    ReadAhead back;
+    const int journalFd = journal->descriptor();
+    const std::uint64_t journalEnd = journal->writtenBytes();
+    AuditRecord r;
     for (Touched* t : byName) {
       const auto now = static_cast<unsigned long long>(sizeOf(t->fd.fd, t->path));
       const unsigned long long len = t->recordLength;
-      unsigned long long runAt = 0;
-      run.clear();
-      for (auto it = t->before.begin(); it != t->before.end(); ++it) {
-        AuditRecord r;
-        r.file = t->name;
-        r.record = it->first + 1;
-        r.before = std::move(it->second);
-        const auto at = static_cast<unsigned long long>(it->first) * len;
-        if (at < now) {
-          if (at < runAt || at + len > runAt + run.size()) {
-            // Up to kRunBytes of the records journaled from here on that follow each other.
-            unsigned long long end = at + len;
-            for (auto next = std::next(it);
-                 next != t->before.end() &&
-                 static_cast<unsigned long long>(next->first) * len == end && end - at < kRunBytes;
-                 ++next)
-              end += len;
-            run = readAt(t->fd.fd, at, static_cast<std::size_t>(std::min(end, now) - at), t->path);
-            runAt = at;
+      std::sort(t->images.begin(), t->images.end(),
+                [](const Touched::Image& a, const Touched::Image& b) { return a.first < b.first; });
+      ReadAhead after;
+      std::size_t image = 0;
+      r.file = t->name;
+      for (std::size_t word = 0; word < t->journaled.size(); ++word)
+        for (std::uint64_t bits = t->journaled[word]; bits != 0; bits &= bits - 1) {
+          const auto index =
+              static_cast<long>(word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+          const unsigned long long at = static_cast<unsigned long long>(index) * len;
+          r.record = index + 1;
+          std::size_t got = 0;
+          if (at < t->originalLength) {
+            while (image + 1 < t->images.size() &&
+                   t->images[image].first +
+                           static_cast<long>((t->images[image].bytes + len - 1) / len) <=
+                       index)
+              ++image;
+            const Touched::Image& im = t->images[image];
+            const auto from = static_cast<std::uint64_t>(index - im.first) * len;
+            const std::uint8_t* p =
+                back.get(journalFd, journal->path(), im.at + from,
+                         static_cast<std::size_t>(std::min<std::uint64_t>(len, im.bytes - from)),
+                         journalEnd, got);
+            if (!r.before) r.before.emplace();
+            r.before->assign(p, p + got);
+          } else {
+            r.before.reset();
           }
-          const auto from = run.begin() + static_cast<std::ptrdiff_t>(at - runAt);
-          r.after.emplace(from, from + static_cast<std::ptrdiff_t>(std::min<unsigned long long>(
-                                           len, run.size() - (at - runAt))));
+          if (at < now) {
+            const std::uint8_t* p =
+                after.get(t->fd.fd, t->path, at, static_cast<std::size_t>(len), now, got);
+            if (!r.after) r.after.emplace();
+            r.after->assign(p, p + got);
+          } else {
+            r.after.reset();
+          }
+          if (r.before && r.before->size() < len && r.after)
+            r.before->resize(len, 0);  // a partial last record reads as zeros past the end
+          each(r);
         }
-        if (r.before && r.before->size() < t->recordLength && r.after)
-          r.before->resize(t->recordLength,
-                           0);  // a partial last record reads as zeros past the end
-        out.push_back(std::move(r));
-      }
     }
-    return out;
   }
 
   // Takes the guard off every file and gives the lock back.
@@ -625,14 +682,21 @@ void Transaction::commit() {
   event.items = std::move(s.items);
   for (const Replacement& r : s.replaced)
     event.facts.emplace_back("replaced", r.replaced + " by " + r.by);
-  event.records = s.auditRecords();
   const std::string directory = sysio::directoryOf(s.files->dataPath() + kJournalFileName);
   if (!s.replaced.empty())
     withRetry(trap, [&] {
       if (int err = sysio::syncDirectory(directory))
         failure(err, directory, "the directory cannot be synced");
     });
-  appendAuditLine(s.files->dataPath(), auditCommitLine(event), trap);
+  appendAuditText(
+      s.files->dataPath(),
+      [&](std::string& out, const std::function<void()>& drain) {
+        writeAuditCommit(
+            event,
+            [&](const std::function<void(const AuditRecord&)>& each) { s.auditRecords(each); }, out,
+            drain);
+      },
+      trap);
   s.journal->remove();
   s.committed = true;
   const std::vector<Replacement> replaced = s.replaced;
