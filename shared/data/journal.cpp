@@ -138,7 +138,13 @@ JournalWriter::JournalWriter(std::string path, JournalUpdate update, ErrorTrap* 
                   path_ + ": cannot journal an update of \"" + update_.program + "\"");
   std::random_device random;
   salt_ = (static_cast<std::uint64_t>(random()) << 32) ^ random();
-  opening_ = kJournalHeaderLength + encodeJournalEntry(updateEntry(update_), salt_).size();
+  // Room for the header and the update entry, written with the first entries.
+  head_ = kJournalHeaderLength + encodeJournalEntry(updateEntry(update_), salt_).size();
+  queued_.assign(head_, 0);
+}
+
+void JournalWriter::reserve(std::size_t bytes) {
+  queued_.reserve(head_ + bytes);
 }
 
 void JournalWriter::number(const DirectoryIdentity& directory, std::uint64_t transaction) {
@@ -182,7 +188,7 @@ std::uint64_t JournalWriter::addImage(const std::string& file, std::uint32_t rec
   }
   if (count > 0) std::memcpy(queued_.data() + at, bytes, count);
   growingEnd_ = offset + count;
-  return end_ + (end_ == 0 ? opening_ : 0) + at;
+  return end_ + at;
 }
 
 void JournalWriter::closeImage() {
@@ -193,7 +199,7 @@ void JournalWriter::closeImage() {
 
 void JournalWriter::sync() {
   closeImage();
-  if (queued_.empty()) return;
+  if (queuedBytes() == 0) return;
   if (!numbered_) throw IoError(kErrInternal, path_ + ": written before it was numbered");
   // Until a first write has gone through, the header goes with the entries (also
   // when an earlier attempt failed after the file was made).
@@ -205,31 +211,24 @@ void JournalWriter::sync() {
     });
   }
   const bool first = end_ == 0;
-  std::size_t opening = 0;  // the header and the update entry put before the entries
   if (first) {
+    // The header and the update entry go into the room left for them.
     std::vector<std::uint8_t> header = encodeJournalHeader(transaction_, directory_, salt_);
     const std::vector<std::uint8_t> update = encodeJournalEntry(updateEntry(update_), salt_);
     header.insert(header.end(), update.begin(), update.end());
-    opening = header.size();
-    queued_.insert(queued_.begin(), header.begin(), header.end());
+    std::copy(header.begin(), header.end(), queued_.begin());
   }
-  try {
-    withRetry(trap_, [&] {
-      if (int err = sysio::pwriteAll(fd_, queued_.data(), queued_.size(), static_cast<off_t>(end_)))
-        journalFailure(err, path_, "the journal cannot be written");
-      if (int err = sysio::fsyncFile(fd_))
-        journalFailure(err, path_, "the journal cannot be synced");
-      if (first)
-        if (int err = sysio::syncDirectory(sysio::directoryOf(path_)))
-          journalFailure(err, sysio::directoryOf(path_), "the directory cannot be synced");
-    });
-  } catch (...) {
+  withRetry(trap_, [&] {
+    if (int err = sysio::pwriteAll(fd_, queued_.data(), queued_.size(), static_cast<off_t>(end_)))
+      journalFailure(err, path_, "the journal cannot be written");
+    if (int err = sysio::fsyncFile(fd_)) journalFailure(err, path_, "the journal cannot be synced");
     if (first)
-      queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(opening));
-    throw;
-  }
+      if (int err = sysio::syncDirectory(sysio::directoryOf(path_)))
+        journalFailure(err, sysio::directoryOf(path_), "the directory cannot be synced");
+  });
   end_ += queued_.size();
   queued_.clear();
+  head_ = 0;
 }
 
 void JournalWriter::remove() {

@@ -134,7 +134,9 @@ class JournalWriter {
   // the file is new). On failure they stay to be written by the next sync().
   void sync();
   // Bytes added and not yet written.
-  std::size_t queuedBytes() const { return queued_.size(); }
+  std::size_t queuedBytes() const { return queued_.size() - head_; }
+  // Keeps room for `bytes` of entries, so a batch of them is not copied as it grows.
+  void reserve(std::size_t bytes);
   // The data directory and the transaction number of the header; given once.
   void number(const DirectoryIdentity& directory, std::uint64_t transaction);
   bool numbered() const { return numbered_; }
@@ -161,8 +163,10 @@ class JournalWriter {
   ErrorTrap* trap_;
   int fd_ = -1;
   std::uint64_t end_ = 0;
-  std::vector<std::uint8_t> queued_;  // encoded entries not yet written
-  std::size_t opening_ = 0;           // bytes of the header and the update entry
+  // Encoded entries not yet written, after `head_` bytes of room for the header and
+  // the update entry while nothing is written.
+  std::vector<std::uint8_t> queued_;
+  std::size_t head_ = 0;
   // The last entry of queued_ while it may grow: where it starts, and the file and
   // the end of its image.
   std::size_t growing_ = 0;

@@ -28,7 +28,7 @@ int auditStation = 0;
 thread_local bool transactionRunning = false;
 std::size_t writeBatchLimit = kDefaultWriteBatchLimit;
 // The most bytes of neighbouring records written with one call.
-constexpr std::size_t kRunBytes = 1 << 20;
+constexpr std::size_t kRunBytes = 256 << 10;
 // The most original bytes read at once for before-images.
 constexpr std::size_t kAheadBytes = 64 << 10;
 
@@ -256,8 +256,9 @@ struct Transaction::State : WriteGuard {
     };
     std::vector<Image> images;
     bool lengthJournaled = false;  // the journal holds originalLength
-    // Writes held back until the journal holding their before-images is durable:
-    // whole records by index, and the end of the last of them.
+    // Writes held back until the journal holding their before-images is durable: runs
+    // of neighbouring whole records by the index of their first, and the end of the
+    // last of them.
     std::map<long, std::vector<std::uint8_t>> held;
     unsigned long long heldEnd = 0;
     // Original bytes read ahead for the before-images: a record not journaled yet has
@@ -303,7 +304,8 @@ struct Transaction::State : WriteGuard {
   std::vector<std::unique_ptr<Touched>> touched;
   std::vector<RecordFile*> live;  // files carrying this guard
   std::vector<Replacement> replaced;
-  std::size_t heldBytes = 0;  // of every file's held writes
+  std::size_t heldBytes = 0;      // of every file's held writes
+  std::vector<std::uint8_t> run;  // neighbouring held records gathered for one write
   bool committed = false;
   bool ended = false;
 
@@ -349,12 +351,37 @@ struct Transaction::State : WriteGuard {
     // Memory stays bounded: a batch that would grow past the limit goes to the
     // files first (one journal fsync per batch).
     if (heldBytes + journal->queuedBytes() + count > writeBatchLimit) flush();
-    for (std::size_t at = 0; at < count; at += len) {
-      auto [it, added] = t.held.try_emplace(static_cast<long>((offset + at) / len));
-      it->second.assign(bytes + at, bytes + at + len);
-      if (added) heldBytes += len;
-    }
+    for (std::size_t at = 0; at < count; at += len)
+      holdRecord(t, static_cast<long>((offset + at) / len), bytes + at);
     t.heldEnd = std::max<unsigned long long>(t.heldEnd, offset + count);
+  }
+
+  // Holds one record: in the run that has it, at the end of the run it follows, or as
+  // a run of its own.
+  void holdRecord(Touched& t, long index, const std::uint8_t* bytes) {
+    const std::size_t len = t.recordLength;
+    auto next = t.held.upper_bound(index);
+    if (next != t.held.begin()) {
+      std::vector<std::uint8_t>& before = std::prev(next)->second;
+      const long first = std::prev(next)->first;
+      const auto end = first + static_cast<long>(before.size() / len);
+      if (index < end) {
+        std::memcpy(before.data() + static_cast<std::size_t>(index - first) * len, bytes, len);
+        return;
+      }
+      if (index == end && before.size() < kRunBytes) {
+        if (before.size() + len > before.capacity())
+          before.reserve(std::min(std::max(2 * before.capacity(), len), kRunBytes + len));
+        before.insert(before.end(), bytes, bytes + len);
+        heldBytes += len;
+        return;
+      }
+    }
+    std::vector<std::uint8_t> alone;
+    alone.reserve(len);
+    alone.assign(bytes, bytes + len);
+    t.held.emplace_hint(next, index, std::move(alone));
+    heldBytes += len;
   }
 
   std::size_t readHeld(const RecordFile& file, unsigned long long offset, std::uint8_t* out,
@@ -367,11 +394,13 @@ struct Transaction::State : WriteGuard {
       std::memset(out + have, 0, valid - have);
     }
     const unsigned long long len = t->recordLength, end = offset + count;
-    for (auto it = t->held.lower_bound(static_cast<long>(offset / len));
-         it != t->held.end() && static_cast<unsigned long long>(it->first) * len < end; ++it) {
+    auto it = t->held.upper_bound(static_cast<long>(offset / len));
+    if (it != t->held.begin()) --it;
+    for (; it != t->held.end() && static_cast<unsigned long long>(it->first) * len < end; ++it) {
       const unsigned long long at = static_cast<unsigned long long>(it->first) * len;
-      const unsigned long long from = std::max(at, offset), to = std::min(at + len, end);
-      std::memcpy(out + (from - offset), it->second.data() + (from - at), to - from);
+      const unsigned long long from = std::max(at, offset),
+                               to = std::min(at + it->second.size(), end);
+      if (from < to) std::memcpy(out + (from - offset), it->second.data() + (from - at), to - from);
     }
     return valid;
   }
@@ -391,22 +420,32 @@ struct Transaction::State : WriteGuard {
       journal->number(stamp.directory, stamp.transaction);
     }
     journal->sync();
-    std::vector<std::uint8_t> run;
     for (auto& t : touched) {
       const std::size_t len = t->recordLength;
       while (!t->held.empty()) {
         auto first = t->held.begin(), last = first;
-        run.assign(first->second.begin(), first->second.end());
+        std::size_t size = first->second.size();
         for (auto next = std::next(last);
-             next != t->held.end() && next->first == last->first + 1 && run.size() < kRunBytes;
+             next != t->held.end() &&
+             next->first == last->first + static_cast<long>(last->second.size() / len) &&
+             size + next->second.size() <= kRunBytes;
              last = next++)
-          run.insert(run.end(), next->second.begin(), next->second.end());
+          size += next->second.size();
+        // A run alone is written from where it is held; neighbouring runs are gathered.
+        const std::uint8_t* bytes = first->second.data();
+        if (first != last) {
+          if (run.capacity() < kRunBytes) run.reserve(kRunBytes);
+          run.clear();
+          for (auto it = first; it != std::next(last); ++it)
+            run.insert(run.end(), it->second.begin(), it->second.end());
+          bytes = run.data();
+        }
         const auto offset = static_cast<off_t>(static_cast<unsigned long long>(first->first) * len);
         withRetry(trap(), [&] {
-          if (int err = sysio::pwriteAll(t->fd.fd, run.data(), run.size(), offset))
+          if (int err = sysio::pwriteAll(t->fd.fd, bytes, size, offset))
             failure(err, t->path, "cannot be written");
         });
-        heldBytes -= run.size();
+        heldBytes -= size;
         t->held.erase(first, std::next(last));
       }
       t->heldEnd = 0;
@@ -461,10 +500,14 @@ struct Transaction::State : WriteGuard {
     for (const auto& t : touched)
       for (const auto& [index, bytes] : t->held) {
         const unsigned long long at = static_cast<unsigned long long>(index) * t->recordLength;
-        std::size_t got = 0;
-        const std::uint8_t* was =
-            at < t->originalLength ? t->original(at, bytes.size(), got) : nullptr;
-        if (got != bytes.size() || std::memcmp(was, bytes.data(), got) != 0) return false;
+        for (std::size_t from = 0; from < bytes.size(); from += t->recordLength) {
+          std::size_t got = 0;
+          const std::uint8_t* was = at + from < t->originalLength
+                                        ? t->original(at + from, t->recordLength, got)
+                                        : nullptr;
+          if (got != t->recordLength || std::memcmp(was, bytes.data() + from, t->recordLength) != 0)
+            return false;
+        }
       }
     return true;
   }
@@ -564,6 +607,7 @@ Transaction::Transaction(FileSet& files, std::string program, std::string action
     s.journal = std::make_unique<JournalWriter>(files.dataPath() + kJournalFileName,
                                                 JournalUpdate{s.program, s.action, auditStation},
                                                 files.trap());
+    s.journal->reserve(writeBatchLimit);
   } catch (...) {
     s.lock.reset();
     transactionRunning = false;
