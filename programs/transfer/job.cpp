@@ -19,13 +19,31 @@ TransferList::~TransferList() {
 }
 
 void TransferList::append(char kind, const MovedEntry& moved, long long oldClientNumber) {
-  TransferListRecord r;
-  r.setListKind(kind);
-  r.setListNewRecord(moved.newRecord);
-  r.setListOldReference(moved.reference);
-  r.setListNewReferenceText(moved.newReference);
-  r.setListOldClient(oldClientNumber);
-  file_.write(++count_, r);
+  appendAll(kind, {moved}, oldClientNumber);
+}
+
+void TransferList::appendAll(char kind, const std::vector<MovedEntry>& moved,
+                             long long oldClientNumber) {
+  // In writes of up to kListChunk records: one system call for many entries.
+  constexpr std::size_t kListChunk = 256;
+  Record chunk;
+  auto& bytes = chunk.bytes();
+  long first = count_ + 1;
+  for (std::size_t i = 0; i < moved.size(); ++i) {
+    TransferListRecord r;
+    r.setListKind(kind);
+    r.setListNewRecord(moved[i].newRecord);
+    r.setListOldReference(moved[i].reference);
+    r.setListNewReferenceText(moved[i].newReference);
+    r.setListOldClient(oldClientNumber);
+    bytes.insert(bytes.end(), r.bytes().begin(), r.bytes().end());
+    ++count_;
+    if (bytes.size() == kListChunk * tver::kLength || i + 1 == moved.size()) {
+      file_.write(first, chunk);
+      bytes.clear();
+      first = count_ + 1;
+    }
+  }
 }
 
 State::State(Frame& frame, FileSet& files)
@@ -60,7 +78,7 @@ bool transfer(Frame& frame, State& state, FileSet& files, const Selection& s) {
       1600, std::string("< TRANSFERRING ") + (fees ? "FEES" : "COSTS/PAYMENTS") + " > ");
   const TransferRun run = transferSelection(files, s, frame.context().clientNumberDecimals());
   files.closeAll();
-  for (const MovedEntry& m : run.moved) state.list.append(fees ? 'F' : 'C', m, run.oldClientNumber);
+  state.list.appendAll(fees ? 'F' : 'C', run.moved, run.oldClientNumber);
   if (run.moved.empty()) {
     frame.bell();
     frame.writeHighlightAt(1635, "NONE SELECTED");

@@ -87,10 +87,8 @@ TransferRun transferSelection(FileSet& files, const Selection& s, int clientDeci
       s.kind == EntryKind::Fee ? keyfile::kFeeDescRecordCount : keyfile::kExpDescRecordCount;
   const long mark = static_cast<long>(header.count(markField, markField.width));
   const long descMark = static_cast<long>(header.count(descMarkField, descMarkField.width));
-  struct Chosen {
-    long reference, record;
-  };
-  std::vector<Chosen> chosen;
+  // The entries selected, completed as they are moved.
+  std::vector<MovedEntry>& chosen = run.moved;
   long lines = 0;
   Record entry;
   for (std::size_t i = 0; i < chain.size(); ++i) {
@@ -103,7 +101,7 @@ TransferRun transferSelection(FileSet& files, const Selection& s, int clientDeci
     lines += static_cast<long>(
         guardChain(files.file(f.descFile), descRule, {entries, chain[i], entry}, false, descMark)
             .size());
-    chosen.push_back({reference, chain[i]});
+    chosen.push_back({reference, chain[i], 0, "", entry.wholeDouble(f.amount)});
   }
   RecordFile& keys = files.file(FileId::ClientKey);
   if (!chosen.empty()) {
@@ -116,12 +114,10 @@ TransferRun transferSelection(FileSet& files, const Selection& s, int clientDeci
               static_cast<long>(chosen.size()));
   }
 
-  for (const Chosen& c : chosen) {
-    entries.readInto(c.record, entry);
-    const TransferredEntry moved = transferEntry(files, s.kind, c.record, s.newClientRecord);
-    run.moved.push_back({c.reference, c.record, moved.newRecord,
-                         countText(moved.newCount, client::kChainCountWidth),
-                         entry.wholeDouble(f.amount)});
+  for (MovedEntry& c : chosen) {
+    const TransferredEntry moved = transferEntry(files, s.kind, c.oldRecord, s.newClientRecord);
+    c.newRecord = moved.newRecord;
+    c.newReference = countText(moved.newCount, client::kChainCountWidth);
   }
   if (!run.moved.empty()) {
     tx.fact("old client", amountFigure(run.oldClientNumber, clientDecimals));

@@ -84,7 +84,9 @@ class TransferList {
   TransferList(const TransferList&) = delete;
   TransferList& operator=(const TransferList&) = delete;
 
+  // One record per entry moved, after those of earlier passes.
   void append(char kind, const MovedEntry& moved, long long oldClientNumber);
+  void appendAll(char kind, const std::vector<MovedEntry>& moved, long long oldClientNumber);
   long count() const { return count_; }
   RecordFile& file() { return file_; }
 

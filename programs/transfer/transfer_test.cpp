@@ -340,6 +340,18 @@ TEST(TransferListFile, RecordsOfTwentySevenBytesDeletedWithTheList) {
     for (int b : {0, 0, 0, 0, 0, 0x44, 0x1C, 0x8E})
       expected.push_back(static_cast<std::uint8_t>(b));
     EXPECT_EQ(fileBytes(path), (std::vector<unsigned char>(expected.begin(), expected.end())));
+    // Many at once are written several records a time: each lands in its own turn.
+    std::vector<MovedEntry> many;
+    for (long i = 1; i <= 600; ++i) many.push_back({i, 20 + i, 700 + i, "    1", 100 * i});
+    list.appendAll('C', many, 10002);
+    ASSERT_EQ(list.count(), 602);
+    EXPECT_EQ(fileBytes(path).size(), 602u * 27);
+    for (long n : {3L, 258L, 259L, 514L, 602L}) {
+      const TransferListRecord r(list.file().read(n));
+      EXPECT_EQ(r.listKind(), 'C') << n;
+      EXPECT_EQ(r.listOldReference(), n - 2) << n;
+      EXPECT_EQ(r.listNewRecord(), 700 + n - 2) << n;
+    }
   }
   EXPECT_FALSE(std::filesystem::exists(path));
 }

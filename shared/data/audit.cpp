@@ -171,6 +171,25 @@ bool bytesChanged(const AuditRecord& r) {
 
 }  // namespace
 
+void AuditItems::add(std::string_view name, std::string_view value) {
+  text_.append(name);
+  text_ += '\0';
+  text_.append(value);
+  text_ += '\0';
+  ++count_;
+}
+
+void AuditItems::each(const std::function<void(std::string_view, std::string_view)>& f) const {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < count_; ++i) {
+    const std::size_t nameEnd = text_.find('\0', at);
+    const std::size_t valueEnd = text_.find('\0', nameEnd + 1);
+    f(std::string_view(text_).substr(at, nameEnd - at),
+      std::string_view(text_).substr(nameEnd + 1, valueEnd - nameEnd - 1));
+    at = valueEnd + 1;
+  }
+}
+
 void writeAuditCommit(const AuditEvent& e, const AuditRecords& records, std::string& out,
                       const std::function<void()>& drain) {
   out += "{\"time\":" + jsonString(isoTime(e.time)) + ",\"station\":" + std::to_string(e.station) +
@@ -179,9 +198,9 @@ void writeAuditCommit(const AuditEvent& e, const AuditRecords& records, std::str
          ",\"transaction\":" + std::to_string(e.transaction) + ",\"event\":\"commit\",\"facts\":{";
   std::map<std::string, int> seen;
   bool first = true;
-  auto addFact = [&](const std::string& name, const std::string& value) {
-    int n = ++seen[name];
-    std::string key = n == 1 ? name : name + " " + std::to_string(n);
+  auto addFact = [&](std::string_view name, std::string_view value) {
+    int n = ++seen[std::string(name)];
+    std::string key = n == 1 ? std::string(name) : std::string(name) + " " + std::to_string(n);
     out += (first ? "" : ",") + jsonString(key) + ":" + jsonString(value);
     first = false;
   };
@@ -239,7 +258,7 @@ void writeAuditCommit(const AuditEvent& e, const AuditRecords& records, std::str
     }
   });
   if (changed <= kAuditListedRecords) {
-    for (const auto& [name, value] : e.items) addFact(name, value);
+    e.items.each(addFact);
     out += "},\"changes\":[";
     out += changes;
     out += "]}";
@@ -264,7 +283,7 @@ void writeAuditCommit(const AuditEvent& e, const AuditRecords& records, std::str
   auto piece = [&] {
     if (out.size() >= kAuditPiece) drain();
   };
-  for (const auto& [name, value] : e.items) {
+  e.items.each([&](std::string_view name, std::string_view value) {
     out += '\n';
     out += number;
     out += jsonString(name);
@@ -272,7 +291,7 @@ void writeAuditCommit(const AuditEvent& e, const AuditRecords& records, std::str
     out += jsonString(value);
     out += '}';
     piece();
-  }
+  });
   if (detailKept) {
     out += detail;
     return;

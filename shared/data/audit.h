@@ -47,8 +47,10 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -80,6 +82,24 @@ std::vector<AuditField> changedFields(const AuditRecord& record);
 // the menu context; 2 until then).
 void setAuditClientDecimals(int decimals);
 
+// The items of an update (data/transaction.h), kept one after another in one text, so
+// that ten thousand of them cost little more than their characters.
+class AuditItems {
+ public:
+  AuditItems() = default;
+  AuditItems(std::initializer_list<std::pair<std::string, std::string>> items) {
+    for (const auto& [name, value] : items) add(name, value);
+  }
+  void add(std::string_view name, std::string_view value);
+  std::size_t size() const { return count_; }
+  // Calls f(name, value) for each, in the order added.
+  void each(const std::function<void(std::string_view, std::string_view)>& f) const;
+
+ private:
+  std::string text_;  // name, value: each followed by a zero byte
+  std::size_t count_ = 0;
+};
+
 struct AuditEvent {
   std::time_t time = 0;
   int station = 0;
@@ -87,7 +107,7 @@ struct AuditEvent {
   std::string action;
   std::uint64_t transaction = 0;
   std::vector<std::pair<std::string, std::string>> facts;
-  std::vector<std::pair<std::string, std::string>> items;
+  AuditItems items;
   std::vector<AuditRecord> records;
 };
 inline constexpr std::size_t kAuditListedRecords = 100;

@@ -296,7 +296,7 @@ struct Transaction::State : WriteGuard {
   std::string program;
   std::string action;
   std::vector<std::pair<std::string, std::string>> facts;
-  std::vector<std::pair<std::string, std::string>> items;
+  AuditItems items;
   std::unique_ptr<NetworkLock> lock;
   std::optional<SignalHold> signals;  // from the lock to the end of the commit or rollback
   NetworkLock::Stamp stamp;           // taken when the journal is first written
@@ -696,7 +696,7 @@ void Transaction::fact(const std::string& name, const std::string& value) {
 }
 
 void Transaction::item(const std::string& name, const std::string& value) {
-  state_->items.emplace_back(name, value);
+  state_->items.add(name, value);
 }
 
 void Transaction::commit() {
