@@ -124,10 +124,11 @@ TransferRun transferSelection(FileSet& files, const Selection& s, int clientDeci
     tx.fact("new client", amountFigure(run.newClientNumber, clientDecimals));
     tx.fact("kind", s.kind == EntryKind::Fee ? "fees" : "costs/payments");
     tx.fact("entries", std::to_string(run.moved.size()));
-    for (const MovedEntry& m : run.moved)
-      tx.item("entry", "ref " + std::to_string(m.reference) + " record " +
-                           std::to_string(m.oldRecord) + " -> " + std::to_string(m.newRecord) +
-                           " amount " + amountFigure(m.amount, 2));
+    tx.items("entry", run.moved.size(), [&run](std::size_t i) {
+      const MovedEntry& m = run.moved[i];
+      return "ref " + std::to_string(m.reference) + " record " + std::to_string(m.oldRecord) +
+             " -> " + std::to_string(m.newRecord) + " amount " + amountFigure(m.amount, 2);
+    });
     tx.commit();
   }
   if (!openBefore) {

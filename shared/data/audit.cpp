@@ -179,15 +179,33 @@ void AuditItems::add(std::string_view name, std::string_view value) {
   ++count_;
 }
 
+void AuditItems::add(std::string name, std::size_t count,
+                     std::function<std::string(std::size_t)> value) {
+  sources_.push_back({count_, std::move(name), count, std::move(value)});
+}
+
+std::size_t AuditItems::size() const {
+  std::size_t n = count_;
+  for (const Source& s : sources_) n += s.count;
+  return n;
+}
+
 void AuditItems::each(const std::function<void(std::string_view, std::string_view)>& f) const {
+  auto source = sources_.begin();
+  auto sourcesBefore = [&](std::size_t item) {
+    for (; source != sources_.end() && source->after == item; ++source)
+      for (std::size_t i = 0; i < source->count; ++i) f(source->name, source->value(i));
+  };
   std::size_t at = 0;
   for (std::size_t i = 0; i < count_; ++i) {
+    sourcesBefore(i);
     const std::size_t nameEnd = text_.find('\0', at);
     const std::size_t valueEnd = text_.find('\0', nameEnd + 1);
     f(std::string_view(text_).substr(at, nameEnd - at),
       std::string_view(text_).substr(nameEnd + 1, valueEnd - nameEnd - 1));
     at = valueEnd + 1;
   }
+  sourcesBefore(count_);
 }
 
 void writeAuditCommit(const AuditEvent& e, const AuditRecords& records, std::string& out,

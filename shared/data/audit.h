@@ -91,13 +91,22 @@ class AuditItems {
     for (const auto& [name, value] : items) add(name, value);
   }
   void add(std::string_view name, std::string_view value);
-  std::size_t size() const { return count_; }
+  // `count` items named `name` whose values `value` gives (from 0) when they are written.
+  void add(std::string name, std::size_t count, std::function<std::string(std::size_t)> value);
+  std::size_t size() const;
   // Calls f(name, value) for each, in the order added.
   void each(const std::function<void(std::string_view, std::string_view)>& f) const;
 
  private:
   std::string text_;  // name, value: each followed by a zero byte
   std::size_t count_ = 0;
+  struct Source {
+    std::size_t after;  // the items of text_ before it
+    std::string name;
+    std::size_t count;
+    std::function<std::string(std::size_t)> value;
+  };
+  std::vector<Source> sources_;
 };
 
 struct AuditEvent {

@@ -699,6 +699,11 @@ void Transaction::item(const std::string& name, const std::string& value) {
   state_->items.add(name, value);
 }
 
+void Transaction::items(const std::string& name, std::size_t count,
+                        std::function<std::string(std::size_t)> value) {
+  state_->items.add(name, count, std::move(value));
+}
+
 void Transaction::commit() {
   State& s = *state_;
   if (s.ended) throw IoError(kErrInternal, "the transaction has already ended");

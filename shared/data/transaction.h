@@ -59,6 +59,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,6 +90,10 @@ class Transaction {
   // One item of many ("entry", "ref 2 record 2 -> 6 amount 20.00"): a fact of the audit
   // line, or one of its detail lines when the update is large (data/audit.h).
   void item(const std::string& name, const std::string& value);
+  // `count` items named `name`, their values given by `value` (from 0) when the audit
+  // line is written, so that the update keeps no text of them.
+  void items(const std::string& name, std::size_t count,
+             std::function<std::string(std::size_t)> value);
   // Makes the update durable and ends it; the lock is released.
   void commit();
   // The number the audit trail gives this transaction (0 while it has written nothing).

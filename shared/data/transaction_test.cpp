@@ -176,7 +176,10 @@ TEST(Audit, ALargeUpdateIsSummedUpWithItsDetailLinesAfterIt) {
     e.program = "vxtest";
     e.action = "large";
     e.facts = {{"client", "1.00"}};
-    e.items = {{"entry", "a"}, {"entry", "b"}};
+    // One item given as it stands, one by a source of items.
+    e.items = {{"entry", "a"}};
+    e.items.add("entry", 1,
+                [](std::size_t i) { return std::string(1, static_cast<char>('b' + i)); });
     for (std::size_t i = 1; i <= changed; ++i)
       e.records.push_back({"other.dat", static_cast<long>(i), std::vector<std::uint8_t>{1, 2},
                            std::vector<std::uint8_t>{1, 3}});
