@@ -34,7 +34,7 @@ void TransferList::appendAll(char kind, const std::vector<MovedEntry>& moved,
     r.setListKind(kind);
     r.setListNewRecord(moved[i].newRecord);
     r.setListOldReference(moved[i].reference);
-    r.setListNewReferenceText(moved[i].newReference);
+    r.setListNewReferenceText(countText(moved[i].newCount, client::kChainCountWidth));
     r.setListOldClient(oldClientNumber);
     bytes.insert(bytes.end(), r.bytes().begin(), r.bytes().end());
     ++count_;

@@ -101,7 +101,7 @@ TransferRun transferSelection(FileSet& files, const Selection& s, int clientDeci
     lines += static_cast<long>(
         guardChain(files.file(f.descFile), descRule, {entries, chain[i], entry}, false, descMark)
             .size());
-    chosen.push_back({reference, chain[i], 0, "", entry.wholeDouble(f.amount)});
+    chosen.push_back({reference, chain[i], 0, 0, entry.wholeDouble(f.amount)});
   }
   RecordFile& keys = files.file(FileId::ClientKey);
   if (!chosen.empty()) {
@@ -117,7 +117,7 @@ TransferRun transferSelection(FileSet& files, const Selection& s, int clientDeci
   for (MovedEntry& c : chosen) {
     const TransferredEntry moved = transferEntry(files, s.kind, c.oldRecord, s.newClientRecord);
     c.newRecord = moved.newRecord;
-    c.newReference = countText(moved.newCount, client::kChainCountWidth);
+    c.newCount = moved.newCount;
   }
   if (!run.moved.empty()) {
     tx.fact("old client", amountFigure(run.oldClientNumber, clientDecimals));

@@ -36,7 +36,7 @@ struct MovedEntry {
   long reference = 0;  // position in the old client's chain
   long oldRecord = 0;
   long newRecord = 0;
-  std::string newReference;  // the new client's count after it, as stored (count text 5)
+  long newCount = 0;  // the new client's count after it (its reference there)
   long long amount = 0;
 };
 

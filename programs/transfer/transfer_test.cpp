@@ -178,10 +178,10 @@ TEST(TransferRun, ReferenceRangeCountsTheDeletedThirdEntryAndSkipsIt) {
   EXPECT_EQ(run.moved[0].reference, 2);
   EXPECT_EQ(run.moved[0].oldRecord, 2);
   EXPECT_EQ(run.moved[0].newRecord, 6);
-  EXPECT_EQ(run.moved[0].newReference, "    1");
+  EXPECT_EQ(run.moved[0].newCount, 1);
   EXPECT_EQ(run.moved[1].reference, 4);
   EXPECT_EQ(run.moved[1].newRecord, 7);
-  EXPECT_EQ(run.moved[1].newReference, "    2");
+  EXPECT_EQ(run.moved[1].newCount, 2);
   EXPECT_EQ(run.moved[1].amount, 4000);
   EXPECT_EQ(chainRecords(firm.files(), acme), (std::vector<long>{1, 2, 3, 4, 5}));
   EXPECT_EQ(chainRecords(firm.files(), beta), (std::vector<long>{6, 7}));
@@ -326,8 +326,8 @@ TEST(TransferListFile, RecordsOfTwentySevenBytesDeletedWithTheList) {
   {
     TransferList list(firm.files(), "07");
     EXPECT_EQ(fileBytes(path).size(), 0u) << "emptied when the program starts";
-    list.append('F', {2, 9, 3, "    1", 500}, 10000);
-    list.append('C', {12, 9, 13, "   10", 500}, 10001);
+    list.append('F', {2, 9, 3, 1, 500}, 10000);
+    list.append('C', {12, 9, 13, 10, 500}, 10001);
     // 3 = 0.11b x 2^2; 13 = 0.1101b x 2^4; 10000 = 0.10011100010000b x 2^14;
     // 10001 = 0.10011100010001b x 2^14.
     std::vector<std::uint8_t> expected = bytesOf({'F', 0, 0, 0, 0, 0, 0, 0x40, 0x82});
@@ -342,7 +342,7 @@ TEST(TransferListFile, RecordsOfTwentySevenBytesDeletedWithTheList) {
     EXPECT_EQ(fileBytes(path), (std::vector<unsigned char>(expected.begin(), expected.end())));
     // Many at once are written several records a time: each lands in its own turn.
     std::vector<MovedEntry> many;
-    for (long i = 1; i <= 600; ++i) many.push_back({i, 20 + i, 700 + i, "    1", 100 * i});
+    for (long i = 1; i <= 600; ++i) many.push_back({i, 20 + i, 700 + i, 1, 100 * i});
     list.appendAll('C', many, 10002);
     ASSERT_EQ(list.count(), 602);
     EXPECT_EQ(fileBytes(path).size(), 602u * 27);

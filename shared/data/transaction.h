@@ -133,7 +133,7 @@ void startNewAuditTrail(const std::string& dataPath, ErrorTrap* trap = nullptr);
 
 // The held writes and journal entries of a transaction that make one batch (see 3.
 // above). Tests set a small limit to cross batches on small data.
-inline constexpr std::size_t kDefaultWriteBatchLimit = 4 << 20;
+inline constexpr std::size_t kDefaultWriteBatchLimit = 2 << 20;
 void setWriteBatchLimit(std::size_t bytes);
 
 // The station number of this process, for the audit trail (the program start-up
