@@ -260,9 +260,13 @@ void RecordFile::fill(Block& slot, std::size_t from, std::size_t to, long n) {
   std::size_t got = withRetry(trap_, [&] {
     if (readFault_)
       if (int err = readFault_(n)) ioFailure(err, recordLabel(name(), n));
+    // Past the end on disk only held writes can lie (the transaction's files).
+    const unsigned long long disk = guard_ ? guard_->diskEnd(*this) : ~0ULL;
+    const std::size_t upto = static_cast<std::size_t>(
+        std::clamp<unsigned long long>(disk > start ? disk - start : 0, from, to));
     std::size_t done = from;
-    while (done < to) {
-      ssize_t r = ::pread(fd_, slot.data + done, to - done, static_cast<off_t>(start + done));
+    while (done < upto) {
+      ssize_t r = ::pread(fd_, slot.data + done, upto - done, static_cast<off_t>(start + done));
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) ioFailure(errno, recordLabel(name(), n));
       if (r == 0) break;  // the end of the file

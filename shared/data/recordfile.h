@@ -69,6 +69,9 @@ class WriteGuard {
                                std::size_t count, std::size_t have) = 0;
   // The end of the held writes of `file` (0 when none).
   virtual unsigned long long heldEnd(const RecordFile& file) noexcept = 0;
+  // No less than the length of `file` on disk: reads from there on need not ask the file
+  // (they find only held writes).
+  virtual unsigned long long diskEnd(const RecordFile& file) noexcept = 0;
   // `file` closes (nullptr `to`) or moves to `to`; the guard forgets or follows it.
   virtual void moved(RecordFile& from, RecordFile* to) noexcept = 0;
 };

@@ -261,6 +261,9 @@ struct Transaction::State : WriteGuard {
     // last of them.
     std::map<long, std::vector<std::uint8_t>> held;
     unsigned long long heldEnd = 0;
+    // No less than the file's length on disk: under the lock only this update changes
+    // it, by the writes it lets go (a truncation leaves it shorter still).
+    unsigned long long diskEnd = 0;
     // Original bytes read ahead for the before-images: a record not journaled yet has
     // not been written by the update, so its bytes here are still the original ones.
     ReadAhead ahead;
@@ -330,6 +333,7 @@ struct Transaction::State : WriteGuard {
     if (fd < 0) failure(errno, file.path(), "cannot be journaled");
     t->fd = FileDescriptor(fd);
     t->originalLength = static_cast<std::uint64_t>(sizeOf(fd, t->path));
+    t->diskEnd = t->originalLength;
     touched.push_back(std::move(t));
     return *touched.back();
   }
@@ -410,6 +414,15 @@ struct Transaction::State : WriteGuard {
     return t ? t->heldEnd : 0;
   }
 
+  unsigned long long diskEnd(const RecordFile& file) noexcept override {
+    const Touched* t = touchedOf(file);
+    // A name another file was renamed onto is not the file touched.
+    for (const Replacement& r : replaced)
+      if (file.path() == files->dataPath() + r.replaced || file.path() == files->dataPath() + r.by)
+        return ~0ULL;
+    return t ? t->diskEnd : ~0ULL;
+  }
+
   // Makes the journal durable, then writes what was held back (runs of neighbouring
   // records with one write each). A failure leaves what was not written held.
   void flush() {
@@ -441,6 +454,7 @@ struct Transaction::State : WriteGuard {
           bytes = run.data();
         }
         const auto offset = static_cast<off_t>(static_cast<unsigned long long>(first->first) * len);
+        t->diskEnd = std::max(t->diskEnd, static_cast<unsigned long long>(offset) + size);
         withRetry(trap(), [&] {
           if (int err = sysio::pwriteAll(t->fd.fd, bytes, size, offset))
             failure(err, t->path, "cannot be written");
