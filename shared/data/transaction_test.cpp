@@ -227,6 +227,55 @@ TEST(Audit, ALargeUpdateIsSummedUpWithItsDetailLinesAfterIt) {
     EXPECT_EQ(summed[2 + i], "{\"transaction\":7," + change(static_cast<long>(i)));
 }
 
+// A large update as a transaction audits it: each record's old bytes read back from the
+// journal, written over many batches and not in the records' order, and its new bytes
+// from the file; more detail lines than one piece of the text holds.
+TEST(Audit, AnUpdateOfThousandsOfRecordsIsAuditedFromItsJournalAndItsFile) {
+  FastDir dir;
+  constexpr long kRecords = 3000;  // detail lines of about 95 bytes: over 256 KiB
+  std::vector<std::uint8_t> bytes(kRecords * 16, 0);
+  for (long i = 0; i < kRecords; ++i) {
+    bytes[static_cast<std::size_t>(i) * 16] = static_cast<std::uint8_t>(i & 0xFF);
+    bytes[static_cast<std::size_t>(i) * 16 + 1] = static_cast<std::uint8_t>(i >> 8);
+  }
+  writeBytes(dir.file("other.dat"), bytes);
+  FileSet files(dir.dataPath());
+  RecordFile other(dir.file("other.dat"), "other.dat", 16, Access::ReadWrite);
+  {
+    testing::BatchLimit batches(4096);
+    Transaction tx(files, "vxtest", "many");
+    tx.enlist(other);
+    auto change = [&](long n, std::size_t at, std::uint8_t to) {
+      Record r = other.read(n);
+      r.bytes()[at] = to;
+      other.write(n, r);
+    };
+    // Even records upwards, odd ones downwards, record 10 twice; three appended.
+    for (long n = 2; n <= kRecords; n += 2) change(n, 5, 0x77);
+    for (long n = kRecords - 1; n >= 1; n -= 2) change(n, 5, 0x77);
+    change(10, 6, 0x66);
+    Record added(16);
+    added.bytes()[0] = 0xAA;
+    for (long n = kRecords + 1; n <= kRecords + 3; ++n) other.write(n, added);
+    tx.commit();
+  }
+  std::vector<std::string> lines;
+  std::istringstream audit(readText(dir.file("audit.log")));
+  for (std::string line; std::getline(audit, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 1u + kRecords);
+  const std::string summary =
+      ",\"transaction\":1,\"event\":\"commit\",\"facts\":{},\"records\":{\"other.dat\":{"
+      "\"changed\":3000,\"appended\":3,\"fields\":[\"bytes 5-5\",\"bytes 5-6\"]}},"
+      "\"detail\":3000}";
+  ASSERT_GT(lines[0].size(), summary.size());
+  EXPECT_EQ(lines[0].substr(lines[0].size() - summary.size()), summary);
+  for (long n = 1; n <= kRecords; ++n)
+    ASSERT_EQ(lines[static_cast<std::size_t>(n)],
+              "{\"transaction\":1,\"file\":\"other.dat\",\"record\":" + std::to_string(n) +
+                  (n == 10 ? ",\"fields\":{\"bytes 5-6\":{\"old\":\"0000\",\"new\":\"7766\"}}}"
+                           : ",\"fields\":{\"bytes 5-5\":{\"old\":\"00\",\"new\":\"77\"}}}"));
+}
+
 TEST(Audit, ALineIsAppendedWithItsBreakAndATornLastLineIsEndedFirst) {
   const struct {
     std::optional<std::string> before;  // nothing: no audit.log yet
