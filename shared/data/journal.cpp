@@ -20,6 +20,8 @@ constexpr char kEntryMagic[] = "JENT";
 // Version 1 journals (without the update entry) are still read.
 constexpr std::uint32_t kFirstVersion = 1;
 constexpr std::size_t kMaxName = 255;
+// The most bytes an entry grows to by neighbouring images (its length field has 32 bits).
+constexpr std::size_t kMaxGrowing = 1 << 20;
 
 [[noreturn]] void journalFailure(int err, const std::string& path, const std::string& what) {
   throw IoError(errorCodeFromErrno(err, false), path + ": " + what + ": " + std::strerror(err));
@@ -172,7 +174,8 @@ std::uint64_t JournalWriter::addImage(const std::string& file, std::uint32_t rec
     throw IoError(kErrInternal, path_ + ": cannot journal a file named \"" + file + "\"");
   std::size_t at;
   if (isGrowing_ && offset == growingEnd_ && recordLength == growingLength_ &&
-      originalLength == growingOriginal_ && file == growingFile_) {
+      originalLength == growingOriginal_ && file == growingFile_ &&
+      queued_.size() - growing_ + count <= kMaxGrowing) {
     // The image grows in place of the CRC, which moves to the new end.
     at = queued_.size() - 4;
     queued_.resize(queued_.size() + count);

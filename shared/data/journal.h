@@ -4,7 +4,8 @@
 // is shared by all stations (updates are serialised by the lock). It exists only
 // while an update runs or after one crashed. Before the first change of a record
 // of a data file, the record's bytes as they were and the file's original length
-// are added to the journal. Entries are gathered in memory and written together:
+// are added to the journal (neighbouring records that follow each other there in one
+// entry). Entries are gathered in memory and written together:
 // the update holds its data writes back until the journal holding their before-
 // images has been written and fsynced (its directory too when it is new), so a
 // data file is never changed before its before-images are durable, and an update
@@ -124,7 +125,8 @@ class JournalWriter {
   void add(const JournalImage& image);
   // Adds the before-image `bytes` [0, count) of `file` at byte `offset`. When the last
   // entry added (and not written yet) is an image of the same file that ends at
-  // `offset`, it grows by these bytes instead: neighbouring records make one entry.
+  // `offset`, it grows by these bytes instead (up to 1 MiB): neighbouring records make
+  // one entry.
   // Returns where the bytes will lie in the journal file.
   std::uint64_t addImage(const std::string& file, std::uint32_t recordLength, std::uint64_t offset,
                          std::uint64_t originalLength, const std::uint8_t* bytes,
