@@ -267,8 +267,7 @@ TEST(Audit, AnUpdateOfThousandsOfRecordsIsAuditedFromItsJournalAndItsFile) {
       ",\"transaction\":1,\"event\":\"commit\",\"facts\":{},\"records\":{\"other.dat\":{"
       "\"changed\":3000,\"appended\":3,\"fields\":[\"bytes 5-5\",\"bytes 5-6\"]}},"
       "\"detail\":3000}";
-  ASSERT_GT(lines[0].size(), summary.size());
-  EXPECT_EQ(lines[0].substr(lines[0].size() - summary.size()), summary);
+  EXPECT_TRUE(lines[0].ends_with(summary)) << lines[0];
   for (long n = 1; n <= kRecords; ++n)
     ASSERT_EQ(lines[static_cast<std::size_t>(n)],
               "{\"transaction\":1,\"file\":\"other.dat\",\"record\":" + std::to_string(n) +
