@@ -89,6 +89,7 @@ TransferRun transferSelection(FileSet& files, const Selection& s, int clientDeci
   const long descMark = static_cast<long>(header.count(descMarkField, descMarkField.width));
   // The entries selected, completed as they are moved.
   std::vector<MovedEntry>& chosen = run.moved;
+  chosen.reserve(chain.size());
   long lines = 0;
   Record entry;
   for (std::size_t i = 0; i < chain.size(); ++i) {
