@@ -51,6 +51,40 @@ void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
             static_cast<std::streamsize>(bytes.size()));
 }
 
+// A file without a layout, "other.dat", of kLargeRecords records of 16 bytes, record n
+// holding n - 1 in its first two bytes (low byte first).
+constexpr long kLargeRecords = 3000;
+void buildLargeFile(const std::string& dataPath) {
+  std::vector<std::uint8_t> bytes(kLargeRecords * 16, 0);
+  for (long i = 0; i < kLargeRecords; ++i) {
+    bytes[static_cast<std::size_t>(i) * 16] = static_cast<std::uint8_t>(i & 0xFF);
+    bytes[static_cast<std::size_t>(i) * 16 + 1] = static_cast<std::uint8_t>(i >> 8);
+  }
+  writeBytes(dataPath + "other.dat", bytes);
+}
+
+// An update of every record of that file: byte 5 set to 77, the second half upwards,
+// then the first; record 10's byte 6 to 66; three records of AA 00 ... appended. Its
+// audit is a summary and more detail lines than one piece of the text holds.
+void largeUpdate(const std::string& dataPath, ErrorTrap* trap) {
+  FileSet files(dataPath, trap);
+  RecordFile other(dataPath + "other.dat", "other.dat", 16, Access::ReadWrite, trap);
+  Transaction tx(files, "vxtest", "many");
+  tx.enlist(other);
+  auto change = [&](long n, std::size_t at, std::uint8_t to) {
+    Record r = other.read(n);
+    r.bytes()[at] = to;
+    other.write(n, r);
+  };
+  for (long n = kLargeRecords / 2 + 1; n <= kLargeRecords; ++n) change(n, 5, 0x77);
+  for (long n = 1; n <= kLargeRecords / 2; ++n) change(n, 5, 0x77);
+  change(10, 6, 0x66);
+  Record added(16);
+  added.bytes()[0] = 0xAA;
+  for (long n = kLargeRecords + 1; n <= kLargeRecords + 3; ++n) other.write(n, added);
+  tx.commit();
+}
+
 // --- The lock names ------------------------------------------------------------------
 
 TEST(LockNames, IndexByItsLowEightBits) {
@@ -232,43 +266,21 @@ TEST(Audit, ALargeUpdateIsSummedUpWithItsDetailLinesAfterIt) {
 // from the file; more detail lines than one piece of the text holds.
 TEST(Audit, AnUpdateOfThousandsOfRecordsIsAuditedFromItsJournalAndItsFile) {
   FastDir dir;
-  constexpr long kRecords = 3000;  // detail lines of about 95 bytes: over 256 KiB
-  std::vector<std::uint8_t> bytes(kRecords * 16, 0);
-  for (long i = 0; i < kRecords; ++i) {
-    bytes[static_cast<std::size_t>(i) * 16] = static_cast<std::uint8_t>(i & 0xFF);
-    bytes[static_cast<std::size_t>(i) * 16 + 1] = static_cast<std::uint8_t>(i >> 8);
-  }
-  writeBytes(dir.file("other.dat"), bytes);
-  FileSet files(dir.dataPath());
-  RecordFile other(dir.file("other.dat"), "other.dat", 16, Access::ReadWrite);
+  buildLargeFile(dir.dataPath());
   {
     testing::BatchLimit batches(4096);
-    Transaction tx(files, "vxtest", "many");
-    tx.enlist(other);
-    auto change = [&](long n, std::size_t at, std::uint8_t to) {
-      Record r = other.read(n);
-      r.bytes()[at] = to;
-      other.write(n, r);
-    };
-    // Even records upwards, odd ones downwards, record 10 twice; three appended.
-    for (long n = 2; n <= kRecords; n += 2) change(n, 5, 0x77);
-    for (long n = kRecords - 1; n >= 1; n -= 2) change(n, 5, 0x77);
-    change(10, 6, 0x66);
-    Record added(16);
-    added.bytes()[0] = 0xAA;
-    for (long n = kRecords + 1; n <= kRecords + 3; ++n) other.write(n, added);
-    tx.commit();
+    largeUpdate(dir.dataPath(), nullptr);
   }
   std::vector<std::string> lines;
   std::istringstream audit(readText(dir.file("audit.log")));
   for (std::string line; std::getline(audit, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 1u + kRecords);
+  ASSERT_EQ(lines.size(), 1u + kLargeRecords);
   const std::string summary =
       ",\"transaction\":1,\"event\":\"commit\",\"facts\":{},\"records\":{\"other.dat\":{"
       "\"changed\":3000,\"appended\":3,\"fields\":[\"bytes 5-5\",\"bytes 5-6\"]}},"
       "\"detail\":3000}";
   EXPECT_TRUE(lines[0].ends_with(summary)) << lines[0];
-  for (long n = 1; n <= kRecords; ++n)
+  for (long n = 1; n <= kLargeRecords; ++n)
     ASSERT_EQ(lines[static_cast<std::size_t>(n)],
               "{\"transaction\":1,\"file\":\"other.dat\",\"record\":" + std::to_string(n) +
                   (n == 10 ? ",\"fields\":{\"bytes 5-6\":{\"old\":\"0000\",\"new\":\"7766\"}}}"
@@ -487,6 +499,8 @@ const Scenario kScenarios[] = {
     {"organize by replacement", testing::buildRateFirm, testing::organizeUpdate, 4},
     {"organize by replacement, a batch each", testing::buildRateFirm, testing::organizeUpdate, 4,
      1},
+    // in batches of 32 KiB, its audit written in pieces
+    {"thousands of records", buildLargeFile, largeUpdate, 2, 32 << 10},
 };
 
 // An update of `records` fee records of a firm holding 300: every one rewritten
