@@ -551,6 +551,11 @@ struct Transaction::State : WriteGuard {
                 [](const Touched::Image& a, const Touched::Image& b) { return a.first < b.first; });
       ReadAhead after;
       std::size_t image = 0;
+      // The records an image covers end here (its first at least: a record the file no
+      // longer had whole is shorter).
+      auto covered = [len](const Touched::Image& im) {
+        return im.first + static_cast<long>(std::max<std::uint64_t>(1, (im.bytes + len - 1) / len));
+      };
       r.file = t->name;
       for (std::size_t word = 0; word < t->journaled.size(); ++word)
         for (std::uint64_t bits = t->journaled[word]; bits != 0; bits &= bits - 1) {
@@ -560,17 +565,14 @@ struct Transaction::State : WriteGuard {
           r.record = index + 1;
           std::size_t got = 0;
           if (at < t->originalLength) {
-            while (image + 1 < t->images.size() &&
-                   t->images[image].first +
-                           static_cast<long>((t->images[image].bytes + len - 1) / len) <=
-                       index)
-              ++image;
+            while (image + 1 < t->images.size() && covered(t->images[image]) <= index) ++image;
             const Touched::Image& im = t->images[image];
-            const auto from = static_cast<std::uint64_t>(index - im.first) * len;
-            const std::uint8_t* p =
-                back.get(journalFd, journal->path(), im.at + from,
-                         static_cast<std::size_t>(std::min<std::uint64_t>(len, im.bytes - from)),
-                         journalEnd, got);
+            const std::uint64_t from =
+                index >= im.first ? static_cast<std::uint64_t>(index - im.first) * len : im.bytes;
+            const std::uint8_t* p = back.get(journalFd, journal->path(), im.at + from,
+                                             static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                 len, im.bytes - std::min(from, im.bytes))),
+                                             journalEnd, got);
             if (!r.before) r.before.emplace();
             r.before->assign(p, p + got);
           } else {
