@@ -610,10 +610,6 @@ class StatementOptionsJob {
 
 }  // namespace
 
-namespace {
-constexpr std::size_t kWalkCacheBlocks = 8;
-}  // namespace
-
 std::vector<long> updateRange(Frame& frame, FileSet& files, const RangeSelection& range,
                               const OptionValues& form) {
   std::vector<long> listed;
@@ -629,10 +625,9 @@ std::vector<long> updateRange(Frame& frame, FileSet& files, const RangeSelection
   frame.writeHighlightAt(329, std::to_string(count));
   frame.writeAt(339, "PROCESSING RECORD:");
   long changed = 0;
-  // The walk reads each record once, in order: a small read cache serves it as well as a
-  // large one, and memory stays the same whatever the number of clients.
+  // The walk reads each record once, in order.
   RecordFile& clients = files.file(FileId::Client);
-  clients.limitCache(kWalkCacheBlocks);
+  clients.limitCache(RecordFile::kWalkCacheBlocks);
   for (long n = 1; n <= count; ++n) {
     frame.writeHighlightAt(357, padRight(std::to_string(n), 8));
     ClientRecord c = files.readClient(n);

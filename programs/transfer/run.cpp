@@ -64,6 +64,13 @@ TransferRun transferSelection(FileSet& files, const Selection& s, int clientDeci
     files.open(f.file, Access::ReadWrite);
     files.open(f.descFile, Access::ReadWrite);
   }
+  // The old client's chain is walked three times (checked, selected, moved): a small read
+  // cache keeps the memory the same whatever its length, and serves a chain of
+  // neighbouring records as well as a large one.
+  RecordFile& entries = files.file(f.file);
+  RecordFile& descriptions = files.file(f.descFile);
+  entries.limitCache(RecordFile::kWalkCacheBlocks);
+  descriptions.limitCache(RecordFile::kWalkCacheBlocks);
   const ClientRecord oldClient = files.readClient(s.oldClientRecord);
   const ClientRecord newClient = files.readClient(s.newClientRecord);
   run.oldClientNumber = oldClient.clientNumber();
@@ -73,7 +80,6 @@ TransferRun transferSelection(FileSet& files, const Selection& s, int clientDeci
   // Before anything is written: both clients' chains are their own, the entries
   // selected and their descriptions lie below the marks, and the copies go where
   // nothing lies.
-  RecordFile& entries = files.file(f.file);
   RecordFile& clients = files.file(FileId::Client);
   const ChainRule& rule = s.kind == EntryKind::Fee ? kFeeChainRule : kCostChainRule;
   const ChainRule& descRule = s.kind == EntryKind::Fee ? kFeeDescChainRule : kCostDescChainRule;
@@ -100,14 +106,13 @@ TransferRun transferSelection(FileSet& files, const Selection& s, int clientDeci
       refuseUpdate(entries, chain[i], "in use beyond the header mark " + std::to_string(mark),
                    "a mark at least as high as every record in use");
     lines += static_cast<long>(
-        guardChain(files.file(f.descFile), descRule, {entries, chain[i], entry}, false, descMark)
-            .size());
+        guardChain(descriptions, descRule, {entries, chain[i], entry}, false, descMark).size());
     chosen.push_back({reference, chain[i], 0, 0, entry.wholeDouble(f.amount)});
   }
   RecordFile& keys = files.file(FileId::ClientKey);
   if (!chosen.empty()) {
     guardAppend(entries, 0, mark, static_cast<long>(chosen.size()), keys, 1, markField);
-    if (lines > 0) guardAppend(files.file(f.descFile), 0, descMark, lines, keys, 1, descMarkField);
+    if (lines > 0) guardAppend(descriptions, 0, descMark, lines, keys, 1, descMarkField);
     const RecordField& countField =
         s.kind == EntryKind::Fee ? client::kFeeCount : client::kCostCount;
     guardRoom(clients, s.newClientRecord, countField,
@@ -132,6 +137,8 @@ TransferRun transferSelection(FileSet& files, const Selection& s, int clientDeci
     });
     tx.commit();
   }
+  entries.limitCache(RecordFile::kCacheBlocks);
+  descriptions.limitCache(RecordFile::kCacheBlocks);
   if (!openBefore) {
     files.close(f.file);
     files.close(f.descFile);

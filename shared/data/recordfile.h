@@ -185,6 +185,10 @@ class RecordFile {
   // Keeps at most `blocks` blocks (rounded down to a power of two, 1 to kCacheBlocks)
   // from now on; what is cached is forgotten.
   void limitCache(std::size_t blocks);
+  // Blocks enough for an update's walk that reads its records in order, each once or a
+  // few times over (a small cache serves it as well as a large one, and the update's
+  // memory stays the same whatever the number of records it walks).
+  static constexpr std::size_t kWalkCacheBlocks = 8;
 
  private:
   // One slot of the read cache: block `index` (file bytes index x kCacheBlockSize
