@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <time.h>
 
 #include <chrono>
 #include <optional>
@@ -74,8 +75,14 @@ TEST(Processors, AThreadKeptWaitingAThirdOfItsTimeIsCrowded) {
 TEST(Processors, AThreadsTimesGrowAsItRuns) {
   const std::optional<ThreadTimes> before = threadTimes();
   if (!before) GTEST_SKIP() << "the system tells no thread times";
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
-  while (std::chrono::steady_clock::now() < until) {
+  // 30 ms of this thread's own processor time, however long the machine makes it wait.
+  const auto cpu = [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  };
+  const auto until = cpu() + std::chrono::milliseconds(30);
+  while (cpu() < until) {
   }
   const std::optional<ThreadTimes> now = threadTimes();
   ASSERT_TRUE(now);
