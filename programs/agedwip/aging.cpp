@@ -13,7 +13,7 @@ int agingPeriod(long age) {
 }
 
 long ageInDays(const DateParts& reportDate, std::string_view entryDate) {
-  return dayNumber(reportDate) - dayNumber(splitDate(entryDate));
+  return dayNumber(reportDate) - storedDayNumber(entryDate);
 }
 
 namespace {

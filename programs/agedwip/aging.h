@@ -28,7 +28,7 @@ class Ager {
   int period(std::string_view mmddyy) {
     if (mmddyy != last_) {
       last_.assign(mmddyy);
-      period_ = agingPeriod(report_ - dayNumber(splitDate(mmddyy)));
+      period_ = agingPeriod(report_ - storedDayNumber(mmddyy));
     }
     return period_;
   }

@@ -155,13 +155,10 @@ class AgedWipReport : public ReportBase {
   bool pageStart(const SectionState& s) {
     if (!out_.startPage(kTitle, kWidth)) return false;
     if (out_.headings == "N") return true;
-    out_.printAt(
-        selectionLine(a_, frame_.context().timekeeperLabel, s.timekeeper, s.timekeeperName), 1);
-    const std::string category =
-        "CATEGORY:" + numericForm(state_.firstCategory) + " TO" + numericForm(state_.lastCategory);
-    out_.printAt(category, endingAt(kWidth, category.size()));
+    out_.printAt(sectionSelection(s.timekeeper, s.timekeeperName), 1);
+    out_.printAt(category_, endingAt(kWidth, category_.size()));
     out_.endLine();
-    out_.printAt("THRU: " + state_.cutOffDate.shown(), 1);
+    out_.printAt(thru_, 1);
     out_.endLine();
     out_.endLine();
     for (const PeriodHeading& h : kPeriodHeadings) out_.printAt(h.text, h.column);
@@ -245,6 +242,10 @@ class AgedWipReport : public ReportBase {
   static constexpr std::size_t kPaymentsField = 3 * (kPeriodCount + 1);
 
   const WipState& state_;
+  // The heading texts of every page.
+  const std::string category_ =
+      "CATEGORY:" + numericForm(state_.firstCategory) + " TO" + numericForm(state_.lastCategory);
+  const std::string thru_ = "THRU: " + state_.cutOffDate.shown();
   const CsvLeads csvLeads_{a_, frame_.context()};
   const bool fees_;
   const bool costs_;

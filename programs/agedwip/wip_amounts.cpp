@@ -1,6 +1,7 @@
 #include "wip_amounts.h"
 
 #include <optional>
+#include <string_view>
 
 #include "base/checked_sum.h"
 #include "data/operations.h"
@@ -81,10 +82,11 @@ WipFigures clientWip(FileSet& files, const ClientRecord& client, const WipFilter
   if (filter.fees) {
     ChainWalk walk = feeChain(files, client);
     FeeRecord fee;
-    while (walk.next(fee)) {
+    while (walk.nextInPlace(fee)) {
       if (fee.entryStatus() == 'D' || fee.billCode() == '1' || fee.billCode() == '2') continue;
       if (fee.transferredFlag() == 'Y' || fee.feeKind() == '6') continue;
-      if (!filter.cutOff.admits(fee.entryDate())) continue;
+      const std::string_view date = fee.textView(fee::kEntryDate.offset, fee::kEntryDate.width);
+      if (!filter.cutOff.admits(date)) continue;
       if (working) {
         const int t = fee.timekeeperNumber();
         if (t != filter.workingTimekeeper) {
@@ -96,16 +98,17 @@ WipFigures clientWip(FileSet& files, const ClientRecord& client, const WipFilter
       if (amount < 0)
         addChecked(w.feeCredits, amount, fee);
       else
-        addEntry(w.fees, amount, ager.period(fee.entryDate()), fee);
+        addEntry(w.fees, amount, ager.period(date), fee);
     }
   }
   if (!working) {
     ChainWalk walk = costChain(files, client);
     CostRecord cost;
-    while (walk.next(cost)) {
+    while (walk.nextInPlace(cost)) {
       if (cost.entryStatus() == 'D' || cost.billCode() == '1' || cost.billCode() == '2') continue;
       if (cost.transferredFlag() == 'Y') continue;
-      if (!filter.cutOff.admits(cost.entryDate())) continue;
+      const std::string_view date = cost.textView(cost::kEntryDate.offset, cost::kEntryDate.width);
+      if (!filter.cutOff.admits(date)) continue;
       const bool expense = cost.costType() == 'E';
       if (filter.costTypes == 'E' && !expense) continue;
       if (filter.costTypes == 'A' && expense) continue;
@@ -119,14 +122,14 @@ WipFigures clientWip(FileSet& files, const ClientRecord& client, const WipFilter
       if (amount < 0)
         addChecked(expense ? w.expenseCredits : w.advanceCredits, amount, cost);
       else
-        addEntry(expense ? w.expenses : w.advances, amount, ager.period(cost.entryDate()), cost);
+        addEntry(expense ? w.expenses : w.advances, amount, ager.period(date), cost);
     }
   }
   if (filter.progressChoice != 'N' && client.optProgressBilling() == 'Y' && filter.fees &&
       (!working || w.fees.total > 0 || w.feeCredits < 0)) {
     ChainWalk walk = ledgerChain(files, client);
     LedgerRecord entry;
-    while (walk.next(entry)) {
+    while (walk.nextInPlace(entry)) {
       if (entry.ledgerStatus() == 'D' || !entry.isBill() || entry.progressBill() != 'P') continue;
       addChecked(w.billedProgress, entry.feesBilled(), entry);
     }

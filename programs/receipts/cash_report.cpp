@@ -106,8 +106,7 @@ class CashReport : public ReportBase {
       if (dates_.useEnd) out_.printAt("THRU: " + a_.endDate.shown(), dates_.useBegin ? 16 : 1);
       out_.endLine();
     }
-    out_.printAt(
-        selectionLine(a_, frame_.context().timekeeperLabel, s.timekeeper, s.timekeeperName), 1);
+    out_.printAt(sectionSelection(s.timekeeper, s.timekeeperName), 1);
     out_.endLine();
     out_.endLine();
     out_.printAt(label, endingAt(12, label.size()));

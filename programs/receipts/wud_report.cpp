@@ -125,8 +125,7 @@ class WriteUpDownReport : public ReportBase {
       out_.printAt("ENTRIES THRU " + a_.endDate.shown(), 1);
       out_.endLine();
     }
-    out_.printAt(
-        selectionLine(a_, frame_.context().timekeeperLabel, s.timekeeper, s.timekeeperName), 1);
+    out_.printAt(sectionSelection(s.timekeeper, s.timekeeperName), 1);
     out_.endLine();
     out_.endLine();
     out_.printAt("------- WRITE-UP -------", o_ + 7);

@@ -171,7 +171,7 @@ void ArCalculator::addLedgerEntry(const LedgerRecord& r) {
       if (e.statement > 0) ++directed_;
     }
   } else {
-    e.day = dayNumber(splitDate(r.ledgerDate()));
+    e.day = storedDayNumber(r.ledgerDate());
     e.statement = r.statementNumber();
     addAmount(result_.feesDueTotal, e.due[kFees]);
     addAmount(result_.feesDueTotal, e.due[kFeeTax]);

@@ -83,14 +83,29 @@ std::uint64_t storedDateKeyNumber(std::string_view mmddyy) {
   return n;
 }
 
-long dayNumber(const DateParts& date) {
-  const int yy = datePartValue(date.year);
-  const long year = yy < 70 ? 2000 + yy : 1900 + yy;
+namespace {
+
+long dayNumberOf(std::string_view month, std::string_view day, std::string_view year) {
+  const int yy = datePartValue(year);
+  const long y0 = yy < 70 ? 2000 + yy : 1900 + yy;
   // A damaged month still gives a number, never a crash: it is folded into the year.
-  long month = datePartValue(date.month) - 1;
-  long y = year + (month >= 0 ? month / 12 : (month - 11) / 12);
-  month = ((month % 12) + 12) % 12 + 1;
-  return daysFromCivil(y, month, datePartValue(date.day)) + 1;
+  long m = datePartValue(month) - 1;
+  const long y = y0 + (m >= 0 ? m / 12 : (m - 11) / 12);
+  m = ((m % 12) + 12) % 12 + 1;
+  return daysFromCivil(y, m, datePartValue(day)) + 1;
+}
+
+}  // namespace
+
+long dayNumber(const DateParts& date) {
+  return dayNumberOf(date.month, date.day, date.year);
+}
+
+long storedDayNumber(std::string_view mmddyy) {
+  // As splitDate: the text blank-padded to six characters, then its three pairs.
+  char text[6];
+  for (std::size_t i = 0; i < 6; ++i) text[i] = i < mmddyy.size() ? mmddyy[i] : ' ';
+  return dayNumberOf({text, 2}, {text + 2, 2}, {text + 4, 2});
 }
 
 }  // namespace korva

@@ -43,5 +43,7 @@ CivilDate civilFromDays(long days);
 
 // Days since 12/31/1969 of a date (Gregorian; years below 70 are 20xx), for aging.
 long dayNumber(const DateParts& date);
+// dayNumber(splitDate(mmddyy)), made without building strings.
+long storedDayNumber(std::string_view mmddyy);
 
 }  // namespace korva

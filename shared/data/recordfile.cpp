@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -245,14 +246,6 @@ std::uint64_t pageBit(std::size_t at) {
   return std::uint64_t{1} << (at / RecordFile::kPage);
 }
 
-// Bits of the pages that bytes [from, to) touch (from < to).
-std::uint64_t pageBits(std::size_t from, std::size_t to) {
-  const std::size_t first = from / RecordFile::kPage;
-  const std::size_t last = (to - 1) / RecordFile::kPage;
-  const std::uint64_t upto = last >= 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (last + 1)) - 1;
-  return upto & ~((std::uint64_t{1} << first) - 1);
-}
-
 }  // namespace
 
 void RecordFile::fill(Block& slot, std::size_t from, std::size_t to, long n) {
@@ -274,7 +267,7 @@ void RecordFile::fill(Block& slot, std::size_t from, std::size_t to, long n) {
     }
     return done;
   });
-  slot.fetched += got - from;
+  ++slot.reads;
   if (guard_)
     got = from + guard_->readHeld(*this, start + from, slot.data + from, to - from, got - from);
   if (got < to) {
@@ -293,8 +286,7 @@ void RecordFile::fill(Block& slot, std::size_t from, std::size_t to, long n) {
 // chains of clients whose entries lie in the same stretch), where large reads cost
 // least, and scattered look-ups (one client of a later section, a name-order walk),
 // where a large read would mostly be thrown away. The read size follows what the
-// evicted blocks show: doubled when most of what was read got used, halved when
-// little did. Pages already cached are not read again.
+// evicted blocks show (adaptFetch). Pages already cached are not read again.
 RecordFile::Block& RecordFile::block(long long b, std::size_t from, std::size_t to, long n) {
   if (blocks_.empty()) {
     cacheMemory_ = mapCache((slotMask_ + 1) * kCacheBlockSize);
@@ -312,20 +304,16 @@ RecordFile::Block& RecordFile::block(long long b, std::size_t from, std::size_t 
       slot.have = kCacheBlockSize;
     }
   } else {
-    if (slot.index >= 0) {
-      if (slot.served >= slot.fetched / 2)
-        fetch_ = std::min(fetch_ * 2, kCacheBlockSize);
-      else if (slot.served < slot.fetched / 8)
-        fetch_ = std::max(fetch_ / 2, kMinFetch);
-    }
+    if (slot.index >= 0) adaptFetch(slot);
     // Not zeroed: only bytes read into it are ever served.
     if (!slot.data) slot.data = cacheMemory_.get() + slotIndex * kCacheBlockSize;
     slot.index = b;
     slot.pages = 0;
     slot.have = kCacheBlockSize;
-    slot.served = slot.fetched = 0;
+    slot.used = 0;
+    slot.reads = 0;
   }
-  slot.served += to - from;
+  if (to > from) slot.used |= pageBits(from, to);
   const std::size_t want = std::min(to, fileHas);
   if (want <= from) return slot;  // nothing of it is in the file
   const std::uint64_t needed = pageBits(from, want);
@@ -341,6 +329,23 @@ RecordFile::Block& RecordFile::block(long long b, std::size_t from, std::size_t 
     throw;
   }
   return slot;
+}
+
+// A read costs about as much as copying kReadCost pages. What an evicted block cost
+// (its reads and the pages they copied) is set against what it would have cost read
+// whole at once, or page by page as its pages were used: the read size is doubled
+// when reading whole blocks costs less, halved when reading single pages does, so a
+// walk that uses a few records of every page (entries of some clients among many)
+// is read in large reads, and one that uses a page here and there in small ones.
+void RecordFile::adaptFetch(const Block& slot) {
+  constexpr long kReadCost = 8;
+  const long pages = std::popcount(slot.pages);
+  const long used = std::popcount(slot.used & slot.pages);
+  const long cost = static_cast<long>(slot.reads) * kReadCost + pages;
+  if (kReadCost + static_cast<long>(kCacheBlockSize / kPage) < cost)
+    fetch_ = std::min(fetch_ * 2, kCacheBlockSize);
+  else if (used * (kReadCost + 1) < cost)
+    fetch_ = std::max(fetch_ / 2, kMinFetch);
 }
 
 void RecordFile::copyOut(unsigned long long offset, std::size_t count, std::uint8_t* out, long n) {

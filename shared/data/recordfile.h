@@ -136,8 +136,10 @@ class RecordFile {
   // the next read, write, truncate or dropCache of this file.
   const std::uint8_t* view(long n) {
     if (const Block* slot = cachedWhole(n)) {
-      slot->served += length_;
-      return slot->data + (static_cast<unsigned long long>(n - 1) * length_) % kCacheBlockSize;
+      const auto in = static_cast<std::size_t>((static_cast<unsigned long long>(n - 1) * length_) %
+                                               kCacheBlockSize);
+      slot->used |= pageBits(in, in + length_);
+      return slot->data + in;
     }
     return viewUncached(n);
   }
@@ -194,17 +196,27 @@ class RecordFile {
   // One slot of the read cache: block `index` (file bytes index x kCacheBlockSize
   // ...) in pages of kPage bytes, of which those with their bit in `pages` were read.
   // `have`: bytes of the block the file had when a read last reached its end
-  // (kCacheBlockSize when none did). `served` and `fetched` count the bytes handed
-  // out and read while the block is cached: they tell how much of what was read got
-  // used.
+  // (kCacheBlockSize when none did). `used` marks the pages of which bytes were handed
+  // out and `reads` counts the reads that filled it while the block is cached: they
+  // tell what another read size would have cost.
   struct Block {
     long long index = -1;
     std::uint64_t pages = 0;
     std::size_t have = 0;
-    mutable std::size_t served = 0;
-    std::size_t fetched = 0;
+    mutable std::uint64_t used = 0;
+    unsigned reads = 0;
     std::uint8_t* data = nullptr;  // its place in cacheMemory_, once used
   };
+  // Bits of the pages of a block that bytes [from, to) touch (from < to).
+  static std::uint64_t pageBits(std::size_t from, std::size_t to) {
+    const std::size_t first = from / kPage;
+    const std::size_t last = (to - 1) / kPage;
+    const std::uint64_t upto =
+        last >= 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (last + 1)) - 1;
+    return upto & ~((std::uint64_t{1} << first) - 1);
+  }
+  // Adapts the read size to what block `slot`, about to be evicted, cost.
+  void adaptFetch(const Block& slot);
 
   // The memory of all cache slots, mapped in one piece when the cache is first used:
   // slots taken one by one from the heap made every thread of a report grow its heap

@@ -38,6 +38,15 @@ bool ReportBase::poll() {
   return !out_.escaped();
 }
 
+const std::string& ReportBase::sectionSelection(int section, const std::string& name) {
+  if (section != selectionFor_ || name != selectionName_) {
+    selection_ = selectionLine(a_, frame_.context().timekeeperLabel, section, name);
+    selectionFor_ = section;
+    selectionName_ = name;
+  }
+  return selection_;
+}
+
 Flow askReportDate(Frame& frame, ReportState& state, int code, bool clearDestinationEnd) {
   if (clearDestinationEnd && state.output.destination != "S") frame.writeAt(435, blanks(25));
   frame.writeAt(code, "REPORT DATE:");

@@ -58,6 +58,9 @@ class ReportBase {
   // pollEscape: false when the user escaped (always true in a section printed ahead,
   // whose report's own thread looks for Esc).
   bool poll();
+  // selectionLine (below) of the section of timekeeper `section` named `name`, made
+  // once a section: every page heading prints it.
+  const std::string& sectionSelection(int section, const std::string& name);
 
   Frame& frame_;
   ReportOutput& out_;
@@ -66,6 +69,11 @@ class ReportBase {
   const int pageLength_;
   const int decimals_;  // of client numbers
   NamedTimekeepers timekeepers_;
+
+ private:
+  std::string selection_;  // sectionSelection of selectionFor_ and selectionName_
+  int selectionFor_ = -1;
+  std::string selectionName_;
 };
 
 // "REPORT DATE:" at `code` with the date 13 positions on (500 and 513 by default);

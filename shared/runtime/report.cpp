@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -666,10 +667,16 @@ bool ReportOutput::startPage(std::string_view title, int width) {
   if (!beginPage(width)) return false;
   if (headings == "N") return true;
   const MenuContext& ctx = frame_.context();
-  printAt("DATE: " + reportDate, 1);
+  printAt("DATE: ", 1);
+  printAt(reportDate, 7);
   printAt(title, centreColumn(width, static_cast<int>(title.size())));
-  const std::string page = "PAGE:" + numericForm(pageCount);
-  printAt(page, width - static_cast<int>(page.size()) + 1);
+  // "PAGE:" and the page count in numeric print form (a blank before the digits).
+  char page[32] = "PAGE:";
+  page[5] = pageCount < 0 ? '-' : ' ';
+  const long long count = pageCount < 0 ? -static_cast<long long>(pageCount) : pageCount;
+  const auto [end, ec] = std::to_chars(page + 6, page + sizeof page, count);
+  const std::string_view text(page, ec == std::errc() ? static_cast<std::size_t>(end - page) : 6);
+  printAt(text, width - static_cast<int>(text.size()) + 1);
   endLine();
   printAt(ctx.firmName, centreColumn(width, static_cast<int>(ctx.firmName.size())));
   endLine();
