@@ -139,8 +139,14 @@ ArCalculator::ArCalculator(const ArSettings& settings) : settings_(settings) {
 }
 
 void ArCalculator::start(const ClientRecord& client, const DateParts& reportDate) {
-  reportDay_ = dayNumber(reportDate);
-  reportKey_ = reportDate.key();
+  // Every client of a report has the same report date: worked out once.
+  if (!haveDate_ || reportDate.month != reportDate_.month || reportDate.day != reportDate_.day ||
+      reportDate.year != reportDate_.year) {
+    reportDate_ = reportDate;
+    reportDay_ = dayNumber(reportDate);
+    reportKey_ = reportDate.key();
+    haveDate_ = true;
+  }
   method_ = methodOf(client.optPaymentAllocation());
   taxCode_ = {taxCodeOf(client.optFeeTaxCode()), taxCodeOf(client.optExpenseTaxCode()),
               taxCodeOf(client.optAdvanceTaxCode())};

@@ -91,6 +91,8 @@ class ArCalculator {
 
   ArSettings settings_;
   std::array<long long, 10> rateMillionths_{};
+  DateParts reportDate_;  // the date reportDay_ and reportKey_ are of, once haveDate_
+  bool haveDate_ = false;
   long reportDay_ = 0;
   std::string reportKey_;
   int method_ = 1;

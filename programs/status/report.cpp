@@ -180,9 +180,9 @@ class StatusReport {
       LedgerRecord entry;
       ar.start(client, a.reportDate);
       ChainWalk ledger = ledgerChain(files, client);
-      while (ledger.next(entry)) ar.addLedgerEntry(entry);
+      while (ledger.nextInPlace(entry)) ar.addLedgerEntry(entry);
       ChainWalk fees = feeChain(files, client);
-      while (fees.next(fee)) {
+      while (fees.nextInPlace(fee)) {
         if (!isWorkInProcess(fee)) continue;
         if (fee.feeKind() == '6') {
           addAmount(add.progressWip, fee.amount());
@@ -192,7 +192,7 @@ class StatusReport {
         }
       }
       ChainWalk costs = costChain(files, client);
-      while (costs.next(cost)) {
+      while (costs.nextInPlace(cost)) {
         ar.addCostEntry(cost);
         if (isWorkInProcess(cost))
           addAmount(cost.costType() == 'E' ? add.wipExpenses : add.wipAdvances, cost.amount());

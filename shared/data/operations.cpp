@@ -77,7 +77,10 @@ bool isUnpostedPayment(const CostRecord& c, std::string_view reportDateKey) {
   char status = c.entryStatus();
   if (status != 'P' && status != 'U') return false;
   if (c.amount() == 0) return false;
-  return std::string_view(sortableDateKey(c.entryDate())).compare(reportDateKey) <= 0;
+  const std::string_view date = c.textView(cost::kEntryDate.offset, cost::kEntryDate.width);
+  // Keys of seven characters compare as their packed numbers.
+  if (reportDateKey.size() == 7) return storedDateKeyNumber(date) <= dateKeyNumber(reportDateKey);
+  return std::string_view(sortableDateKey(date)).compare(reportDateKey) <= 0;
 }
 
 // --- Timekeepers ----------------------------------------------------------------------------

@@ -104,13 +104,8 @@ void Record::setMbfDouble(std::size_t offset, double value) {
   encodeMbfDouble(value, at(offset, 8));
 }
 
-long long Record::wholeSingle(std::size_t offset) const {
-  const std::uint8_t* b = at(offset, 4);
-  if (const MbfWhole w = mbfWhole(b, 4, 24); w.whole) {
-    const auto m = static_cast<long long>(w.magnitude);
-    return w.negative ? -m : m;
-  }
-  double v = decodeMbfSingle(b);
+long long Record::wholeSingleDecoded(std::size_t offset) const {
+  double v = decodeMbfSingle(at(offset, 4));
   if (std::fabs(v) >= kWholeLimit)
     damaged("number " + numberText(v) + " at offset " + std::to_string(offset) +
             " is out of range");

@@ -162,7 +162,14 @@ class Record {
 
   // Whole hundredths (amounts, hours, rates, client numbers) held in MBF numbers,
   // rounded to the nearest whole number when the stored value is not whole.
-  long long wholeSingle(std::size_t offset) const;
+  long long wholeSingle(std::size_t offset) const {
+    const std::uint8_t* b = at(offset, 4);
+    if (const MbfWhole w = mbfWhole(b, 4, 24); w.whole) {
+      const auto m = static_cast<long long>(w.magnitude);
+      return w.negative ? -m : m;
+    }
+    return wholeSingleDecoded(offset);
+  }
   long long wholeDouble(std::size_t offset) const {
     const std::uint8_t* b = at(offset, 8);
     if (const MbfWhole w = mbfWhole(b, 8, 53); w.whole) {
@@ -258,6 +265,7 @@ class Record {
   [[noreturn]] void outside(std::size_t offset, std::size_t width) const;
   long checkedPointer(double value, std::size_t offset) const;
   long pointerDecoded(std::size_t offset) const;
+  long long wholeSingleDecoded(std::size_t offset) const;
   long long wholeDoubleDecoded(std::size_t offset) const;
 
   // The magnitude of the MBF number of `bytes` bytes (4 or 8) at b, exponent byte not
