@@ -76,9 +76,19 @@ std::optional<MbfDoubleBytes> tryEncodeMbfDouble(double value) {
   if (!std::isfinite(value)) return std::nullopt;
   if (value == 0.0) return out;
   int e = 0;
-  double f = std::frexp(std::fabs(value), &e);
-  // An IEEE double has 53 significant bits, so the 56-bit mantissa is exact.
-  auto m = static_cast<std::uint64_t>(std::ldexp(f, 56));
+  std::uint64_t m = 0;
+  const double magnitude = std::fabs(value);
+  if (magnitude < 9007199254740992.0 && magnitude == std::floor(magnitude)) {
+    // A whole number (a record pointer, an amount in hundredths) in integer arithmetic:
+    // the same bytes as below, without frexp and ldexp.
+    const auto whole = static_cast<std::uint64_t>(magnitude);
+    e = static_cast<int>(std::bit_width(whole));
+    m = whole << (56 - e);
+  } else {
+    double f = std::frexp(magnitude, &e);
+    // An IEEE double has 53 significant bits, so the 56-bit mantissa is exact.
+    m = static_cast<std::uint64_t>(std::ldexp(f, 56));
+  }
   int exponent = e + kBias;
   if (exponent > 255) return std::nullopt;
   if (exponent < 1) return out;

@@ -88,6 +88,7 @@ FiledClients::FiledClients(const std::string& path, std::size_t count,
       kept_(keptRuns(kept)),
       entry_(8 + 8 * count + runBytes(kept_)),
       perChunk_(std::max(kMinPerChunk, kChunkBytes / entry_)),
+      trap_(trap),
       file_(path, std::filesystem::path(path).filename().string(), entry_ * perChunk_,
             Access::Truncate, trap),
       buckets_(1000) {
@@ -144,7 +145,7 @@ void FiledClients::startSection(int t) {
   const Bucket* b = bucketOrNull(t);
   if (b != nullptr && b->filled > 0) writeChunk(bucket(t));
   reading_.reset();
-  reading_.emplace(Reader(*this, b, &file_));
+  reading_.emplace(Reader(*this, b, true));
 }
 
 std::optional<long> FiledClients::next(ClientRecord& client, std::span<Money> figures) {
@@ -153,9 +154,9 @@ std::optional<long> FiledClients::next(ClientRecord& client, std::span<Money> fi
 }
 
 FiledClients::Reader::Reader(const FiledClients& filed, int t)
-    : Reader(filed, filed.bucketOrNull(t), nullptr) {}
+    : Reader(filed, filed.bucketOrNull(t), false) {}
 
-FiledClients::Reader::Reader(const FiledClients& filed, const Bucket* bucket, RecordFile* trapped)
+FiledClients::Reader::Reader(const FiledClients& filed, const Bucket* bucket, bool trapped)
     : filed_(filed), bucket_(bucket), trapped_(trapped), buffer_(filed.entry_ * filed.perChunk_) {}
 
 std::optional<long> FiledClients::Reader::next(ClientRecord& client, std::span<Money> figures) {
@@ -167,11 +168,14 @@ std::optional<long> FiledClients::Reader::next(ClientRecord& client, std::span<M
     if (index >= bucket_->chunks.size())
       throw IoError(kErrInternal, filed_.file_.name() + ": a section was read before it was filed");
     const long chunk = bucket_->chunks[index];
-    if (trapped_ != nullptr) {
-      trapped_->readInto(chunk, buffer_);
-    } else {
+    // Straight into the buffer: each chunk is read once, so a cache would only copy it.
+    const auto read = [&] {
       readChunk(filed_.file_.descriptor(), chunk, buffer_, filed_.file_.name());
-    }
+    };
+    if (trapped_)
+      withRetry(filed_.trap_, read);
+    else
+      read();
   }
   ++readEntry_;
   const std::size_t count = filed_.count_;

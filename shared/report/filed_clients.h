@@ -82,10 +82,10 @@ class FiledClients {
 
    private:
     friend class FiledClients;
-    Reader(const FiledClients& filed, const Bucket* bucket, RecordFile* trapped);
+    Reader(const FiledClients& filed, const Bucket* bucket, bool trapped);
     const FiledClients& filed_;
     const Bucket* bucket_;
-    RecordFile* trapped_;  // reads through it (and the trap) when given
+    bool trapped_;  // failed reads are offered to the filed clients' error trap
     std::size_t readEntry_ = 0;
     const std::uint8_t* given_ = nullptr;  // the client record next() filled last
     Record buffer_;
@@ -100,6 +100,7 @@ class FiledClients {
   std::vector<std::pair<std::size_t, std::size_t>> kept_;  // runs of bytes: offset, width
   std::size_t entry_;
   std::size_t perChunk_;
+  ErrorTrap* trap_;
   RecordFile file_;
   std::vector<std::unique_ptr<Bucket>> buckets_;  // by timekeeper, created on first use
   long chunks_ = 0;                               // records of the file written
