@@ -33,6 +33,15 @@ constexpr std::array<char, 200> kDigitPairs = [] {
 }  // namespace
 
 std::size_t writeFigure(long long units, int decimals, char* out) {
+  char digits[kFigureMax];
+  char* const end = digits + sizeof digits;
+  const char* p = writeFigureBack(units, decimals, end);
+  const auto n = static_cast<std::size_t>(end - p);
+  std::memcpy(out, p, n);
+  return n;
+}
+
+char* writeFigureBack(long long units, int decimals, char* end) {
   decimals = std::clamp(decimals, 0, 18);
   const bool negative = units < 0;
   // Magnitude in unsigned arithmetic so that the most negative value has one too.
@@ -40,8 +49,6 @@ std::size_t writeFigure(long long units, int decimals, char* out) {
                                   : static_cast<unsigned long long>(units);
   // Written from the last character back: the decimals, the point, then at least one
   // integer digit.
-  char digits[kFigureMax];
-  char* const end = digits + sizeof digits;
   char* p = end;
   auto pair = [&p](unsigned long long two) {
     p -= 2;
@@ -66,9 +73,7 @@ std::size_t writeFigure(long long units, int decimals, char* out) {
   else
     *--p = static_cast<char>('0' + m);
   if (negative) *--p = '-';
-  const auto n = static_cast<std::size_t>(end - p);
-  std::memcpy(out, p, n);
-  return n;
+  return p;
 }
 
 std::string amountFigure(long long units, int decimals) {

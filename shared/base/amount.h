@@ -30,6 +30,9 @@ std::string amountFigure(long long units, int decimals);
 // The same figure written to `out` (at least kFigureMax characters); returns its length.
 inline constexpr std::size_t kFigureMax = 48;
 std::size_t writeFigure(long long units, int decimals, char* out);
+// The same figure written so that it ends just before `end` (at least kFigureMax
+// characters after the start of the buffer); returns where it begins.
+char* writeFigureBack(long long units, int decimals, char* end);
 
 // Where and how printAmount writes a figure: `text` right-aligned in its field (at
 // least the format's width), starting at `column`; `ownLine` when the figure has no

@@ -19,21 +19,45 @@ std::string filedClientsPath(const MenuContext& context) {
 
 struct FiledClients::Bucket {
   explicit Bucket(std::size_t chunkBytes) : open(chunkBytes) {}
-  Record open;               // the chunk being filled
-  std::size_t filled = 0;    // entries in `open`
-  std::vector<long> chunks;  // records of the file holding this timekeeper's chunks
-  std::size_t entries = 0;   // entries filed in all
+  Record open;                      // the chunk being filled
+  std::size_t filled = 0;           // entries in `open`
+  std::size_t used = 0;             // their bytes
+  std::vector<long> chunks;         // records of the file holding this timekeeper's chunks
+  std::vector<std::size_t> counts;  // the entries of each
+  std::size_t entries = 0;          // entries filed in all
 };
 
 namespace {
 
-void put64(std::uint8_t* at, long long v) {
-  std::memcpy(at, &v, 8);
+// The longest variable-length number (of 64 bits).
+constexpr std::size_t kMaxNumber = 10;
+
+std::uint8_t* putNumber(std::uint8_t* at, std::uint64_t v) {
+  while (v >= 0x80) {
+    *at++ = static_cast<std::uint8_t>(v | 0x80);
+    v >>= 7;
+  }
+  *at++ = static_cast<std::uint8_t>(v);
+  return at;
 }
-long long get64(const std::uint8_t* at) {
-  long long v = 0;
-  std::memcpy(&v, at, 8);
-  return v;
+const std::uint8_t* getNumber(const std::uint8_t* at, std::uint64_t& v) {
+  v = 0;
+  for (int shift = 0; shift < 64; shift += 7) {
+    const std::uint8_t b = *at++;
+    v |= static_cast<std::uint64_t>(b & 0x7f) << shift;
+    if ((b & 0x80) == 0) break;
+  }
+  return at;
+}
+std::uint8_t* putSigned(std::uint8_t* at, long long v) {
+  const auto u = static_cast<std::uint64_t>(v);
+  return putNumber(at, v < 0 ? ~(u << 1) : u << 1);
+}
+const std::uint8_t* getSigned(const std::uint8_t* at, long long& v) {
+  std::uint64_t u = 0;
+  at = getNumber(at, u);
+  v = static_cast<long long>((u & 1) != 0 ? ~(u >> 1) : u >> 1);
+  return at;
 }
 
 // The bytes of the kept fields as runs of (offset, width): fields that touch or
@@ -86,11 +110,12 @@ FiledClients::FiledClients(const std::string& path, std::size_t count,
                            std::span<const RecordField> kept, ErrorTrap* trap)
     : count_(count),
       kept_(keptRuns(kept)),
-      entry_(8 + 8 * count + runBytes(kept_)),
-      perChunk_(std::max(kMinPerChunk, kChunkBytes / entry_)),
+      maxEntry_(kMaxNumber * (1 + count) + runBytes(kept_) + kMaxNumber * kept_.size()),
+      chunkBytes_(std::max(kChunkBytes, kMinPerChunk * maxEntry_)),
+      perChunk_(chunkBytes_ / (1 + count + kept_.size())),
       trap_(trap),
-      file_(path, std::filesystem::path(path).filename().string(), entry_ * perChunk_,
-            Access::Truncate, trap),
+      file_(path, std::filesystem::path(path).filename().string(), chunkBytes_, Access::Truncate,
+            trap),
       buckets_(1000) {
   // The open descriptor keeps the file; without a name it cannot be left behind.
   std::error_code ec;
@@ -101,7 +126,7 @@ FiledClients::~FiledClients() = default;
 
 FiledClients::Bucket& FiledClients::bucket(int t) {
   const std::size_t i = t >= 0 && t < 1000 ? static_cast<std::size_t>(t) : 0;
-  if (!buckets_[i]) buckets_[i] = std::make_unique<Bucket>(entry_ * perChunk_);
+  if (!buckets_[i]) buckets_[i] = std::make_unique<Bucket>(chunkBytes_);
   return *buckets_[i];
 }
 
@@ -113,26 +138,35 @@ const FiledClients::Bucket* FiledClients::bucketOrNull(int t) const {
 void FiledClients::writeChunk(Bucket& b) {
   file_.write(++chunks_, b.open);
   b.chunks.push_back(chunks_);
+  b.counts.push_back(b.filled);
   b.filled = 0;
+  b.used = 0;
 }
 
 void FiledClients::append(long clientRecord, int timekeeper, const ClientRecord& client,
                           std::span<const Money> figures) {
   Bucket& b = bucket(timekeeper);
-  std::uint8_t* at = b.open.data() + b.filled * entry_;
-  put64(at, clientRecord);
+  std::uint8_t* const start = b.open.data() + b.used;
+  std::uint8_t* at = putNumber(start, static_cast<std::uint64_t>(clientRecord));
   for (std::size_t i = 0; i < count_; ++i)
-    put64(at + 8 + 8 * i, i < figures.size() ? figures[i].hundredths() : 0);
-  std::uint8_t* field = at + 8 + 8 * count_;
+    at = putSigned(at, i < figures.size() ? figures[i].hundredths() : 0);
   for (const auto& [offset, width] : kept_) {
+    // A record shorter than the run gives zeros, which are kept as they are.
     const std::size_t have = client.size() > offset ? std::min(width, client.size() - offset) : 0;
-    if (have > 0) std::memcpy(field, client.data() + offset, have);
-    std::memset(field + have, 0, width - have);
-    field += width;
+    const std::uint8_t* from = have > 0 ? client.data() + offset : nullptr;
+    std::size_t length = width;
+    if (have == width)
+      while (length > 0 && from[length - 1] == ' ') --length;
+    at = putNumber(at, length);
+    if (have > 0) std::memcpy(at, from, std::min(have, length));
+    if (length > have) std::memset(at + have, 0, length - have);
+    at += length;
   }
+  b.used += static_cast<std::size_t>(at - start);
+  ++b.filled;
   ++b.entries;
   ++written_;
-  if (++b.filled == perChunk_) writeChunk(b);
+  if (b.used + maxEntry_ > chunkBytes_) writeChunk(b);
 }
 
 void FiledClients::finishFiling() {
@@ -157,17 +191,14 @@ FiledClients::Reader::Reader(const FiledClients& filed, int t)
     : Reader(filed, filed.bucketOrNull(t), false) {}
 
 FiledClients::Reader::Reader(const FiledClients& filed, const Bucket* bucket, bool trapped)
-    : filed_(filed), bucket_(bucket), trapped_(trapped), buffer_(filed.entry_ * filed.perChunk_) {}
+    : filed_(filed), bucket_(bucket), trapped_(trapped), buffer_(filed.chunkBytes_) {}
 
 std::optional<long> FiledClients::Reader::next(ClientRecord& client, std::span<Money> figures) {
   if (bucket_ == nullptr || readEntry_ >= bucket_->entries) return std::nullopt;
-  const std::size_t per = filed_.perChunk_;
-  const std::size_t within = readEntry_ % per;
-  if (within == 0) {
-    const std::size_t index = readEntry_ / per;
-    if (index >= bucket_->chunks.size())
+  if (left_ == 0) {
+    if (chunk_ >= bucket_->chunks.size())
       throw IoError(kErrInternal, filed_.file_.name() + ": a section was read before it was filed");
-    const long chunk = bucket_->chunks[index];
+    const long chunk = bucket_->chunks[chunk_];
     // Straight into the buffer: each chunk is read once, so a cache would only copy it.
     const auto read = [&] {
       readChunk(filed_.file_.descriptor(), chunk, buffer_, filed_.file_.name());
@@ -176,22 +207,34 @@ std::optional<long> FiledClients::Reader::next(ClientRecord& client, std::span<M
       withRetry(filed_.trap_, read);
     else
       read();
+    left_ = bucket_->counts[chunk_];
+    ++chunk_;
+    at_ = 0;
   }
   ++readEntry_;
-  const std::size_t count = filed_.count_;
-  const std::uint8_t* at = buffer_.data() + within * filed_.entry_;
-  for (std::size_t i = 0; i < count && i < figures.size(); ++i)
-    figures[i] = Money(get64(at + 8 + 8 * i));
+  --left_;
+  const std::uint8_t* at = buffer_.data() + at_;
+  std::uint64_t record = 0;
+  at = getNumber(at, record);
+  for (std::size_t i = 0; i < filed_.count_; ++i) {
+    long long v = 0;
+    at = getSigned(at, v);
+    if (i < figures.size()) figures[i] = Money(v);
+  }
   auto& bytes = client.bytes();
   // The record given back last is zero but for the kept fields, which are overwritten.
   if (bytes.size() != client::kLength || bytes.data() != given_) bytes.assign(client::kLength, 0);
   given_ = bytes.data();
-  const std::uint8_t* field = at + 8 + 8 * count;
   for (const auto& [offset, width] : filed_.kept_) {
-    std::memcpy(bytes.data() + offset, field, width);
-    field += width;
+    std::uint64_t length = 0;
+    at = getNumber(at, length);
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(length, width));
+    std::memcpy(bytes.data() + offset, at, n);
+    std::memset(bytes.data() + offset + n, ' ', width - n);
+    at += n;
   }
-  return static_cast<long>(get64(at));
+  at_ = static_cast<std::size_t>(at - buffer_.data());
+  return static_cast<long>(record);
 }
 
 }  // namespace korva

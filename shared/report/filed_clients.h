@@ -4,20 +4,25 @@
 //
 // A later section takes its clients from here in filing order, so it neither reads
 // the client file again (scattered reads, one per client) nor walks the clients'
-// transaction chains a second time. Entries are kept in chunks of kPerChunk entries,
-// one chunk per record of the file; each timekeeper fills its own chunk in memory and
-// writes it when full (or when its section starts), so filing costs one write per
-// chunk and a section reads only its own chunks. Memory: one open chunk per timekeeper
-// with filed clients, and the numbers of its chunks.
+// transaction chains a second time. Entries are kept in chunks of kChunkBytes or
+// more, one chunk per record of the file; each timekeeper fills its own chunk in
+// memory and writes it when the next entry might not fit (or when its section
+// starts), so filing costs one write per chunk and a section reads only its own
+// chunks. Memory: one open chunk per timekeeper with filed clients, and the numbers
+// and entry counts of its chunks.
 //
 // Only the client fields a later section prints are kept (the report names them);
 // the client record given back holds those fields and zeros elsewhere.
 //
-// Entry (this file only; no other program reads it):
-//   OFFSET    WIDTH  FIELD
-//      0        8    client record number (64-bit integer)
-//      8      8 x n  the figures in hundredths (64-bit integers)
-//    8 + 8n     k    the kept client fields' bytes, in runs of neighbouring fields
+// Entry (this file only; no other program reads it), packed, for most figures are 0
+// and most text fields end in blanks:
+//   the client record number              unsigned variable-length number
+//   the n figures in hundredths            each a signed variable-length number
+//   per run of neighbouring kept fields    its length without trailing blanks (an
+//                                          unsigned variable-length number), then
+//                                          those bytes
+// A variable-length number: 7 bits a byte, low bits first, the top bit set on every
+// byte but the last; a signed one as 2v for v >= 0 and -2v - 1 below.
 // The file is opened and its name removed at once: it lives only as long as the
 // report holds it open, and no other program ever sees it.
 #pragma once
@@ -42,7 +47,7 @@ std::string filedClientsPath(const MenuContext& context);
 
 class FiledClients {
  public:
-  // Bytes a chunk aims at: entries per chunk = this / entry length, at least kMinPerChunk.
+  // Bytes a chunk aims at; a chunk holds at least kMinPerChunk of the longest entries.
   static constexpr std::size_t kChunkBytes = 16 * 1024;
   static constexpr std::size_t kMinPerChunk = 16;
 
@@ -65,6 +70,7 @@ class FiledClients {
   // unchanged (only its kept fields are rewritten then).
   std::optional<long> next(ClientRecord& client, std::span<Money> figures);
   long written() const { return written_; }
+  // The most entries a chunk can hold (of the shortest entries).
   std::size_t perChunk() const { return perChunk_; }
 
   // Writes every timekeeper's chunk still in memory. From then on sections may be read
@@ -87,6 +93,9 @@ class FiledClients {
     const Bucket* bucket_;
     bool trapped_;  // failed reads are offered to the filed clients' error trap
     std::size_t readEntry_ = 0;
+    std::size_t chunk_ = 0;                // the next chunk of the bucket to read
+    std::size_t left_ = 0;                 // entries of the chunk in buffer_ not yet given
+    std::size_t at_ = 0;                   // where the next of them starts
     const std::uint8_t* given_ = nullptr;  // the client record next() filled last
     Record buffer_;
   };
@@ -98,7 +107,8 @@ class FiledClients {
 
   std::size_t count_;
   std::vector<std::pair<std::size_t, std::size_t>> kept_;  // runs of bytes: offset, width
-  std::size_t entry_;
+  std::size_t maxEntry_;                                   // bytes of the longest entry
+  std::size_t chunkBytes_;                                 // bytes of a chunk
   std::size_t perChunk_;
   ErrorTrap* trap_;
   RecordFile file_;

@@ -31,7 +31,12 @@ constexpr std::array kKept{client::kClientNumber, client::kClientName, kLastByte
 ClientRecord clientOf(long k) {
   ClientRecord c;
   c.setClientNumber(10000 + k);
-  c.setClientName("CLIENT " + std::to_string(k));
+  // Names with and without trailing blanks: blank, blanks within, the whole field.
+  const std::string name = k % 4 == 0   ? std::string()
+                           : k % 4 == 1 ? "CLIENT  " + std::to_string(k) + " X"
+                           : k % 4 == 2 ? std::string(client::kClientName.width, 'N')
+                                        : "CLIENT " + std::to_string(k);
+  c.setClientName(name);
   c.setReDescription("NOT FILED");
   c.setCharacter(client::kLength - 1, 'Z');
   return c;

@@ -823,15 +823,17 @@ void ReportOutput::printUnits(long long value, AmountFormat format, int col) {
   // placeAmount's rule, without building strings: the figure right-aligned in its
   // field; one that fills the field goes on a line of its own, ending at the same column.
   char figure[kFigureMax];
-  const std::size_t length = writeFigure(value, format.decimals, figure);
-  const int needed = static_cast<int>(length);
+  char* const end = figure + sizeof figure;
+  const char* const begin = writeFigureBack(value, format.decimals, end);
+  const std::string_view text(begin, static_cast<std::size_t>(end - begin));
+  const int needed = static_cast<int>(text.size());
   const int width = std::max(format.width, 0);
   if (needed >= width) {
     endLine();
-    printAt(std::string_view(figure, length), col - (needed - width));
+    printAt(text, col - (needed - width));
     return;
   }
-  place(static_cast<std::size_t>(width - needed), std::string_view(figure, length), col);
+  place(static_cast<std::size_t>(width - needed), text, col);
 }
 
 void ReportOutput::printUnits(long long units, AmountFormat format, int col, std::size_t figure) {
