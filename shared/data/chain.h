@@ -58,7 +58,6 @@ class ChainWalk {
     ++steps_;
     pending_ = 0;  // a damaged pointer below must not be followed on a later call
     pending_ = out.pointer(nextOffset_);
-    if (pending_ != 0) file_.prefetch(pending_ + bias_);
     return true;
   }
   // Throws if pointer p cannot be followed from the current record (the chain head

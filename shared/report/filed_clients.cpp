@@ -49,6 +49,19 @@ const std::uint8_t* getNumber(const std::uint8_t* at, std::uint64_t& v) {
   }
   return at;
 }
+// The length of `bytes` without their trailing blanks, looked at eight at a time.
+std::size_t withoutTrailingBlanks(const std::uint8_t* bytes, std::size_t length) {
+  constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
+  while (length >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + length - 8, 8);
+    if (word != kBlanks) break;
+    length -= 8;
+  }
+  while (length > 0 && bytes[length - 1] == ' ') --length;
+  return length;
+}
+
 std::uint8_t* putSigned(std::uint8_t* at, long long v) {
   const auto u = static_cast<std::uint64_t>(v);
   return putNumber(at, v < 0 ? ~(u << 1) : u << 1);
@@ -155,8 +168,7 @@ void FiledClients::append(long clientRecord, int timekeeper, const ClientRecord&
     const std::size_t have = client.size() > offset ? std::min(width, client.size() - offset) : 0;
     const std::uint8_t* from = have > 0 ? client.data() + offset : nullptr;
     std::size_t length = width;
-    if (have == width)
-      while (length > 0 && from[length - 1] == ' ') --length;
+    if (have == width) length = withoutTrailingBlanks(from, width);
     at = putNumber(at, length);
     if (have > 0) std::memcpy(at, from, std::min(have, length));
     if (length > have) std::memset(at + have, 0, length - have);
