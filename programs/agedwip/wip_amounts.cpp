@@ -81,7 +81,7 @@ WipFigures clientWip(FileSet& files, const ClientRecord& client, const WipFilter
   const bool working = filter.workingTimekeeper != 0;
   if (filter.fees) {
     ChainWalk walk = feeChain(files, client);
-    FeeRecord fee;
+    FeeRecord fee{Record()};  // shown in place: no buffer of its own
     while (walk.nextInPlace(fee)) {
       if (fee.entryStatus() == 'D' || fee.billCode() == '1' || fee.billCode() == '2') continue;
       if (fee.transferredFlag() == 'Y' || fee.feeKind() == '6') continue;
@@ -103,7 +103,7 @@ WipFigures clientWip(FileSet& files, const ClientRecord& client, const WipFilter
   }
   if (!working) {
     ChainWalk walk = costChain(files, client);
-    CostRecord cost;
+    CostRecord cost{Record()};  // shown in place: no buffer of its own
     while (walk.nextInPlace(cost)) {
       if (cost.entryStatus() == 'D' || cost.billCode() == '1' || cost.billCode() == '2') continue;
       if (cost.transferredFlag() == 'Y') continue;
@@ -128,7 +128,7 @@ WipFigures clientWip(FileSet& files, const ClientRecord& client, const WipFilter
   if (filter.progressChoice != 'N' && client.optProgressBilling() == 'Y' && filter.fees &&
       (!working || w.fees.total > 0 || w.feeCredits < 0)) {
     ChainWalk walk = ledgerChain(files, client);
-    LedgerRecord entry;
+    LedgerRecord entry{Record()};  // shown in place: no buffer of its own
     while (walk.nextInPlace(entry)) {
       if (entry.ledgerStatus() == 'D' || !entry.isBill() || entry.progressBill() != 'P') continue;
       addChecked(w.billedProgress, entry.feesBilled(), entry);

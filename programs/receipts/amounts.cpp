@@ -7,7 +7,7 @@ namespace korva::receipts {
 Payments clientPayments(FileSet& files, const ClientRecord& client, const DateLimits& dates) {
   Payments p;
   ChainWalk costs = costChain(files, client);
-  CostRecord cost;
+  CostRecord cost{Record()};  // shown in place: no buffer of its own
   while (costs.nextInPlace(cost)) {
     if (cost.entryStatus() == 'D' || cost.transferredFlag() == 'Y' || !cost.isPayment()) continue;
     if (!dates.keeps(cost.textView(cost::kEntryDate.offset, cost::kEntryDate.width))) continue;
@@ -24,7 +24,7 @@ Payments clientPayments(FileSet& files, const ClientRecord& client, const DateLi
     }
   }
   ChainWalk entries = ledgerChain(files, client);
-  LedgerRecord entry;
+  LedgerRecord entry{Record()};  // shown in place: no buffer of its own
   while (entries.nextInPlace(entry)) {
     if (entry.ledgerStatus() == 'D' || !entry.isPaymentEntry()) continue;
     if (!dates.keeps(entry.textView(ledger::kLedgerDate.offset, ledger::kLedgerDate.width)))
@@ -57,7 +57,7 @@ Differences clientDifferences(FileSet& files, const ClientRecord& client,
   Differences d;
   if (filter.costs) {
     ChainWalk costs = costChain(files, client);
-    CostRecord cost;
+    CostRecord cost{Record()};  // shown in place: no buffer of its own
     while (costs.nextInPlace(cost)) {
       if (cost.transferredFlag() == 'Y' || cost.billCode() == '1' || cost.billCode() == '2')
         continue;
@@ -73,7 +73,7 @@ Differences clientDifferences(FileSet& files, const ClientRecord& client,
     }
   }
   ChainWalk fees = feeChain(files, client);
-  FeeRecord fee;
+  FeeRecord fee{Record()};  // shown in place: no buffer of its own
   while (fees.nextInPlace(fee)) {
     if (fee.transferredFlag() == 'Y' || fee.billCode() == '1' || fee.billCode() == '2') continue;
     if (fee.feeKind() != '0' && fee.feeKind() != '5') continue;

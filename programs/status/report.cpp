@@ -175,9 +175,9 @@ class StatusReport {
     StatusFigures operator()(FileSet& files, const ClientRecord& client) {
       StatusFigures add;
       if (timekeeperOf(client) == 0) return add;
-      FeeRecord fee;
-      CostRecord cost;
-      LedgerRecord entry;
+      FeeRecord fee{Record()};       // shown in place: no buffer of its own
+      CostRecord cost{Record()};     // shown in place: no buffer of its own
+      LedgerRecord entry{Record()};  // shown in place: no buffer of its own
       ar.start(client, a.reportDate);
       ChainWalk ledger = ledgerChain(files, client);
       while (ledger.nextInPlace(entry)) ar.addLedgerEntry(entry);

@@ -285,7 +285,8 @@ class Sections {
     if (g == s_.group.number) return true;
     if (s_.group.number != -1 && !printLevel(Level::Subtotal)) return false;
     s_.group.number = g;
-    s_.group.name = client.clientName();
+    // Into the name's own buffer: a new string for every group would be allocated.
+    s_.group.name.assign(client.textView(client::kClientName.offset, client::kClientName.width));
     s_.group.counted = 0;
     return true;
   }
@@ -304,9 +305,14 @@ class Sections {
           record = reader_->next(client, values);
         else if (filed_ != nullptr)
           record = filed_->next(client, values);
-        if (record)
-          client.setOrigin(filedOrigin_ ? filedOrigin_ : files_.file(FileId::Client).origin(),
-                           *record);
+        if (record) {
+          const std::shared_ptr<const RecordOrigin>& origin =
+              filedOrigin_ ? filedOrigin_ : files_.file(FileId::Client).origin();
+          if (client.origin() == origin)
+            client.setNumber(*record);  // the same origin: no count to change
+          else
+            client.setOrigin(origin, *record);
+        }
       } else if (ahead_) {
         if (auto entry = ahead_->next(client, figures)) {
           record = entry->record;
