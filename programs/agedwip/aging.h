@@ -3,8 +3,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/dates.h"
 
@@ -20,23 +23,33 @@ int agingPeriod(long age);
 // calendar; two-digit years below 70 are 20xx. Negative for a later entry.
 long ageInDays(const DateParts& reportDate, std::string_view entryDate);
 
-// The period of entries by their stored date against one report date. Entries of a
-// chain come in date order and many share a date: the last date's period is kept.
+// The period of entries by their stored date against one report date. The entries of
+// a report fall on a few thousand dates: the periods of the dates met are kept in a
+// table by the date's bytes.
 class Ager {
  public:
   explicit Ager(const DateParts& reportDate) : report_(dayNumber(reportDate)) {}
   int period(std::string_view mmddyy) {
-    if (mmddyy != last_) {
-      last_.assign(mmddyy);
-      period_ = agingPeriod(report_ - storedDayNumber(mmddyy));
+    if (mmddyy.size() != 6) return agingPeriod(report_ - storedDayNumber(mmddyy));
+    std::uint64_t key = 0;
+    std::memcpy(&key, mmddyy.data(), 6);
+    key |= std::uint64_t{1} << 63;  // no slot holds it before it is met
+    Slot& slot = slots_[(key * 0x9E3779B97F4A7C15ULL) >> (64 - kSlotBits)];
+    if (slot.key != key) {
+      slot.key = key;
+      slot.period = agingPeriod(report_ - storedDayNumber(mmddyy));
     }
-    return period_;
+    return slot.period;
   }
 
  private:
+  static constexpr int kSlotBits = 12;
+  struct Slot {
+    std::uint64_t key = 0;
+    int period = 0;
+  };
   long report_;
-  std::string last_ = "\xff";  // no stored date
-  int period_ = 0;
+  std::vector<Slot> slots_ = std::vector<Slot>(std::size_t{1} << kSlotBits);
 };
 
 // A stored date against a cut-off key (C + YYMMDD): whether it is not after it, as

@@ -596,6 +596,24 @@ void ReportOutput::printAt(std::string_view text, int col) {
   place(0, text, col);
 }
 
+namespace {
+
+// Copies n bytes: the short texts of a report line (figures, codes, labels) in a few
+// fixed-size moves that overlap, not through a call.
+void copyText(char* to, const char* from, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
+}  // namespace
+
 void ReportOutput::place(std::size_t lead, std::string_view text, int col) {
   const int c = placeColumn(col);
   const bool file = toFile();
@@ -608,7 +626,7 @@ void ReportOutput::place(std::size_t lead, std::string_view text, int col) {
     // line_ is blank past lineLength_: only the text itself is copied.
     const std::size_t at = lineLength_ + static_cast<std::size_t>(c - column) + lead;
     if (at + text.size() <= line_.size()) {
-      if (!text.empty()) std::memcpy(line_.data() + at, text.data(), text.size());
+      copyText(line_.data() + at, text.data(), text.size());
       lineLength_ = at + text.size();
     } else {
       const std::size_t blanks = at - lineLength_;
