@@ -83,13 +83,12 @@ OrderFile::~OrderFile() {
 }
 
 void OrderFile::append(long clientRecord, int timekeeper) {
-  // One scratch record, so that filing a client allocates nothing.
-  entry_.setPointer(0, clientRecord);
+  // Straight into the run of records, so that filing a client allocates nothing.
+  const std::size_t at = static_cast<std::size_t>(written_ - flushed_) * kLength;
+  run_.setPointer(at, clientRecord);
   char digits[16];
   const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, timekeeper);
-  entry_.setText(8, 3, std::string_view(digits, ec == std::errc() ? end - digits : 0));
-  const std::size_t at = static_cast<std::size_t>(written_ - flushed_) * kLength;
-  std::memcpy(run_.data() + at, entry_.data(), kLength);
+  run_.setText(at + 8, 3, std::string_view(digits, ec == std::errc() ? end - digits : 0));
   ++written_;
   if (written_ - flushed_ == static_cast<long>(kPerWrite)) flush();
 }

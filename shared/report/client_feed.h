@@ -94,7 +94,6 @@ class OrderFile {
   long flushed_ = 0;
   Record run_{kLength * kPerWrite};
   Record buffer_{kLength};
-  Record entry_{kLength};
 };
 
 class ClientFeed {

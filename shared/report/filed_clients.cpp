@@ -63,10 +63,18 @@ std::size_t withoutTrailingBlanks(const std::uint8_t* bytes, std::size_t length)
 }
 
 std::uint8_t* putSigned(std::uint8_t* at, long long v) {
+  if (v == 0) {  // most figures
+    *at = 0;
+    return at + 1;
+  }
   const auto u = static_cast<std::uint64_t>(v);
   return putNumber(at, v < 0 ? ~(u << 1) : u << 1);
 }
 const std::uint8_t* getSigned(const std::uint8_t* at, long long& v) {
+  if (*at == 0) {
+    v = 0;
+    return at + 1;
+  }
   std::uint64_t u = 0;
   at = getNumber(at, u);
   v = static_cast<long long>((u & 1) != 0 ? ~(u >> 1) : u >> 1);
