@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 namespace korva::agedwip {
 namespace {
 
@@ -49,6 +53,27 @@ TEST(Aging, AgeOfAnEntryAgainstTheReportDate) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(ageInDays(splitDate(c.report), c.entry), c.age) << c.report << " " << c.entry;
+}
+
+// An Ager gives every entry date the period of its age, whatever dates it met before:
+// fourteen years of days, more dates than it keeps, forwards, backwards and mixed.
+TEST(Aging, AgerKeepsThePeriodOfEachDate) {
+  const DateParts report = splitDate("031524");
+  std::vector<std::string> dates;
+  for (long d = daysFromCivil(2012, 1, 1); d <= daysFromCivil(2026, 1, 1); ++d) {
+    const CivilDate c = civilFromDays(d);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d%02d%02d", c.month, c.day, c.year % 100);
+    dates.emplace_back(text);
+  }
+  Ager ager(report);
+  auto check = [&](const std::string& date) {
+    ASSERT_EQ(ager.period(date), agingPeriod(ageInDays(report, date))) << date;
+  };
+  for (const std::string& date : dates) check(date);
+  for (auto it = dates.rbegin(); it != dates.rend(); ++it) check(*it);
+  for (std::size_t i = 0; i < dates.size(); ++i) check(dates[i * 7919 % dates.size()]);
+  for (const char* damaged : {"12 524", "0315", "", "AB1524"}) check(damaged);
 }
 
 // The cut-off (key 1240320) admits a date when its key is not above it, across the

@@ -294,10 +294,16 @@ TEST(Selection, UnpostedPayments) {
     const char* date;
     bool unposted;
   };
-  const Case kCases[] = {{'1', 'P', 100, "123125", true},  {'2', 'U', 100, "060199", true},
-                         {'3', 'P', -5, "010125", true},   {'1', 'D', 100, "010125", false},
-                         {'1', 'P', 0, "010125", false},   {'1', 'P', 100, "010126", false},
-                         {'4', 'P', 100, "010125", false}, {'1', ' ', 100, "010125", false}};
+  const Case kCases[] = {{'1', 'P', 100, "123125", true},
+                         {'2', 'U', 100, "060199", true},
+                         {'3', 'P', -5, "010125", true},
+                         {'1', 'D', 100, "010125", false},
+                         {'1', 'P', 0, "010125", false},
+                         {'1', 'P', 100, "010126", false},
+                         {'4', 'P', 100, "010125", false},
+                         {'1', ' ', 100, "010125", false},
+                         // A damaged day: key "12512 1", below "1251231" by its blank.
+                         {'1', 'P', 100, "12 125", true}};
   for (const auto& c : kCases) {
     CostRecord r;
     r.setEntryKind(c.kind);

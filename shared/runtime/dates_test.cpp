@@ -67,6 +67,10 @@ TEST(Dates, DayNumbersCountRealDays) {
   // Damaged parts give a number, never a crash; month 13 runs on into the next year.
   EXPECT_EQ(dayNumber({"13", "01", "87"}), day("010188"));
   EXPECT_NO_THROW(dayNumber({"AB", "CD", "EF"}));
+  // A stored date gives the same day number straight from its text, short and damaged
+  // texts included.
+  for (const char* text : {"010170", "123169", "022800", "1301 87", "0102", "", "AB CD", " 5 5 5"})
+    EXPECT_EQ(storedDayNumber(text), dayNumber(splitDate(text))) << '"' << text << '"';
 }
 
 struct EntryCase {
