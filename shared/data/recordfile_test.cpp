@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "testing/firm.h"
 
@@ -223,6 +224,49 @@ TEST(RecordFileCache, EveryOrderReadsTheFileBytesWithinTheCacheLimit) {
       EXPECT_GT(f.cacheBytes(), 0u);
       EXPECT_EQ(f.read(records + 1).bytes(), std::vector<std::uint8_t>(length, 0));
     }
+}
+
+// The read size follows what reading costs: a walk that uses a record of every few
+// pages (the entries of some clients among many) comes to be read a block at a time;
+// look-ups of one record a block stay in small reads. Reads are counted through the
+// read-fault hook, bytes read through the process's own read count.
+TEST(RecordFileCache, ReadSizesFollowWhatTheWalkUses) {
+  constexpr std::size_t kLength = 234;
+  constexpr long kBlocks = 64;
+  const long records = static_cast<long>(kBlocks * RecordFile::kCacheBlockSize / kLength);
+  TempDir dir;
+  const std::string path = dir.path() + "/w.dta";
+  writePatternFile(path, kLength, records);
+  auto bytesRead = [] {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+      if (key == "rchar:") return value;
+    return -1LL;
+  };
+  {
+    RecordFile f(path, "w.dta", kLength, Access::ReadOnly);
+    f.limitCache(8);
+    long reads = 0;
+    f.setReadFaultForTesting([&](long) { return ++reads, 0; });
+    Record r;
+    for (long n = 1; n <= records; n += 12) f.readInPlace(n, r);  // a record every ~3 KiB
+    EXPECT_LT(reads, 4 * kBlocks) << "one read a used page would be about " << records / 12;
+  }
+  {
+    RecordFile f(path, "w.dta", kLength, Access::ReadOnly);
+    f.limitCache(8);
+    Record r;
+    const long perBlock = static_cast<long>(RecordFile::kCacheBlockSize / kLength);
+    const long long before = bytesRead();
+    for (long b = 0; b < kBlocks; ++b) f.readInPlace(b * 37 % kBlocks * perBlock + 1, r);
+    const long long read = bytesRead() - before;
+    if (before >= 0) {
+      EXPECT_LT(read, kBlocks * 4 * 1024)
+          << "whole blocks would be " << kBlocks * RecordFile::kCacheBlockSize;
+    }
+  }
 }
 
 // Our writes show in the next read even where the block was read before: inside it,
