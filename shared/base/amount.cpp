@@ -42,6 +42,11 @@ std::size_t writeFigure(long long units, int decimals, char* out) {
 }
 
 char* writeFigureBack(long long units, int decimals, char* end) {
+  if (units == 0 && decimals == 2) {  // most figures of some reports
+    end -= 4;
+    std::memcpy(end, "0.00", 4);
+    return end;
+  }
   decimals = std::clamp(decimals, 0, 18);
   const bool negative = units < 0;
   // Magnitude in unsigned arithmetic so that the most negative value has one too.

@@ -162,22 +162,8 @@ class Record {
 
   // Whole hundredths (amounts, hours, rates, client numbers) held in MBF numbers,
   // rounded to the nearest whole number when the stored value is not whole.
-  long long wholeSingle(std::size_t offset) const {
-    const std::uint8_t* b = at(offset, 4);
-    if (const MbfWhole w = mbfWhole(b, 4, 24); w.whole) {
-      const auto m = static_cast<long long>(w.magnitude);
-      return w.negative ? -m : m;
-    }
-    return wholeSingleDecoded(offset);
-  }
-  long long wholeDouble(std::size_t offset) const {
-    const std::uint8_t* b = at(offset, 8);
-    if (const MbfWhole w = mbfWhole(b, 8, 53); w.whole) {
-      const auto m = static_cast<long long>(w.magnitude);
-      return w.negative ? -m : m;
-    }
-    return wholeDoubleDecoded(offset);
-  }
+  long long wholeSingle(std::size_t offset) const { return whole(offset, kMbfSingleSize, 24); }
+  long long wholeDouble(std::size_t offset) const { return whole(offset, kMbfDoubleSize, 53); }
   void setWholeSingle(std::size_t offset, long long value);
   void setWholeDouble(std::size_t offset, long long value);
 
@@ -265,6 +251,15 @@ class Record {
   [[noreturn]] void outside(std::size_t offset, std::size_t width) const;
   long checkedPointer(double value, std::size_t offset) const;
   long pointerDecoded(std::size_t offset) const;
+  // A whole number of `size` bytes (4 or 8) of at most `bits` binary digits read
+  // straight from its bytes; any other stored value decoded and rounded.
+  long long whole(std::size_t offset, std::size_t size, int bits) const {
+    if (const MbfWhole w = mbfWhole(at(offset, size), size, bits); w.whole) {
+      const auto m = static_cast<long long>(w.magnitude);
+      return w.negative ? -m : m;
+    }
+    return size == kMbfSingleSize ? wholeSingleDecoded(offset) : wholeDoubleDecoded(offset);
+  }
   long long wholeSingleDecoded(std::size_t offset) const;
   long long wholeDoubleDecoded(std::size_t offset) const;
 

@@ -614,8 +614,20 @@ void copyText(char* to, const char* from, std::size_t n) {
 
 }  // namespace
 
+bool ReportOutput::placeInLine(std::size_t lead, std::string_view text, int c) {
+  if (!toFile() || displayed() || column > c) return false;
+  // line_ is blank past lineLength_: only the text itself is copied.
+  const std::size_t at = lineLength_ + static_cast<std::size_t>(c - column) + lead;
+  if (at + text.size() > line_.size()) return false;
+  copyText(line_.data() + at, text.data(), text.size());
+  lineLength_ = at + text.size();
+  column = c + static_cast<int>(lead + text.size());
+  return true;
+}
+
 void ReportOutput::place(std::size_t lead, std::string_view text, int col) {
   const int c = placeColumn(col);
+  if (placeInLine(lead, text, c)) return;
   const bool file = toFile();
   if (file) {
     if (column > c) {
@@ -851,7 +863,8 @@ void ReportOutput::printUnits(long long value, AmountFormat format, int col) {
     printAt(text, col - (needed - width));
     return;
   }
-  place(static_cast<std::size_t>(width - needed), text, col);
+  const auto lead = static_cast<std::size_t>(width - needed);
+  if (!placeInLine(lead, text, placeColumn(col))) place(lead, text, col);
 }
 
 void ReportOutput::printUnits(long long units, AmountFormat format, int col, std::size_t figure) {

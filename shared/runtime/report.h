@@ -191,6 +191,9 @@ class ReportOutput {
   int placeColumn(int col) const;
   // printAt of `lead` blanks and then `text`.
   void place(std::size_t lead, std::string_view text, int col);
+  // place at column `c` (placeColumn already applied) in the common case: a report
+  // file's line with room for it, nothing shown on the screen. False otherwise.
+  bool placeInLine(std::size_t lead, std::string_view text, int c);
   void placeOnScreen(std::size_t lead, std::string_view text, int c, bool toFile);
   void flushLine();
   // The one-letter answer `c` (compared without building a string: every item printed
