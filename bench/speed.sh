@@ -60,7 +60,8 @@ for line in open(os.path.join(work, "report_peer")):
         rows.append(("%s against SQLite, %s clients" % (m.group(2), m.group(1)),
                      float(m.group(3)), float(m.group(4)), 1.0))
 for line in open(os.path.join(work, "busy")):
-    m = re.match(r"(.+?)\s{2,}\S+/\S+\s+\S+/\S+\s+\S+/\S+\s+(\S+)/(\S+)x", line)
+    pair = r"[\d.]+/\s*[\d.]+x?\s+"
+    m = re.match(r"(.+?)\s{2,}" + pair * 3 + r"([\d.]+)/\s*([\d.]+)x", line)
     if m:
         rows.append(("twelve at once, " + m.group(1).strip(), float(m.group(2)),
                      float(m.group(3)), 1.0))
