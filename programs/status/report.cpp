@@ -140,6 +140,7 @@ class StatusReport {
       // This thread adds up only the clients the workers have not reached.
       for (FileId id : kFigureFiles) files_.file(id).limitCache(Ahead::kWorkerCacheBlocks);
     }
+    bool ownCache = !ahead;
     ClientRecord client;
     for (;;) {
       frame_.pollEscape();
@@ -150,6 +151,11 @@ class StatusReport {
         const auto entry = ahead->next(client, add);
         if (!entry) return !ahead->escaped();
         added = entry->added;
+        // Every worker left, kept waiting for a processor: this thread's whole cache again.
+        if (!added && !ownCache && ahead->workersGone()) {
+          for (FileId id : kFigureFiles) files_.file(id).limitCache(RecordFile::kCacheBlocks);
+          ownCache = true;
+        }
       } else if (!clients.next(client)) {
         return true;
       }

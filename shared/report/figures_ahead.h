@@ -188,6 +188,7 @@ class FiguresAhead {
     for (int i = 0; i < workers; ++i) {
       try {
         threads_.emplace_back([this] { work(); });
+        ++workers_;
       } catch (const std::system_error&) {
         break;
       }
@@ -259,6 +260,8 @@ class FiguresAhead {
   bool escaped() const { return escapedSeen_; }
   // Workers that left because they were kept waiting for a processor.
   int workersLeft() const { return left_.load(std::memory_order_relaxed); }
+  // Every worker left so: the report's thread adds up everything from here on.
+  bool workersGone() const { return workers_ > 0 && workersLeft() == workers_; }
 
  private:
   // A slot's state. kPending: walked, figures to add up; kClaimed: a thread claimed it
@@ -549,6 +552,7 @@ class FiguresAhead {
   const std::function<bool()> escaped_;
   std::unique_ptr<Slot[]> slots_;
   bool walking_ = true;  // the walker fills the window; false once the report's thread does
+  int workers_ = 0;      // worker threads started
 
   // The report's thread only.
   long filled_ = 0;  // clients walked into the window

@@ -193,6 +193,7 @@ TEST(FiguresAhead, WorkersKeptWaitingForAProcessorLeaveAndNothingIsLost) {
   Firm firm(3000);
   std::vector<Taken> taken;
   int left = -1;
+  bool gone = false;
   std::thread([&] {
     // This thread, the walker, the workers and a spinning thread share one processor.
     cpu_set_t set;
@@ -229,11 +230,13 @@ TEST(FiguresAhead, WorkersKeptWaitingForAProcessorLeaveAndNothingIsLost) {
         }
       }
       left = ahead.workersLeft();
+      gone = ahead.workersGone();
     }
     spinning = false;
     spinner.join();
   }).join();
   EXPECT_EQ(left, 2);
+  EXPECT_TRUE(gone);
   ASSERT_EQ(taken.size(), 3000u);
   int own = 0;
   for (std::size_t i = 0; i < taken.size(); ++i) {

@@ -274,8 +274,17 @@ class Sections {
             AheadTuning{.leaveWhenCrowded = aheadWorkersSized()});
         // The workers read these files now; this thread only for what they could not.
         for (FileId id : R::kFigureFiles) files_.file(id).limitCache(Ahead::kWorkerCacheBlocks);
+        ownCache_ = false;
       }
     }
+  }
+
+  // The workers all left (kept waiting for a processor): this thread reads the figure
+  // files with a whole cache again.
+  void takeOwnCache() {
+    if constexpr (FiguresAheadReport<R>)
+      for (FileId id : R::kFigureFiles) files_.file(id).limitCache(RecordFile::kCacheBlocks);
+    ownCache_ = true;
   }
 
   // Opens the client's group when it starts a new one, with the subtotal of the group
@@ -317,6 +326,7 @@ class Sections {
         if (auto entry = ahead_->next(client, figures)) {
           record = entry->record;
           added = entry->added;
+          if (!added && !ownCache_ && ahead_->workersGone()) takeOwnCache();
         } else if (ahead_->escaped()) {
           return Next::Escape;
         }
@@ -575,6 +585,7 @@ class Sections {
   std::shared_ptr<const RecordOrigin> filedOrigin_;  // and the client file it names
   ClientFeed* feed_ = nullptr;
   std::optional<FiguresAhead<typename FigureMakerOf<R>::type, Figures>> ahead_;
+  bool ownCache_ = true;  // this thread's figure files keep their whole cache
   SectionState s_;
   int printedAhead_ = 0;
   Figures subtotal_{};
