@@ -702,14 +702,9 @@ class Checker {
     // kept waiting for a processor takes no further part: the others do them.
     const bool sized = threads_ == 0;
     auto work = [&](bool mayLeave) {
-      std::optional<ThreadTimes> since = mayLeave ? threadTimes() : std::nullopt;
+      CrowdWatch watch(mayLeave);
       for (;;) {
-        if (since) {
-          const std::optional<ThreadTimes> now = threadTimes();
-          if (now && crowded(*since, *now)) break;
-          if (now && now->running + now->waiting - since->running - since->waiting >= kCrowdWindow)
-            since = now;
-        }
+        if (watch.crowded()) break;
         std::size_t i;
         {
           const std::lock_guard<std::mutex> lock(mutex);

@@ -477,16 +477,11 @@ class FiguresAhead {
     auto origin = std::make_shared<const RecordOrigin>(
         RecordOrigin{std::string(fileInfo(FileId::Client).name), files->integrity()});
     ClientRecord client;
-    std::optional<ThreadTimes> since = tuning_.leaveWhenCrowded ? threadTimes() : std::nullopt;
+    CrowdWatch watch(tuning_.leaveWhenCrowded);
     for (;;) {
-      if (since) {
-        const std::optional<ThreadTimes> now = threadTimes();
-        if (now && crowded(*since, *now)) {
-          left_.fetch_add(1, std::memory_order_relaxed);
-          return;
-        }
-        if (now && now->running + now->waiting - since->running - since->waiting >= kCrowdWindow)
-          since = now;
+      if (watch.crowded()) {
+        left_.fetch_add(1, std::memory_order_relaxed);
+        return;
       }
       long from = 0, to = 0;
       pause(Handover::WorkWait);

@@ -55,4 +55,20 @@ bool crowded(const ThreadTimes& before, const ThreadTimes& now) {
   return waited * 3 >= ran + waited;
 }
 
+CrowdWatch::CrowdWatch(bool on)
+    : since_(on ? threadTimes() : std::nullopt),
+      nextLook_(std::chrono::steady_clock::now() + std::chrono::nanoseconds(kCrowdWindow)) {}
+
+bool CrowdWatch::crowded() {
+  if (!since_) return false;
+  const auto wall = std::chrono::steady_clock::now();
+  if (wall < nextLook_) return false;
+  nextLook_ = wall + std::chrono::nanoseconds(kCrowdWindow);
+  const std::optional<ThreadTimes> now = threadTimes();
+  if (!now) return false;
+  if (korva::crowded(*since_, *now)) return true;
+  if (now->running + now->waiting - since_->running - since_->waiting >= kCrowdWindow) since_ = now;
+  return false;
+}
+
 }  // namespace korva

@@ -2,6 +2,7 @@
 // what the other running tasks of the machine take of them.
 #pragma once
 
+#include <chrono>
 #include <optional>
 
 namespace korva {
@@ -34,5 +35,19 @@ std::optional<ThreadTimes> threadTimes();
 // other work. Nothing is judged (false) until `before` lies kCrowdWindow behind.
 inline constexpr long long kCrowdWindow = 20'000'000;
 bool crowded(const ThreadTimes& before, const ThreadTimes& now);
+
+// The calling thread's watch on its own times: crowded() tells whether, over the last
+// kCrowdWindow or more of its time, it waited for a processor a third or more of it.
+// It looks at the times at most once per kCrowdWindow of wall time, so a loop may ask
+// at every turn. A watch made with `on` false never finds the thread crowded.
+class CrowdWatch {
+ public:
+  explicit CrowdWatch(bool on);
+  bool crowded();
+
+ private:
+  std::optional<ThreadTimes> since_;
+  std::chrono::steady_clock::time_point nextLook_;
+};
 
 }  // namespace korva
