@@ -22,10 +22,8 @@ trap 'rm -rf "$work"' EXIT
 
 # The key scripts of bench/reports.sh: write-up/write-down in one pass, cash receipts in
 # timekeeper sections.
-head="S<Enter><Enter>N<Enter>""<Enter><Enter>""<Enter>""<Enter><Enter><Enter>""<Enter>"
-tail="<Enter><Enter><Enter><Enter>"
-printf '%s\n' "${head}<Enter><Enter><Enter>N<Enter>${tail}<Enter>Y<Enter><Enter>N<Enter>" >"$work/wud1.keys"
-printf '%s\n' "${head}<Enter><Enter><Enter><Enter><Enter>${tail}Y<Enter><Enter>N<Enter>" >"$work/cash.keys"
+. "$here/report_keys.sh"
+receipts_keys "$work"
 
 dir="$work/firm"
 "$bin/vxmkdata" --dir "$dir" --clients "${sizes[0]}" --force >/dev/null

@@ -24,10 +24,8 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/korva-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 # The one-pass answers of bench/reports.sh, saved to REPORT01.CSV.
-head="S<Enter>REPORT01.CSV<Enter>N<Enter>""<Enter><Enter>""<Enter>""<Enter><Enter><Enter>""<Enter>"
-tail="<Enter><Enter><Enter><Enter>"
-printf '%s\n' "${head}<Enter><Enter><Enter><Enter>N<Enter>${tail}Y<Enter><Enter>N<Enter>" >"$work/cash.keys"
-printf '%s\n' "${head}<Enter><Enter><Enter>N<Enter>${tail}<Enter>Y<Enter><Enter>N<Enter>" >"$work/wud.keys"
+. "$here/report_keys.sh"
+receipts_keys "$work" REPORT01.CSV
 
 printf '%-8s %-20s %17s %17s %17s %13s %13s\n' clients report "SQLite best/med" \
   "KORVA best/med" "1 thread" "KORVA/SQLite" "1 thread/SQLite"
@@ -39,7 +37,7 @@ for n in "${sizes[@]}"; do
   for r in cash wud; do
     function=1
     [ "$r" = cash ] || function=2
-    cmd=("$bin/vxrecwud" --context "$dir/korva.ini" --function "$function" --keys "$work/$r.keys")
+    cmd=("$bin/vxrecwud" --context "$dir/korva.ini" --function "$function" --keys "$work/${r}1.keys")
     "${cmd[@]}" >/dev/null
     ours=$(tail -n 1 "$dir/REPORT01.CSV" | tr -d "\r" | cut -d, -f4-)
     theirs=$("$benchbin/korva_report_peer" "$r" "$work/firm.db")

@@ -28,25 +28,13 @@ bench_tools vxmkdata vxrecwud korva_floor korva_chainwalk
 work="$(mktemp -d "${TMPDIR:-/tmp}/korva-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-# Answers: saved to REPORT01.TXT without form feeds, every default (all timekeepers,
-# all clients, numeric order), OK, then the key wait and "N" for another. The
-# "sections" runs keep the default timekeeper order (one section per timekeeper);
-# the "one pass" runs answer "N" to it.
-# destination S, default name, no form feeds, display, headings, report date, the
-# three totals questions, no beginning (or cut-off) date:
-head="S<Enter><Enter>N<Enter>""<Enter><Enter>""<Enter>""<Enter><Enter><Enter>""<Enter>"
-# numeric order, client range, frequency:
-tail="<Enter><Enter><Enter><Enter>"
-# cash: no ending date, role, timekeeper range, timekeeper order; wud: role, range,
-# order, and all entries billed or not after the client questions.
-printf '%s\n' "${head}<Enter><Enter><Enter><Enter><Enter>${tail}Y<Enter><Enter>N<Enter>" >"$work/cash.keys"
-printf '%s\n' "${head}<Enter><Enter><Enter><Enter>N<Enter>${tail}Y<Enter><Enter>N<Enter>" >"$work/cash1.keys"
-printf '%s\n' "${head}<Enter><Enter><Enter><Enter>${tail}<Enter>Y<Enter><Enter>N<Enter>" >"$work/wud.keys"
-# One pass over a date range: payments from 01/01/24 through 06/30/26 only.
+. "$here/report_keys.sh"
+receipts_keys "$work"
+# One pass over a date range: payments from 01/01/24 through 06/30/26 only (then, as
+# in cash1.keys: role, timekeeper range, order, numeric order, client range, frequency).
 dated="S<Enter><Enter>N<Enter>""<Enter><Enter>""<Enter>""<Enter><Enter><Enter>""Y<Enter>010124<Enter>"
-printf '%s\n' "${dated}Y<Enter>063026<Enter><Enter><Enter><Enter>N<Enter>${tail}Y<Enter><Enter>N<Enter>" \
+printf '%s\n' "${dated}Y<Enter>063026<Enter><Enter><Enter><Enter>N<Enter><Enter><Enter><Enter><Enter>Y<Enter><Enter>N<Enter>" \
   >"$work/cashD.keys"
-printf '%s\n' "${head}<Enter><Enter><Enter>N<Enter>${tail}<Enter>Y<Enter><Enter>N<Enter>" >"$work/wud1.keys"
 # The aged WIP report: today as report and cut-off date, fees and costs, primary,
 # every timekeeper, then the timekeeper order, every client, category and frequency,
 # progress-billed and normal clients.
