@@ -166,9 +166,7 @@ int main(int argc, char** argv) {
   const std::string step = argc > 1 ? argv[1] : "";
   try {
     if (step == "load" && argc == 4) {
-      std::string dir = argv[2];
-      if (dir.back() != '/') dir += '/';
-      load(dir, argv[3]);
+      load(peer::folder(argv[2]), argv[3]);
     } else if ((step == "cash" || step == "wud") && argc == 3) {
       peer::open(argv[2]);
       step == "cash" ? cash() : wud();

@@ -63,4 +63,11 @@ inline void open(const char* path) {
   exec("PRAGMA synchronous=FULL");
 }
 
+// A data folder argument as the file set opens it: ending in "/".
+inline std::string folder(const char* arg) {
+  std::string dir = arg;
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir;
+}
+
 }  // namespace peer

@@ -242,17 +242,13 @@ int main(int argc, char** argv) {
   const std::string step = argc > 1 ? argv[1] : "";
   try {
     if (step == "load" && argc == 4) {
-      std::string dir = argv[2];
-      if (dir.back() != '/') dir += '/';
-      load(dir, argv[3]);
+      load(peer::folder(argv[2]), argv[3]);
     } else if ((step == "transfer" || step == "options") && argc == 3) {
       open(argv[2]);
       step == "transfer" ? transfer() : options();
     } else if (step == "check" && argc == 4) {
       open(argv[2]);
-      std::string dir = argv[3];
-      if (dir.back() != '/') dir += '/';
-      const int rc = compare(dir);
+      const int rc = compare(peer::folder(argv[3]));
       sqlite3_close(db);
       return rc;
     } else {
